@@ -1,0 +1,42 @@
+#pragma once
+
+#include "host/core/Api.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace host {
+
+// A point in time. Calendar questions ("which day is it") are answered in local time.
+using TDateTime = std::chrono::sys_time<std::chrono::microseconds>;
+
+// The host's one clock. Everything that asks for the current time asks here, so that tests can move it (to
+// just before midnight, say) instead of waiting.
+HOST_API TDateTime Now();
+
+// Today's local calendar date, at local midnight.
+HOST_API TDateTime Today();
+
+// The local calendar date of a point in time, at local midnight.
+HOST_API TDateTime DateOf(TDateTime moment);
+
+// The smallest date value: earlier than any date the host stores.
+HOST_API TDateTime MinDateTime();
+
+// Fixes the clock at a point in time (std::nullopt returns to the system clock). Process-wide.
+HOST_API void SetClockOverride(std::optional<TDateTime> moment);
+
+// Sets the clock override for one scope.
+class HOST_API TScopedClockOverride {
+public:
+    explicit TScopedClockOverride(TDateTime moment);
+    ~TScopedClockOverride();
+    TScopedClockOverride(const TScopedClockOverride&) = delete;
+    TScopedClockOverride& operator=(const TScopedClockOverride&) = delete;
+};
+
+// ISO 8601 text of a point in local time with offset, e.g. "2026-12-12T16:05:00.000+01:00".
+HOST_API std::string FormatLocalDateTime(TDateTime moment);
+
+} // namespace host

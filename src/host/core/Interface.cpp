@@ -1,0 +1,7 @@
+#include "host/core/Interface.hpp"
+
+namespace host {
+
+IInterface::~IInterface() = default;
+
+} // namespace host

@@ -1,0 +1,103 @@
+#include "host/core/Stream.hpp"
+
+#include "host/core/Exception.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace host {
+
+TStream::~TStream() = default;
+
+void TStream::ReadBuffer(void* buffer, std::size_t count) {
+    auto* target = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t got = Read(target + done, count - done);
+        if (got == 0) {
+            throw Exception("Stream read error: " + std::to_string(count) + " bytes expected, " +
+                            std::to_string(done) + " available");
+        }
+        done += got;
+    }
+}
+
+std::int64_t TStream::CopyFrom(TStream& source, std::size_t bufferSize) {
+    TBytes buffer(std::max<std::size_t>(bufferSize, 1));
+    std::int64_t copied = 0;
+    for (;;) {
+        const std::size_t got = source.Read(buffer.data(), buffer.size());
+        if (got == 0) {
+            return copied;
+        }
+        Write(buffer.data(), got);
+        copied += static_cast<std::int64_t>(got);
+    }
+}
+
+TMemoryStream::~TMemoryStream() = default;
+
+std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
+    if (FPosition >= FBytes.size()) {
+        return 0;
+    }
+    const std::size_t available = std::min(count, FBytes.size() - FPosition);
+    std::memcpy(buffer, FBytes.data() + FPosition, available);
+    FPosition += available;
+    return available;
+}
+
+void TMemoryStream::Write(const void* buffer, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    if (FPosition + count > FBytes.size()) {
+        FBytes.resize(FPosition + count);
+    }
+    std::memcpy(FBytes.data() + FPosition, buffer, count);
+    FPosition += count;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+    std::int64_t base = 0;
+    switch (origin) {
+    case TSeekOrigin::Beginning:
+        base = 0;
+        break;
+    case TSeekOrigin::Current:
+        base = static_cast<std::int64_t>(FPosition);
+        break;
+    case TSeekOrigin::End:
+        base = Size();
+        break;
+    }
+    if ((offset < 0 && base < -offset) || (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset)) {
+        throw Exception("Stream seek out of range");
+    }
+    FPosition = static_cast<std::size_t>(base + offset);
+    return static_cast<std::int64_t>(FPosition);
+}
+
+void TMemoryStream::Clear() {
+    FBytes.clear();
+    FPosition = 0;
+}
+
+TBytes StreamToRawByteString(TStream& stream) {
+    stream.SetPosition(0);
+    TMemoryStream copy;
+    copy.CopyFrom(stream, 64 * 1024);
+    return copy.Bytes();
+}
+
+void BinaryToStream(const TBytes& bytes, TStream& stream) { stream.WriteBytes(bytes); }
+
+void BinaryDataToStream(const TBytes& bytes, TMemoryStream& stream) {
+    stream.Clear();
+    stream.WriteBytes(bytes);
+    stream.SetPosition(0);
+}
+
+} // namespace host

@@ -1,0 +1,61 @@
+#include "host/db/Database.hpp"
+
+#include "host/core/Exception.hpp"
+#include "host/db/HostSchema.hpp"
+#include "host/db/SqliteDatabase.hpp"
+
+namespace host::db {
+
+TDatabase::~TDatabase() = default;
+
+bool IsNull(const TDbValue& value) { return std::holds_alternative<std::monostate>(value); }
+
+std::int64_t AsInt64(const TDbValue& value) {
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+        return *number;
+    }
+    if (const auto* number = std::get_if<double>(&value)) {
+        return static_cast<std::int64_t>(*number);
+    }
+    if (IsNull(value)) {
+        return 0;
+    }
+    throw Exception("Host database: an integer was expected");
+}
+
+std::string AsText(const TDbValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return *text;
+    }
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+        return std::to_string(*number);
+    }
+    if (IsNull(value)) {
+        return {};
+    }
+    throw Exception("Host database: a text was expected");
+}
+
+TBytes AsBytes(const TDbValue& value) {
+    if (const auto* bytes = std::get_if<TBytes>(&value)) {
+        return *bytes;
+    }
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        return BytesOf(*text);
+    }
+    if (IsNull(value)) {
+        return {};
+    }
+    throw Exception("Host database: bytes were expected");
+}
+
+std::shared_ptr<TDatabase> OpenHostDatabase(const std::string& location) {
+    if (location.empty()) {
+        throw Exception("No host database given");
+    }
+    auto database = std::make_shared<TSqliteDatabase>(location);
+    UpgradeHostSchema(*database);
+    return database;
+}
+
+} // namespace host::db

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "host/core/Api.hpp"
+#include "host/core/Bytes.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace host::db {
+
+// A value as it crosses the database boundary: null, integer, floating point, text or bytes.
+using TDbValue = std::variant<std::monostate, std::int64_t, double, std::string, TBytes>;
+using TDbRow = std::vector<TDbValue>;
+using TDbRows = std::vector<TDbRow>;
+
+HOST_API bool IsNull(const TDbValue& value);
+HOST_API std::int64_t AsInt64(const TDbValue& value);
+HOST_API std::string AsText(const TDbValue& value);
+HOST_API TBytes AsBytes(const TDbValue& value);
+
+// One connection to the host database. Statements use "?" for parameters; every value is bound, never spliced
+// into the statement text. A connection may be shared between threads: statements run one at a time.
+class HOST_API TDatabase {
+public:
+    virtual ~TDatabase();
+
+    virtual void Execute(std::string_view sql, const std::vector<TDbValue>& parameters = {}) = 0;
+    virtual TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {}) = 0;
+    // Runs `work` inside one transaction: committed when it returns, rolled back when it raises.
+    virtual void InTransaction(const std::function<void()>& work) = 0;
+    // Where the database lives, for messages (never holds a password).
+    virtual std::string Location() const = 0;
+};
+
+// Opens the host database at `location` (a file path) and brings its tables up to the current layout.
+HOST_API std::shared_ptr<TDatabase> OpenHostDatabase(const std::string& location);
+
+} // namespace host::db

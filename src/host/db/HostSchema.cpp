@@ -1,0 +1,83 @@
+#include "host/db/HostSchema.hpp"
+
+#include "host/core/Exception.hpp"
+
+#include <array>
+#include <string>
+
+namespace host::db {
+
+namespace {
+
+// One entry per layout version; entry N brings a database from version N to N + 1.
+const std::array<const char*, CurrentSchemaVersion> Upgrades{
+    R"sql(
+CREATE TABLE host_settings (
+    section TEXT NOT NULL,
+    name    TEXT NOT NULL,
+    kind    TEXT NOT NULL,
+    value   TEXT NOT NULL,
+    PRIMARY KEY (section, name)
+);
+CREATE TABLE host_datastore (
+    guid      TEXT NOT NULL,
+    variant   TEXT NOT NULL,
+    content   BLOB NOT NULL,
+    stored_at TEXT NOT NULL,
+    PRIMARY KEY (guid, variant)
+);
+CREATE TABLE host_event_log (
+    id        INTEGER PRIMARY KEY AUTOINCREMENT,
+    logged_at TEXT NOT NULL,
+    kind      INTEGER NOT NULL,
+    text      TEXT NOT NULL,
+    flag      INTEGER NOT NULL,
+    flag2     INTEGER NOT NULL,
+    thread_id INTEGER NOT NULL
+);
+)sql",
+};
+
+void ExecuteScript(TDatabase& database, const std::string& script) {
+    std::size_t start = 0;
+    while (start < script.size()) {
+        const std::size_t end = script.find(';', start);
+        const std::string statement = script.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (statement.find_first_not_of(" \t\r\n") != std::string::npos) {
+            database.Execute(statement);
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+int StoredSchemaVersion(TDatabase& database) {
+    database.Execute("CREATE TABLE IF NOT EXISTS host_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    const auto rows = database.Query("SELECT value FROM host_meta WHERE name = ?", {std::string("schema_version")});
+    return rows.empty() ? 0 : std::stoi(AsText(rows.front().at(0)));
+}
+
+void UpgradeHostSchema(TDatabase& database) {
+    database.InTransaction([&] {
+        const int stored = StoredSchemaVersion(database);
+        if (stored > CurrentSchemaVersion) {
+            throw Exception("The host database " + database.Location() + " has layout version " +
+                            std::to_string(stored) + ", newer than this program's " +
+                            std::to_string(CurrentSchemaVersion) + "; use a newer program");
+        }
+        for (int version = stored; version < CurrentSchemaVersion; ++version) {
+            ExecuteScript(database, Upgrades[static_cast<std::size_t>(version)]);
+        }
+        if (stored != CurrentSchemaVersion) {
+            database.Execute("DELETE FROM host_meta WHERE name = ?", {std::string("schema_version")});
+            database.Execute("INSERT INTO host_meta (name, value) VALUES (?, ?)",
+                             {std::string("schema_version"), std::to_string(CurrentSchemaVersion)});
+        }
+    });
+}
+
+} // namespace host::db

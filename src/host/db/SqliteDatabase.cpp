@@ -1,0 +1,143 @@
+#include "host/db/SqliteDatabase.hpp"
+
+#include "host/core/Exception.hpp"
+
+namespace host::db {
+
+namespace {
+
+constexpr int BusyTimeoutMs = 10000;
+
+struct TStatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using TStatement = std::unique_ptr<sqlite3_stmt, TStatementFinalizer>;
+
+TDbValue ColumnValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+        return TBytes(data, data + sqlite3_column_bytes(statement, column));
+    }
+    default:
+        return std::monostate();
+    }
+}
+
+int Bind(sqlite3_stmt* statement, int index, const TDbValue& value) {
+    struct TBinder {
+        sqlite3_stmt* Statement;
+        int Index;
+        int operator()(std::monostate) const { return sqlite3_bind_null(Statement, Index); }
+        int operator()(std::int64_t number) const { return sqlite3_bind_int64(Statement, Index, number); }
+        int operator()(double number) const { return sqlite3_bind_double(Statement, Index, number); }
+        int operator()(const std::string& text) const {
+            return sqlite3_bind_text64(Statement, Index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        int operator()(const TBytes& bytes) const {
+            // A zero-length blob must still be a blob, not null.
+            static const std::uint8_t Empty = 0;
+            return sqlite3_bind_blob64(Statement, Index, bytes.empty() ? &Empty : bytes.data(), bytes.size(),
+                                       SQLITE_TRANSIENT);
+        }
+    };
+    return std::visit(TBinder{statement, index}, value);
+}
+
+} // namespace
+
+TSqliteDatabase::TSqliteDatabase(const std::string& path) : FPath(path) {
+    sqlite3* connection = nullptr;
+    const int result = sqlite3_open_v2(path.c_str(), &connection,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    FConnection.reset(connection);
+    if (result != SQLITE_OK) {
+        Fail("open");
+    }
+    sqlite3_busy_timeout(connection, BusyTimeoutMs);
+    sqlite3_extended_result_codes(connection, 1);
+    Execute("PRAGMA journal_mode=WAL");
+    Execute("PRAGMA foreign_keys=ON");
+}
+
+TSqliteDatabase::~TSqliteDatabase() = default;
+
+void TSqliteDatabase::Fail(const std::string& what) const {
+    const char* reason = FConnection ? sqlite3_errmsg(FConnection.get()) : "out of memory";
+    throw Exception("Host database " + FPath + ": " + what + " failed: " + reason);
+}
+
+TDbRows TSqliteDatabase::Run(std::string_view sql, const std::vector<TDbValue>& parameters) {
+    std::lock_guard guard(FLock);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(FConnection.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
+        SQLITE_OK) {
+        Fail("preparing a statement");
+    }
+    TStatement statement(raw);
+    if (static_cast<std::size_t>(sqlite3_bind_parameter_count(raw)) != parameters.size()) {
+        throw Exception("Host database " + FPath + ": statement expects " +
+                        std::to_string(sqlite3_bind_parameter_count(raw)) + " values, " +
+                        std::to_string(parameters.size()) + " given");
+    }
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (Bind(raw, static_cast<int>(i + 1), parameters[i]) != SQLITE_OK) {
+            Fail("binding a value");
+        }
+    }
+    TDbRows rows;
+    for (;;) {
+        const int step = sqlite3_step(raw);
+        if (step == SQLITE_DONE) {
+            return rows;
+        }
+        if (step != SQLITE_ROW) {
+            Fail("a statement");
+        }
+        TDbRow row;
+        const int columns = sqlite3_column_count(raw);
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int column = 0; column < columns; ++column) {
+            row.push_back(ColumnValue(raw, column));
+        }
+        rows.push_back(std::move(row));
+    }
+}
+
+void TSqliteDatabase::Execute(std::string_view sql, const std::vector<TDbValue>& parameters) {
+    Run(sql, parameters);
+}
+
+TDbRows TSqliteDatabase::Query(std::string_view sql, const std::vector<TDbValue>& parameters) {
+    return Run(sql, parameters);
+}
+
+void TSqliteDatabase::InTransaction(const std::function<void()>& work) {
+    std::lock_guard guard(FLock);
+    if (FTransactionDepth > 0) {
+        work();
+        return;
+    }
+    // IMMEDIATE takes the write lock up front, so two processes upgrading at once queue instead of deadlocking.
+    Execute("BEGIN IMMEDIATE");
+    ++FTransactionDepth;
+    try {
+        work();
+    } catch (...) {
+        --FTransactionDepth;
+        sqlite3_exec(FConnection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    --FTransactionDepth;
+    Execute("COMMIT");
+}
+
+} // namespace host::db

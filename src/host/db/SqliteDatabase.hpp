@@ -1,0 +1,35 @@
+#pragma once
+
+#include "host/db/Database.hpp"
+
+#include <mutex>
+#include <sqlite3.h>
+
+namespace host::db {
+
+// The embedded back end: one SQLite file, shared safely with other processes (write-ahead log, busy time-out).
+class HOST_API TSqliteDatabase : public TDatabase {
+public:
+    explicit TSqliteDatabase(const std::string& path);
+    ~TSqliteDatabase() override;
+
+    void Execute(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
+    TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
+    void InTransaction(const std::function<void()>& work) override;
+    std::string Location() const override { return FPath; }
+
+private:
+    struct TCloser {
+        void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
+    };
+
+    TDbRows Run(std::string_view sql, const std::vector<TDbValue>& parameters);
+    [[noreturn]] void Fail(const std::string& what) const;
+
+    std::string FPath;
+    std::unique_ptr<sqlite3, TCloser> FConnection;
+    std::recursive_mutex FLock;
+    int FTransactionDepth = 0;
+};
+
+} // namespace host::db

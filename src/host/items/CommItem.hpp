@@ -1,0 +1,193 @@
+#pragma once
+
+#include "host/core/Api.hpp"
+#include "host/core/Bytes.hpp"
+#include "host/core/Clock.hpp"
+#include "host/core/Interface.hpp"
+#include "host/core/NamedVariantList.hpp"
+#include "host/core/Stream.hpp"
+#include "host/core/StringData.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Send and delivery states of items and attachments.
+enum : int { cisNone = 0, cisInProgress = 1, cisDone = 2, cisFailed = 3 };
+
+// Body formats of an item.
+enum : int { cbfPlainText = 0, cbfHTML = 5 };
+
+// One communication item as a provider sees it: what to send, where to, and what became of it. Identifiers and
+// addresses cross this interface in string-data form. Indexes run from 0; an index out of range raises
+// host::Exception.
+class HOST_API INxCommItemData {
+public:
+    virtual ~INxCommItemData();
+
+    virtual void SetSendState(int state) = 0;
+    virtual TStringData GetExternalIdentifier() const = 0;
+    virtual void SetExternalIdentifier(const TStringData& identifier) = 0;
+    virtual void SetSendTime(TDateTime moment) = 0;
+
+    virtual int GetAttachmentCount() const = 0;
+    // Writes the attachment's bytes to `content` and returns its reference and its file name.
+    virtual void GetAttachmentContent(int index, TStream& content, TStringData& reference,
+                                      TStringData& fileName) const = 0;
+    // The attachment's meta values: a serialised TNamedVariantList (empty when it has none).
+    virtual TBytes GetAttachmentMetaValues(int index) const = 0;
+    virtual TStringData GetAttachmentExternalIdentifier(int index) const = 0;
+    virtual void SetAttachmentExternalIdentifier(int index, const TStringData& identifier) = 0;
+    virtual int GetAttachmentDeliveryState(int index) const = 0;
+    virtual void SetAttachmentSendState(int index, int state) = 0;
+    virtual void SetAttachmentDeliveryState(int index, int state) = 0;
+
+    virtual int GetRecipientCount() const = 0;
+    virtual TStringData GetRecipientAddress(int index) const = 0;
+
+    virtual int GetDeliveryState() const = 0;
+    virtual void SetDeliveryState(int state) = 0;
+    virtual void SetDeliveryStateTime(TDateTime moment) = 0;
+
+    // An object the provider keeps with the item until the host has stored it.
+    virtual std::shared_ptr<IInterface> GetSource() const = 0;
+    virtual void SetSource(std::shared_ptr<IInterface> source) = 0;
+};
+
+class HOST_API INxCommItemDataList {
+public:
+    virtual ~INxCommItemDataList();
+    virtual int Count() const = 0;
+    virtual std::shared_ptr<INxCommItemData> Item(int index) const = 0;
+};
+
+class HOST_API TAttachement {
+public:
+    TAttachement();
+    ~TAttachement();
+
+    const std::string& FileName() const noexcept { return FFileName; }
+    void SetFileName(std::string fileName) { FFileName = std::move(fileName); }
+    // The attachment's content, written and read in place.
+    TMemoryStream& GetData() noexcept { return FData; }
+    const TMemoryStream& GetData() const noexcept { return FData; }
+
+    std::string Reference;
+    TBytes MetaValues;
+    std::string ExternalIdentifier;
+    int SendState = cisNone;
+    int DeliveryState = cisNone;
+
+private:
+    std::string FFileName;
+    TMemoryStream FData;
+};
+
+class HOST_API TAttachementList {
+public:
+    TAttachementList();
+    ~TAttachementList();
+    TAttachement& Add();
+    int Count() const noexcept { return static_cast<int>(FItems.size()); }
+    TAttachement& Item(int index);
+    const TAttachement& Item(int index) const;
+
+private:
+    std::vector<std::unique_ptr<TAttachement>> FItems;
+};
+
+class HOST_API TRecipient {
+public:
+    const std::string& Address() const noexcept { return FAddress; }
+    void SetAddress(std::string address) { FAddress = std::move(address); }
+
+private:
+    std::string FAddress;
+};
+
+class HOST_API TRecipientList {
+public:
+    TRecipientList();
+    ~TRecipientList();
+    TRecipient& Add();
+    int Count() const noexcept { return static_cast<int>(FItems.size()); }
+    TRecipient& Item(int index);
+    const TRecipient& Item(int index) const;
+
+private:
+    std::vector<std::unique_ptr<TRecipient>> FItems;
+};
+
+// The host's item: the interface above plus the values that retrieval fills in. Texts are kept plain here and
+// converted at the interface.
+class HOST_API TCommItemData : public INxCommItemData {
+public:
+    TCommItemData();
+    ~TCommItemData() override;
+
+    void SetSendState(int state) override { SendState = state; }
+    TStringData GetExternalIdentifier() const override;
+    void SetExternalIdentifier(const TStringData& identifier) override;
+    void SetSendTime(TDateTime moment) override { SendTime = moment; }
+    int GetAttachmentCount() const override { return Attachements.Count(); }
+    void GetAttachmentContent(int index, TStream& content, TStringData& reference,
+                              TStringData& fileName) const override;
+    TBytes GetAttachmentMetaValues(int index) const override;
+    TStringData GetAttachmentExternalIdentifier(int index) const override;
+    void SetAttachmentExternalIdentifier(int index, const TStringData& identifier) override;
+    int GetAttachmentDeliveryState(int index) const override;
+    void SetAttachmentSendState(int index, int state) override;
+    void SetAttachmentDeliveryState(int index, int state) override;
+    int GetRecipientCount() const override { return Recipients.Count(); }
+    TStringData GetRecipientAddress(int index) const override;
+    int GetDeliveryState() const override { return DeliveryState; }
+    void SetDeliveryState(int state) override { DeliveryState = state; }
+    void SetDeliveryStateTime(TDateTime moment) override { DeliveryStateTime = moment; }
+    std::shared_ptr<IInterface> GetSource() const override { return FSource; }
+    void SetSource(std::shared_ptr<IInterface> source) override { FSource = std::move(source); }
+
+    // Values that the host keeps for processing a retrieved item (bill, owner, task preset, action type).
+    TNamedVariantList& GetMetaProcessingValues() noexcept { return FMetaProcessingValues; }
+    const TNamedVariantList& GetMetaProcessingValues() const noexcept { return FMetaProcessingValues; }
+
+    std::optional<TDateTime> Date;
+    std::string IdentifierText;
+    std::string Subject;
+    std::string SenderAddress;
+    std::string Body;
+    int BodyFormat = cbfPlainText;
+    TBytes MetaData;
+    TRecipientList Recipients;
+    TAttachementList Attachements;
+    int SendState = cisNone;
+    std::optional<TDateTime> SendTime;
+    int DeliveryState = cisNone;
+    std::optional<TDateTime> DeliveryStateTime;
+
+private:
+    TNamedVariantList FMetaProcessingValues;
+    std::shared_ptr<IInterface> FSource;
+};
+
+class HOST_API TCommItemDataList : public INxCommItemDataList {
+public:
+    TCommItemDataList();
+    ~TCommItemDataList() override;
+
+    int Count() const override { return static_cast<int>(FItems.size()); }
+    std::shared_ptr<INxCommItemData> Item(int index) const override;
+    std::shared_ptr<TCommItemData> ItemData(int index) const;
+
+    // Appends a new, empty item and returns it.
+    std::shared_ptr<TCommItemData> Add();
+    void Add(std::shared_ptr<TCommItemData> item);
+    void Delete(int index);
+
+private:
+    std::vector<std::shared_ptr<TCommItemData>> FItems;
+};
+
+} // namespace host

@@ -1,0 +1,30 @@
+#include "host/json/JSONUtils.hpp"
+
+#include <boost/json/serialize.hpp>
+
+namespace host {
+
+bool TJSONUtils::GuessIsJSON(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
+}
+
+std::string TJSONUtils::SafeAsString(const boost::json::object& object, std::string_view name) {
+    const auto* member = object.if_contains(name);
+    if (member == nullptr) {
+        return {};
+    }
+    switch (member->kind()) {
+    case boost::json::kind::string:
+        return std::string(member->get_string());
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+    case boost::json::kind::double_:
+    case boost::json::kind::bool_:
+        return boost::json::serialize(*member);
+    default:
+        return {};
+    }
+}
+
+} // namespace host

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "host/core/Api.hpp"
+
+#include <boost/json/object.hpp>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+class HOST_API TJSONUtils {
+public:
+    // True when the text, after leading white space, starts like a JSON object or array.
+    static bool GuessIsJSON(std::string_view text);
+    // The member as text: a string as it stands, a number or Boolean in its JSON spelling, and the empty text
+    // for a missing member, null, an object or an array.
+    static std::string SafeAsString(const boost::json::object& object, std::string_view name);
+};
+
+} // namespace host

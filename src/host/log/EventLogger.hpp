@@ -1,0 +1,76 @@
+#pragma once
+
+#include "host/core/Api.hpp"
+#include "host/db/Database.hpp"
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Kinds of event-log lines.
+enum : int { elkInformation = 0, elkError = 1, elkWarning = 2 };
+
+// The host's event log as modules see it: Log(text, kind, flag, second flag). The flag marks lines that need a
+// user's attention (errors, notifications); progress lines pass false. The second flag is the host's; modules
+// pass false.
+class HOST_API ITesselEventLogger {
+public:
+    virtual ~ITesselEventLogger();
+    virtual void Log(const std::string& text, int kind, bool flag, bool secondFlag) = 0;
+};
+
+// Writes each line, with time and kind, to a text stream (the console).
+class HOST_API TConsoleEventLogger : public ITesselEventLogger {
+public:
+    explicit TConsoleEventLogger(std::ostream& output);
+    ~TConsoleEventLogger() override;
+    void Log(const std::string& text, int kind, bool flag, bool secondFlag) override;
+
+private:
+    std::ostream& FOutput;
+    std::mutex FLock;
+};
+
+// Keeps each line in the host database's "host_event_log" table.
+class HOST_API TDatabaseEventLogger : public ITesselEventLogger {
+public:
+    explicit TDatabaseEventLogger(std::shared_ptr<db::TDatabase> database);
+    ~TDatabaseEventLogger() override;
+    void Log(const std::string& text, int kind, bool flag, bool secondFlag) override;
+
+private:
+    std::shared_ptr<db::TDatabase> FDatabase;
+};
+
+// Hands every line to each of several loggers.
+class HOST_API TTeeEventLogger : public ITesselEventLogger {
+public:
+    explicit TTeeEventLogger(std::vector<std::shared_ptr<ITesselEventLogger>> sinks);
+    ~TTeeEventLogger() override;
+    void Log(const std::string& text, int kind, bool flag, bool secondFlag) override;
+
+private:
+    std::vector<std::shared_ptr<ITesselEventLogger>> FSinks;
+};
+
+struct HOST_API TEventLogLine {
+    std::int64_t Id = 0;
+    std::string LoggedAt;
+    int Kind = 0;
+    std::string Text;
+    bool Flag = false;
+    bool SecondFlag = false;
+    std::uint64_t ThreadId = 0;
+};
+
+// The stored event log, oldest first.
+HOST_API std::vector<TEventLogLine> ReadEventLog(db::TDatabase& database);
+
+HOST_API const char* EventKindName(int kind);
+
+} // namespace host

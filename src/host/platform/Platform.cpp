@@ -1,0 +1,78 @@
+#include "host/platform/Platform.hpp"
+
+#include "host/core/Exception.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace host::platform {
+
+namespace {
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+std::string Template(const std::filesystem::path& directory, const std::string& prefix) {
+    return (directory / (prefix + "XXXXXX")).string();
+}
+
+} // namespace
+
+TLibraryHandle LoadLibrary(const std::filesystem::path& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        throw Exception("Cannot load module library " + path.string() + ": " + (reason ? reason : "unknown error"));
+    }
+    return handle;
+}
+
+void* GetProcAddress(TLibraryHandle library, const char* name) { return dlsym(library, name); }
+
+void FreeLibrary(TLibraryHandle library) {
+    if (library != nullptr) {
+        dlclose(library);
+    }
+}
+
+std::uintptr_t ModuleBaseOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0) {
+        return 0;
+    }
+    return reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+}
+
+std::uint64_t CurrentThreadId() { return static_cast<std::uint64_t>(syscall(SYS_gettid)); }
+
+std::filesystem::path ExecutablePath() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        throw Exception("Cannot determine the program's path: " + error.message());
+    }
+    return path;
+}
+
+std::filesystem::path CreateUniqueFile(const std::filesystem::path& directory, const std::string& prefix) {
+    std::string name = Template(directory, prefix);
+    const int descriptor = mkstemp(name.data());
+    if (descriptor < 0) {
+        throw Exception("Cannot create a temporary file in " + directory.string() + ": " + ErrnoText());
+    }
+    close(descriptor);
+    return name;
+}
+
+std::filesystem::path CreatePrivateDirectory(const std::filesystem::path& directory, const std::string& prefix) {
+    std::string name = Template(directory, prefix);
+    if (mkdtemp(name.data()) == nullptr) {
+        throw Exception("Cannot create a temporary directory in " + directory.string() + ": " + ErrnoText());
+    }
+    return name;
+}
+
+} // namespace host::platform

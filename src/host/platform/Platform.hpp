@@ -1,0 +1,33 @@
+#pragma once
+
+#include "host/core/Api.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// The few calls that differ between operating systems. Everything else in the host is portable C++.
+namespace host::platform {
+
+using TLibraryHandle = void*;
+
+// Loads a shared library; raises host::Exception with the loader's reason when it cannot.
+HOST_API TLibraryHandle LoadLibrary(const std::filesystem::path& path);
+// The address of an exported symbol, or nullptr.
+HOST_API void* GetProcAddress(TLibraryHandle library, const char* name);
+HOST_API void FreeLibrary(TLibraryHandle library);
+// The load address of the library that contains `address`.
+HOST_API std::uintptr_t ModuleBaseOf(const void* address);
+
+HOST_API std::uint64_t CurrentThreadId();
+
+// The full path of the running program.
+HOST_API std::filesystem::path ExecutablePath();
+
+// Creates a new, empty file with a unique name in `directory`, readable and writable by the owner only.
+HOST_API std::filesystem::path CreateUniqueFile(const std::filesystem::path& directory, const std::string& prefix);
+// Creates a new directory with a unique name in `directory`, accessible by the owner only.
+HOST_API std::filesystem::path CreatePrivateDirectory(const std::filesystem::path& directory,
+                                                      const std::string& prefix);
+
+} // namespace host::platform

@@ -1,0 +1,27 @@
+#include "host/plugin/ModuleLoader.hpp"
+
+#include "host/core/Exception.hpp"
+
+namespace host {
+
+TLoadedModule::TLoadedModule(const std::filesystem::path& path, std::shared_ptr<IMainInterface> mainInterface)
+    : FPath(path), FLibrary(platform::LoadLibrary(path)) {
+    auto* entryPoint =
+        reinterpret_cast<TModuleEntryPoint>(platform::GetProcAddress(FLibrary.get(), ModuleEntryPointName));
+    if (entryPoint == nullptr) {
+        throw Exception("The library " + path.string() + " is no module: it does not export " +
+                        ModuleEntryPointName);
+    }
+    FPlugin.reset(entryPoint());
+    if (!FPlugin) {
+        throw Exception("The module " + path.string() + " returned no plug-in object");
+    }
+    FPlugin->Initialize(std::move(mainInterface));
+}
+
+TLoadedModule::~TLoadedModule() {
+    // The plug-in's code lives in the library: it must be gone before the library is.
+    FPlugin.reset();
+}
+
+} // namespace host

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "host/core/Api.hpp"
+#include "host/core/Component.hpp"
+#include "host/plugin/MainInterface.hpp"
+
+#include <memory>
+
+namespace host {
+
+// The base of a module's data module. Its owner is the plug-in object that created it; through it the data
+// module reaches the host's services.
+class HOST_API TPluginBaseDataModule : public TComponent {
+public:
+    explicit TPluginBaseDataModule(TComponent* AOwner, std::string name);
+    ~TPluginBaseDataModule() override;
+
+    // The host's settings store, obtained afresh at each call.
+    std::shared_ptr<IGlobalSettings> GetGlobalSettings() const;
+    // The host's services (data store, database, event log, address plug-in).
+    std::shared_ptr<IMainInterface> GetMainInterface() const;
+};
+
+} // namespace host

@@ -1,0 +1,30 @@
+#include "host/runtime/DatabaseHost.hpp"
+
+#include "host/datastore/DatabaseDataStore.hpp"
+#include "host/settings/DatabaseSettings.hpp"
+
+namespace host {
+
+namespace {
+
+std::shared_ptr<ITesselEventLogger> MakeEventLogger(const std::shared_ptr<db::TDatabase>& database,
+                                                    std::shared_ptr<ITesselEventLogger> consoleLogger) {
+    auto stored = std::make_shared<TDatabaseEventLogger>(database);
+    if (!consoleLogger) {
+        return stored;
+    }
+    return std::make_shared<TTeeEventLogger>(
+        std::vector<std::shared_ptr<ITesselEventLogger>>{stored, std::move(consoleLogger)});
+}
+
+} // namespace
+
+TDatabaseHost::TDatabaseHost(std::shared_ptr<db::TDatabase> database,
+                             std::shared_ptr<ITesselEventLogger> consoleLogger)
+    : FDatabase(std::move(database)), FSettings(std::make_shared<TDatabaseSettings>(FDatabase)),
+      FDataStore(std::make_shared<TDatabaseDataStore>(FDatabase)),
+      FEventLogger(MakeEventLogger(FDatabase, std::move(consoleLogger))) {}
+
+TDatabaseHost::~TDatabaseHost() = default;
+
+} // namespace host

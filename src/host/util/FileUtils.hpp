@@ -1,0 +1,20 @@
+#pragma once
+
+#include "host/core/Api.hpp"
+
+#include <string>
+
+namespace host {
+
+// The directory for temporary files, with a trailing separator.
+HOST_API std::string GetTempPath();
+// Creates a new empty file with a unique name (owner-only access) in `directory` and returns its full name.
+HOST_API std::string GetTempFileName(const std::string& directory, const std::string& prefix);
+// Removes a directory with everything in it. Returns false when something could not be removed; a directory
+// that does not exist counts as removed.
+HOST_API bool DeleteDirectory(const std::string& directory);
+HOST_API std::string IncludeTrailingDirSeparator(const std::string& path);
+// The directory of the running program, with a trailing separator.
+HOST_API std::string GetProgramDirectory();
+
+} // namespace host
