@@ -13,6 +13,21 @@ std::shared_ptr<IGlobalSettings> TPluginBaseDataModule::GetGlobalSettings() cons
     return GetMainInterface()->GetGlobalSettings();
 }
 
-std::shared_ptr<IMainInterface> TPluginBaseDataModule::GetMainInterface() const { return FindMainInterface(this); }
+std::shared_ptr<IMainInterface> TPluginBaseDataModule::GetMainInterface() const {
+    return FindMainInterface(this);
+}
+
+const TPublishedProperty* TPluginBaseDataModule::FindPublishedProperty(const std::string& storageKey) const {
+    for (const auto& property : FPublishedProperties) {
+        if (property.StorageKey == storageKey) {
+            return &property;
+        }
+    }
+    return nullptr;
+}
+
+void TPluginBaseDataModule::PublishProperty(TPublishedProperty property) {
+    FPublishedProperties.push_back(std::move(property));
+}
 
 } // namespace host

@@ -3,8 +3,11 @@
 #include "host/core/Api.hpp"
 #include "host/core/Component.hpp"
 #include "host/plugin/MainInterface.hpp"
+#include "host/plugin/PublishedProperty.hpp"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace host {
 
@@ -19,6 +22,19 @@ public:
     std::shared_ptr<IGlobalSettings> GetGlobalSettings() const;
     // The host's services (data store, database, event log, address plug-in).
     std::shared_ptr<IMainInterface> GetMainInterface() const;
+
+    // The properties the data module published, in publishing order.
+    const std::vector<TPublishedProperty>& PublishedProperties() const noexcept {
+        return FPublishedProperties;
+    }
+    // The published property stored under `storageKey`, or nullptr.
+    const TPublishedProperty* FindPublishedProperty(const std::string& storageKey) const;
+
+protected:
+    void PublishProperty(TPublishedProperty property);
+
+private:
+    std::vector<TPublishedProperty> FPublishedProperties;
 };
 
 } // namespace host

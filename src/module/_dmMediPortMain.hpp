@@ -1,0 +1,89 @@
+#pragma once
+
+#include "host/core/Stream.hpp"
+#include "host/plugin/AddressPluginComponent.hpp"
+#include "host/plugin/ClientPlugin.hpp"
+#include "host/plugin/FormManager.hpp"
+#include "host/plugin/PluginBaseDataModule.hpp"
+#include "host/plugin/ProviderItem.hpp"
+#include "host/plugin/TesselLang.hpp"
+#include "module/_MediPortExceptions.hpp"
+#include "module/_MediPortTypes.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace medidata {
+
+// Where the module keeps its settings and its client certificate in the host.
+inline constexpr const char* SettingsSection = "MediPort";
+inline constexpr const char* CertificateGUID = "{A0C69CD0-6513-42FC-8967-251A44BE8040}";
+inline constexpr const char* ProviderItemIdentifier = "{B125E76A-CF1F-40A9-9A8F-871CFD0532B2}";
+
+// The module's one data module: it carries the communication provider item, the menu entry of the
+// configuration form, the translations and the address plug-in access, and it is where provider instances
+// find the settings. Every setting is read from the host's settings store at each access; the data module
+// keeps no copy.
+class TdmMediPortMain : public host::TPluginBaseDataModule {
+public:
+    static const host::TDataModuleClass ClassInfo;
+
+    explicit TdmMediPortMain(host::TComponent* AOwner);
+    ~TdmMediPortMain() override;
+
+    std::unique_ptr<host::TTesselLang> siLang;
+    std::unique_ptr<host::TCRMEDocumentCommunicationProviderClient> CRMEDocumentCommunicationProviderClient;
+    std::unique_ptr<host::TNxPluginFormManager> NxPluginFormManager;
+    std::unique_ptr<host::TRirovadovOriDedavu> RirovadovOriDedavu;
+
+    TMediDataMode GetMediDataMode() const;
+    void SetMediDataMode(TMediDataMode value);
+    std::string GetMediDataBaseURL() const;
+    void SetMediDataBaseURL(const std::string& value);
+    std::string GetMediDataUsername() const;
+    void SetMediDataUsername(const std::string& value);
+    std::string GetMediDataPassword() const;
+    void SetMediDataPassword(const std::string& value);
+    std::string GetMediDataClientID() const;
+    void SetMediDataClientID(const std::string& value);
+    std::string GetMediDataCertPassword() const;
+    void SetMediDataCertPassword(const std::string& value);
+    std::int32_t GetMediDataCertRelease() const;
+    void SetMediDataCertRelease(std::int32_t value);
+    bool GetMediPortTestMode() const;
+    void SetMediPortTestMode(bool value);
+    bool GetAutoEnablePrintCenter() const;
+    void SetAutoEnablePrintCenter(bool value);
+    bool GetEnablePrintCenter() const;
+    void SetEnablePrintCenter(bool value);
+    bool GetRetreiveMediPortMessages() const;
+    void SetRetreiveMediPortMessages(bool value);
+    std::int64_t GetMediPortBillAnswereJournalTaskPresetDBID() const;
+    void SetMediPortBillAnswereJournalTaskPresetDBID(std::int64_t value);
+    std::int64_t GetMediPortBillAnswereActionTypeDBID() const;
+    void SetMediPortBillAnswereActionTypeDBID(std::int64_t value);
+    std::int64_t GetPartnerAssignmentID() const;
+    void SetPartnerAssignmentID(std::int64_t value);
+    std::string GetCertificateEan() const;
+    void SetCertificateEan(const std::string& value);
+    std::string GetSenderEan() const;
+    void SetSenderEan(const std::string& value);
+
+    // Incoming messages are retrieved only when retrieval is switched on and a sender EAN is configured.
+    bool CanRetreiveMessages() const;
+    // Appends the stored client certificate (PFX bytes) to `AStream`; leaves it untouched when none is
+    // stored.
+    void LoadPFXFileToStream(host::TStream& AStream) const;
+
+private:
+    void BuildComponents();
+    void ConfigureProviderItem(TMediDataMode mode);
+    void PublishSettings();
+};
+
+// The one data module of the loaded module; set when it is created, cleared when it is destroyed. Provider
+// instances reach settings and look-ups only through it.
+extern TdmMediPortMain* dmMediPortMain;
+
+} // namespace medidata
