@@ -1,0 +1,16 @@
+#pragma once
+
+#include "HostSession.hpp"
+
+#include <CLI/CLI.hpp>
+
+namespace hostapp {
+
+// Each adds its sub-commands to the program; the commands read the shared options when they run.
+void AddInitCommand(CLI::App& app, const THostOptions& options);
+void AddSettingsCommands(CLI::App& app, const THostOptions& options);
+void AddCertCommands(CLI::App& app, const THostOptions& options);
+void AddModuleCommands(CLI::App& app, const THostOptions& options);
+void AddDemoCommand(CLI::App& app, const THostOptions& options);
+
+} // namespace hostapp

@@ -1,0 +1,47 @@
+#include "HostSession.hpp"
+
+#include "host/core/Exception.hpp"
+#include "host/db/Database.hpp"
+#include "host/platform/Platform.hpp"
+
+#include <iostream>
+
+namespace hostapp {
+
+std::filesystem::path DefaultModulePath() {
+    return host::platform::ExecutablePath().parent_path().parent_path() / "lib" / "MediDataProvider.so";
+}
+
+THostSession::THostSession(const THostOptions& options)
+    : FOptions(options),
+      FHost(std::make_shared<host::TDatabaseHost>(host::db::OpenHostDatabase(options.DatabasePath),
+                                                  std::make_shared<host::TConsoleEventLogger>(std::cout))) {}
+
+THostSession::~THostSession() = default;
+
+host::TPluginBaseDataModule& THostSession::DataModule() {
+    if (!FModule) {
+        const std::filesystem::path path =
+            FOptions.ModulePath.empty() ? DefaultModulePath() : std::filesystem::path(FOptions.ModulePath);
+        if (!std::filesystem::exists(path)) {
+            throw host::Exception("The module library " + path.string() +
+                                  " does not exist; give its path with --module");
+        }
+        FModule = std::make_unique<host::TLoadedModule>(path, FHost);
+        FModule->Plugin().CreateDataModules();
+        if (FModule->Plugin().DataModuleCount() == 0) {
+            throw host::Exception("The module " + path.string() + " has no data module");
+        }
+    }
+    return FModule->Plugin().DataModule(0);
+}
+
+host::TNxCommunicationProviderItem& THostSession::ProviderItem() {
+    auto* client = host::FindComponentOfType<host::TCRMEDocumentCommunicationProviderClient>(DataModule());
+    if (client == nullptr || client->ProviderCount() == 0) {
+        throw host::Exception("The module offers no communication provider");
+    }
+    return client->CommProviders(0);
+}
+
+} // namespace hostapp

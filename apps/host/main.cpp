@@ -1,0 +1,30 @@
+#include "Commands.hpp"
+#include "host/core/Exception.hpp"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    CLI::App app{"medidata-host: runs the MediData provider module the way the practice server does"};
+    app.require_subcommand(1);
+    app.fallthrough();
+    hostapp::THostOptions options;
+    app.add_option("--db", options.DatabasePath, "host database file")->capture_default_str();
+    app.add_option("--module", options.ModulePath,
+                   "module library (default: lib/MediDataProvider.so beside bin/)");
+
+    hostapp::AddInitCommand(app, options);
+    hostapp::AddSettingsCommands(app, options);
+    hostapp::AddCertCommands(app, options);
+    hostapp::AddModuleCommands(app, options);
+    hostapp::AddDemoCommand(app, options);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    } catch (const std::exception& error) {
+        std::cerr << "error: " << error.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
