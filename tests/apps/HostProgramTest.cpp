@@ -1,0 +1,225 @@
+#include "host/core/StringData.hpp"
+#include "host/datastore/DatabaseDataStore.hpp"
+#include "host/db/Database.hpp"
+#include "host/platform/Platform.hpp"
+#include "host/util/FileUtils.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+std::string Quote(const std::string& argument) {
+    std::string quoted = "'";
+    for (const char character : argument) {
+        quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
+    }
+    return quoted + "'";
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream input(path, std::ios::binary);
+    std::stringstream text;
+    text << input.rdbuf();
+    return text.str();
+}
+
+// Every command runs in a fresh folder with its own host database, as a practice's IT person would run it.
+class THostProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FDirectory = host::platform::CreatePrivateDirectory(host::GetTempPath(), "host-program-").string();
+        FDatabasePath = FDirectory + "/practice.db";
+    }
+
+    void TearDown() override { host::DeleteDirectory(FDirectory); }
+
+    TRun Run(const std::vector<std::string>& arguments, bool withDatabase = true) {
+        std::string command = Quote(MEDIDATA_HOST_PROGRAM);
+        if (withDatabase) {
+            command += " --db " + Quote(FDatabasePath);
+        }
+        for (const auto& argument : arguments) {
+            command += " " + Quote(argument);
+        }
+        const std::string out = FDirectory + "/out.txt";
+        const std::string err = FDirectory + "/err.txt";
+        command = "cd " + Quote(FDirectory) + " && " + command + " >" + Quote(out) + " 2>" + Quote(err);
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+    }
+
+    std::string StoredRaw(const std::string& key) {
+        auto database = host::db::OpenHostDatabase(FDatabasePath);
+        const auto rows = database->Query("SELECT value FROM host_settings WHERE section = 'MediPort' AND name = ?",
+                                          {key});
+        return rows.empty() ? std::string("<absent>") : host::db::AsText(rows[0][0]);
+    }
+
+    std::string MakePfx(const std::string& name) {
+        const std::string key = FDirectory + "/" + name + ".key";
+        const std::string certificate = FDirectory + "/" + name + ".crt";
+        const std::string pfx = FDirectory + "/" + name + ".pfx";
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=" + name + " -days 2 -keyout " +
+                                    Quote(key) + " -out " + Quote(certificate) + " >/dev/null 2>&1 && " +
+                                    "openssl pkcs12 -export -inkey " + Quote(key) + " -in " + Quote(certificate) +
+                                    " -out " + Quote(pfx) + " -passout pass:secret >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            throw std::runtime_error("openssl could not make a test certificate");
+        }
+        return pfx;
+    }
+
+    std::string FDirectory;
+    std::string FDatabasePath;
+};
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+} // namespace
+
+TEST_F(THostProgramTest, InitCreatesTheDatabaseAndCanRunAgain) {
+    const TRun first = Run({"init"});
+    EXPECT_EQ(first.ExitCode, 0) << first.Err;
+    EXPECT_THAT(first.Out, HasSubstr("layout version 1"));
+    EXPECT_TRUE(std::filesystem::exists(FDatabasePath));
+    EXPECT_EQ(Run({"init"}).ExitCode, 0);
+}
+
+TEST_F(THostProgramTest, TheDatabaseDefaultsToTheCurrentFolder) {
+    const TRun run = Run({"init"}, false);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_TRUE(std::filesystem::exists(FDirectory + "/medidata-host.db"));
+}
+
+TEST_F(THostProgramTest, ASettingWrittenByOneProcessIsReadByTheNext) {
+    ASSERT_EQ(Run({"settings", "set", "BaseURL", "https://box.praxis.local/"}).ExitCode, 0);
+    const TRun get = Run({"settings", "get", "BaseURL"});
+    EXPECT_EQ(get.ExitCode, 0) << get.Err;
+    EXPECT_EQ(get.Out, "https://box.praxis.local\n");
+    EXPECT_EQ(StoredRaw("BaseURL"), "https://box.praxis.local/");
+}
+
+TEST_F(THostProgramTest, EansAreEnteredAndShownPlainButStoredInStringDataForm) {
+    ASSERT_EQ(Run({"settings", "set", "SenderEan", "7601000000017"}).ExitCode, 0);
+    EXPECT_EQ(Run({"settings", "get", "SenderEan"}).Out, "7601000000017\n");
+    EXPECT_EQ(StoredRaw("SenderEan"), host::StrToStringData("7601000000017").Raw());
+}
+
+TEST_F(THostProgramTest, ListShowsEverySettingByStoredKeyWithPasswordsHidden) {
+    ASSERT_EQ(Run({"settings", "set", "MediDataPassword", "geheim"}).ExitCode, 0);
+    ASSERT_EQ(Run({"settings", "set", "Mode", "MediDataBox"}).ExitCode, 0);
+    const TRun list = Run({"settings", "list"});
+    ASSERT_EQ(list.ExitCode, 0) << list.Err;
+    EXPECT_EQ(list.Out, "Mode=1\n"
+                        "BaseURL=\n"
+                        "MediDataUsername=\n"
+                        "MediDataPassword=***\n"
+                        "ClientID=\n"
+                        "CertPassword=\n"
+                        "CertRelease=0\n"
+                        "TestMode=false\n"
+                        "AutoEnablePrintCenter=false\n"
+                        "EnablePrintCenter=false\n"
+                        "RetrMessages=false\n"
+                        "JournalTaskPresetDBID=0\n"
+                        "BillAnswereActionTypeDBID=0\n"
+                        "PartnerAssignmentID=0\n"
+                        "CertificateEan=\n"
+                        "SenderEan=\n");
+    EXPECT_THAT(list.Out + list.Err, ::testing::Not(HasSubstr("geheim")));
+}
+
+TEST_F(THostProgramTest, BadSettingsAreRefusedWithAClearErrorAndChangeNothing) {
+    ASSERT_EQ(Run({"settings", "set", "CertRelease", "4"}).ExitCode, 0);
+    struct TCase {
+        std::vector<std::string> Arguments;
+        std::string Mentions;
+    };
+    const TCase cases[] = {
+        {{"settings", "set", "NoSuchKey", "1"}, "Unknown setting \"NoSuchKey\""},
+        {{"settings", "get", "mode"}, "Unknown setting \"mode\""},
+        {{"settings", "set", "TestMode", "maybe"}, "TestMode"},
+        {{"settings", "set", "Mode", "2"}, "Mode"},
+        {{"settings", "set", "CertRelease", "2147483648"}, "CertRelease"},
+        {{"settings", "set", "CertRelease", "12abc"}, "CertRelease"},
+        {{"settings", "set", "PartnerAssignmentID", ""}, "PartnerAssignmentID"},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.Arguments[2]);
+        const TRun run = Run(refused.Arguments);
+        EXPECT_NE(run.ExitCode, 0);
+        EXPECT_THAT(run.Err, StartsWith("error: "));
+        EXPECT_THAT(run.Err, HasSubstr(refused.Mentions));
+        EXPECT_EQ(run.Out, "");
+    }
+    EXPECT_EQ(StoredRaw("CertRelease"), "4");
+    EXPECT_EQ(StoredRaw("Mode"), "<absent>");
+}
+
+TEST_F(THostProgramTest, CertificateImportStoresTheFileAndCountsTheRelease) {
+    const std::string pfx = MakePfx("practice");
+    const TRun first = Run({"cert", "import", pfx});
+    ASSERT_EQ(first.ExitCode, 0) << first.Err;
+    EXPECT_THAT(first.Out, HasSubstr("CertRelease=1"));
+    EXPECT_EQ(Run({"cert", "import", pfx}).ExitCode, 0);
+    EXPECT_EQ(Run({"settings", "get", "CertRelease"}).Out, "2\n");
+    EXPECT_EQ(Run({"cert", "import", pfx, "--release", "10"}).ExitCode, 0);
+    EXPECT_EQ(Run({"settings", "get", "CertRelease"}).Out, "10\n");
+
+    auto database = host::db::OpenHostDatabase(FDatabasePath);
+    host::TDatabaseDataStore store(database);
+    host::TDataStreamWrapper content(store.Get("{A0C69CD0-6513-42FC-8967-251A44BE8040}", "")->GetContent());
+    std::ifstream file(pfx, std::ios::binary);
+    const host::TBytes expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(host::StreamToRawByteString(content), expected);
+}
+
+TEST_F(THostProgramTest, CertificateImportRefusesWhatIsNoPfx) {
+    const std::string notPfx = FDirectory + "/notes.txt";
+    std::ofstream(notPfx) << "not a certificate";
+    const TRun run = Run({"cert", "import", notPfx});
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_THAT(run.Err, HasSubstr("not a PKCS#12"));
+    EXPECT_EQ(StoredRaw("CertRelease"), "<absent>");
+
+    const TRun missing = Run({"cert", "import", FDirectory + "/missing.pfx"});
+    EXPECT_NE(missing.ExitCode, 0);
+    EXPECT_THAT(missing.Err, HasSubstr("Cannot read"));
+}
+
+TEST_F(THostProgramTest, ModuleInfoShowsTheProviderItemOfTheStoredMode) {
+    const TRun port = Run({"module", "info"});
+    ASSERT_EQ(port.ExitCode, 0) << port.Err;
+    EXPECT_EQ(port.Out, "caption: MediPort\nprovider: TMediPortProviderComInstance\ninterval_ms: 3600000\n"
+                        "options: 0x00FF\n");
+
+    ASSERT_EQ(Run({"settings", "set", "Mode", "1"}).ExitCode, 0);
+    const TRun box = Run({"module", "info"});
+    EXPECT_EQ(box.Out, "caption: MediDataBox\nprovider: TMediDataBoxProviderComInstance\ninterval_ms: 300000\n"
+                       "options: 0x04FF\n");
+}
+
+TEST_F(THostProgramTest, AMissingModuleLibraryIsReportedWithItsPath) {
+    const TRun run = Run({"--module", FDirectory + "/nowhere.so", "module", "info"});
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_THAT(run.Err, HasSubstr("nowhere.so"));
+    EXPECT_THAT(run.Err, ::testing::Not(HasSubstr("terminate")));
+}
+
+TEST_F(THostProgramTest, DemoShowsTheBoxProviderItem) {
+    const TRun run = Run({"demo"}, false);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr("caption: MediDataBox\nprovider: TMediDataBoxProviderComInstance\n"
+                                   "interval_ms: 300000\noptions: 0x04FF\n"));
+}
