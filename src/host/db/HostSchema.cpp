@@ -3,6 +3,7 @@
 #include "host/core/Exception.hpp"
 
 #include <array>
+#include <charconv>
 #include <string>
 
 namespace host::db {
@@ -58,7 +59,18 @@ void ExecuteScript(TDatabase& database, const std::string& script) {
 int StoredSchemaVersion(TDatabase& database) {
     database.Execute("CREATE TABLE IF NOT EXISTS host_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
     const auto rows = database.Query("SELECT value FROM host_meta WHERE name = ?", {std::string("schema_version")});
-    return rows.empty() ? 0 : std::stoi(AsText(rows.front().at(0)));
+    if (rows.empty()) {
+        return 0;
+    }
+    // A damaged version must stop the opening: read loosely, it would select a wrong upgrade step, or none.
+    const std::string text = AsText(rows.front().at(0));
+    int version = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), version);
+    if (error != std::errc() || end != text.data() + text.size() || version < 0) {
+        throw Exception("The host database " + database.Location() + " has an unreadable layout version \"" +
+                        text.substr(0, 40) + "\"");
+    }
+    return version;
 }
 
 void UpgradeHostSchema(TDatabase& database) {
