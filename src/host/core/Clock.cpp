@@ -50,8 +50,14 @@ void SetClockOverride(std::optional<TDateTime> moment) {
     GClockOverride.store(moment ? moment->time_since_epoch().count() : NoOverride);
 }
 
-TScopedClockOverride::TScopedClockOverride(TDateTime moment) { SetClockOverride(moment); }
-TScopedClockOverride::~TScopedClockOverride() { SetClockOverride(std::nullopt); }
+TScopedClockOverride::TScopedClockOverride(TDateTime moment) {
+    const std::int64_t previous = GClockOverride.exchange(moment.time_since_epoch().count());
+    if (previous != NoOverride) {
+        FPrevious = TDateTime(std::chrono::microseconds(previous));
+    }
+}
+
+TScopedClockOverride::~TScopedClockOverride() { SetClockOverride(FPrevious); }
 
 std::string FormatLocalDateTime(TDateTime moment) {
     const std::tm local = LocalTimeOf(moment);

@@ -27,13 +27,16 @@ HOST_API TDateTime MinDateTime();
 // Fixes the clock at a point in time (std::nullopt returns to the system clock). Process-wide.
 HOST_API void SetClockOverride(std::optional<TDateTime> moment);
 
-// Sets the clock override for one scope.
+// Sets the clock override for one scope; when the scope ends, the override that was in force before it returns.
 class HOST_API TScopedClockOverride {
 public:
     explicit TScopedClockOverride(TDateTime moment);
     ~TScopedClockOverride();
     TScopedClockOverride(const TScopedClockOverride&) = delete;
     TScopedClockOverride& operator=(const TScopedClockOverride&) = delete;
+
+private:
+    std::optional<TDateTime> FPrevious;
 };
 
 // ISO 8601 text of a point in local time with offset, e.g. "2026-12-12T16:05:00.000+01:00".
