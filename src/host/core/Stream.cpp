@@ -73,7 +73,9 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
         base = Size();
         break;
     }
-    if ((offset < 0 && base < -offset) || (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset)) {
+    // base is never negative, so base + offset cannot overflow for a negative offset, whereas -offset can.
+    if ((offset < 0 && base + offset < 0) ||
+        (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset)) {
         throw Exception("Stream seek out of range");
     }
     FPosition = static_cast<std::size_t>(base + offset);
