@@ -1,0 +1,96 @@
+#include "host/log/EventLogger.hpp"
+
+#include "TestSupport.hpp"
+#include "host/core/Clock.hpp"
+#include "host/runtime/DatabaseHost.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+namespace host {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+const TDateTime Fixed = TDateTime(sys_days(2026y / December / 12).time_since_epoch() + 15h + 5min + 7ms);
+
+TEST(EventLogger, ConsoleLineShowsTimeKindFlagMarkerAndText) {
+    const struct {
+        int Kind;
+        bool Flag;
+        const char* Line;
+    } cases[] = {
+        {elkInformation, false, " info Sent 3 invoices\n"},
+        {elkError, true, " error ! Sent 3 invoices\n"},
+        {elkWarning, false, " warning Sent 3 invoices\n"},
+        {elkWarning, true, " warning ! Sent 3 invoices\n"},
+        {42, false, " other Sent 3 invoices\n"},
+    };
+    TScopedClockOverride clock(Fixed);
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.Line);
+        std::ostringstream output;
+        TConsoleEventLogger(output).Log("Sent 3 invoices", entry.Kind, entry.Flag, false);
+        EXPECT_EQ(output.str(), FormatLocalDateTime(Fixed) + entry.Line);
+    }
+}
+
+TEST(EventLogger, DatabaseKeepsEveryFieldInOrder) {
+    test::THostDatabaseFile file;
+    const auto database = file.Open();
+    TDatabaseEventLogger logger(database);
+    {
+        TScopedClockOverride clock(Fixed);
+        logger.Log("first: it's 100% done; --", elkInformation, false, false);
+        logger.Log("second", elkError, true, false);
+        logger.Log("third, Grüezi", elkWarning, false, true);
+    }
+
+    const auto lines = ReadEventLog(*file.Open());
+    ASSERT_EQ(lines.size(), 3u);
+    const struct {
+        const char* Text;
+        int Kind;
+        bool Flag;
+        bool SecondFlag;
+    } expected[] = {
+        {"first: it's 100% done; --", elkInformation, false, false},
+        {"second", elkError, true, false},
+        {"third, Grüezi", elkWarning, false, true},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(expected[i].Text);
+        EXPECT_EQ(lines[i].Text, expected[i].Text);
+        EXPECT_EQ(lines[i].Kind, expected[i].Kind);
+        EXPECT_EQ(lines[i].Flag, expected[i].Flag);
+        EXPECT_EQ(lines[i].SecondFlag, expected[i].SecondFlag);
+        EXPECT_EQ(lines[i].LoggedAt, FormatLocalDateTime(Fixed));
+        EXPECT_EQ(lines[i].ThreadId, platform::CurrentThreadId());
+        if (i > 0) {
+            EXPECT_GT(lines[i].Id, lines[i - 1].Id);
+        }
+    }
+}
+
+TEST(EventLogger, DatabaseHostLogsToTheDatabaseAndTheConsole) {
+    test::THostDatabaseFile file;
+    std::ostringstream console;
+    TDatabaseHost host(file.Open(), std::make_shared<TConsoleEventLogger>(console));
+
+    host.GetEventLogger()->Log("Connection refused", elkError, true, false);
+
+    const auto lines = ReadEventLog(*host.GetDatabase());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].Text, "Connection refused");
+    EXPECT_NE(console.str().find(" error ! Connection refused\n"), std::string::npos) << console.str();
+
+    TDatabaseHost quiet(host.GetDatabase(), nullptr);
+    quiet.GetEventLogger()->Log("no console", elkInformation, false, false);
+    EXPECT_EQ(ReadEventLog(*host.GetDatabase()).size(), 2u);
+}
+
+} // namespace
+} // namespace host
