@@ -1,8 +1,8 @@
 #include "host/core/StringData.hpp"
 
 #include "host/core/Exception.hpp"
+#include "host/core/Numbers.hpp"
 
-#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -49,7 +49,9 @@ std::optional<std::string> Decode(std::string_view raw) {
 
 } // namespace
 
-TStringData TStringData::FromRaw(std::string raw) { return TStringData(std::move(raw)); }
+TStringData TStringData::FromRaw(std::string raw) {
+    return TStringData(std::move(raw));
+}
 
 TStringData StrToStringData(const std::string& text) {
     if (text.empty()) {
@@ -80,11 +82,7 @@ std::int64_t StringDataToIntDef(const TStringData& data, std::int64_t ADefault) 
     if (!text || text->empty()) {
         return ADefault;
     }
-    std::int64_t value = 0;
-    const char* first = text->data();
-    const char* last = first + text->size();
-    const auto [end, error] = std::from_chars(first, last, value);
-    return error == std::errc() && end == last ? value : ADefault;
+    return TryStrToInt64(*text).value_or(ADefault);
 }
 
 } // namespace host

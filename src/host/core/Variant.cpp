@@ -1,6 +1,7 @@
 #include "host/core/Variant.hpp"
 
 #include "host/core/Exception.hpp"
+#include "host/core/Numbers.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -57,12 +58,10 @@ std::int64_t TVariant::AsInt64() const {
     }
     case TVariantType::Text: {
         const auto& text = std::get<std::string>(FValue);
-        std::int64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-            throw CannotConvert(text, "Int64");
+        if (const auto value = TryStrToInt64(text)) {
+            return *value;
         }
-        return value;
+        throw CannotConvert(text, "Int64");
     }
     }
     return 0;

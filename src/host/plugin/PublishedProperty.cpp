@@ -1,8 +1,8 @@
 #include "host/plugin/PublishedProperty.hpp"
 
 #include "host/core/Exception.hpp"
+#include "host/core/Numbers.hpp"
 
-#include <charconv>
 #include <optional>
 
 namespace host {
@@ -34,15 +34,6 @@ Exception Refused(const TPublishedProperty& property, const std::string& text) {
                      Accepted(property));
 }
 
-std::optional<std::int64_t> ParseInteger(const std::string& text) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 } // namespace
 
 TVariant ParsePropertyValue(const TPublishedProperty& property, const std::string& text) {
@@ -58,7 +49,7 @@ TVariant ParsePropertyValue(const TPublishedProperty& property, const std::strin
         }
         throw Refused(property, text);
     case TPropertyKind::Integer: {
-        const auto number = ParseInteger(text);
+        const auto number = TryStrToInt64(text);
         if (!number || *number < property.Minimum || *number > property.Maximum) {
             throw Refused(property, text);
         }
@@ -70,7 +61,7 @@ TVariant ParsePropertyValue(const TPublishedProperty& property, const std::strin
                 return TVariant(static_cast<std::int64_t>(i));
             }
         }
-        const auto number = ParseInteger(text);
+        const auto number = TryStrToInt64(text);
         if (!number || *number < 0 || static_cast<std::size_t>(*number) >= property.Values.size()) {
             throw Refused(property, text);
         }

@@ -1,20 +1,12 @@
 #include "host/settings/DatabaseSettings.hpp"
 
-#include <charconv>
+#include "host/core/Numbers.hpp"
+
 #include <limits>
 
 namespace host {
 
 namespace {
-
-std::optional<std::int64_t> ParseInteger(const std::string& text) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<bool> ParseBoolean(const std::string& text) {
     if (text == "1" || text == "True" || text == "true") {
@@ -23,7 +15,7 @@ std::optional<bool> ParseBoolean(const std::string& text) {
     if (text == "0" || text == "False" || text == "false") {
         return false;
     }
-    if (const auto number = ParseInteger(text)) {
+    if (const auto number = TryStrToInt64(text)) {
         return *number != 0;
     }
     return std::nullopt;
@@ -33,13 +25,14 @@ std::optional<bool> ParseBoolean(const std::string& text) {
 
 IGlobalSettings::~IGlobalSettings() = default;
 
-TDatabaseSettings::TDatabaseSettings(std::shared_ptr<db::TDatabase> database) : FDatabase(std::move(database)) {}
+TDatabaseSettings::TDatabaseSettings(std::shared_ptr<db::TDatabase> database)
+    : FDatabase(std::move(database)) {}
 TDatabaseSettings::~TDatabaseSettings() = default;
 
 std::optional<TDatabaseSettings::TStored> TDatabaseSettings::Read(const std::string& section,
                                                                   const std::string& key) {
-    const auto rows =
-        FDatabase->Query("SELECT kind, value FROM host_settings WHERE section = ? AND name = ?", {section, key});
+    const auto rows = FDatabase->Query("SELECT kind, value FROM host_settings WHERE section = ? AND name = ?",
+                                       {section, key});
     if (rows.empty()) {
         return std::nullopt;
     }
@@ -48,12 +41,14 @@ std::optional<TDatabaseSettings::TStored> TDatabaseSettings::Read(const std::str
 
 void TDatabaseSettings::Write(const std::string& section, const std::string& key, const char* kind,
                               const std::string& value) {
-    FDatabase->Execute("INSERT INTO host_settings (section, name, kind, value) VALUES (?, ?, ?, ?) "
-                       "ON CONFLICT (section, name) DO UPDATE SET kind = excluded.kind, value = excluded.value",
-                       {section, key, std::string(kind), value});
+    FDatabase->Execute(
+        "INSERT INTO host_settings (section, name, kind, value) VALUES (?, ?, ?, ?) "
+        "ON CONFLICT (section, name) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+        {section, key, std::string(kind), value});
 }
 
-void TDatabaseSettings::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+void TDatabaseSettings::WriteString(const std::string& section, const std::string& key,
+                                    const std::string& value) {
     Write(section, key, "S", value);
 }
 
@@ -74,7 +69,8 @@ void TDatabaseSettings::WriteInteger(const std::string& section, const std::stri
 
 std::int32_t TDatabaseSettings::ReadInteger(const std::string& section, const std::string& key) {
     const std::int64_t value = ReadIntegerDef(section, key, 0);
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
         return 0;
     }
     return static_cast<std::int32_t>(value);
@@ -86,7 +82,7 @@ std::int64_t TDatabaseSettings::ReadIntegerDef(const std::string& section, const
     if (!stored) {
         return ADefault;
     }
-    return ParseInteger(stored->Value).value_or(ADefault);
+    return TryStrToInt64(stored->Value).value_or(ADefault);
 }
 
 void TDatabaseSettings::WriteBoolean(const std::string& section, const std::string& key, bool value) {
