@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <unordered_set>
 
 namespace host {
 
@@ -12,7 +13,9 @@ namespace {
 
 constexpr std::array<std::uint8_t, 4> Magic{'N', 'V', 'L', '1'};
 
-Exception Damaged(const std::string& what) { return Exception("Named value list is damaged: " + what); }
+Exception Damaged(const std::string& what) {
+    return Exception("Named value list is damaged: " + what);
+}
 
 void WriteUInt32(TStream& stream, std::uint32_t value) {
     std::array<std::uint8_t, 4> bytes{};
@@ -122,10 +125,20 @@ TVariant ReadValue(TBoundedReader& reader) {
 TNamedVariantList::TNamedVariantList() = default;
 TNamedVariantList::~TNamedVariantList() = default;
 
-const std::string& TNamedVariantList::Name(int index) const { return FItems.at(static_cast<std::size_t>(index)).first; }
+const std::pair<std::string, TVariant>& TNamedVariantList::Entry(int index) const {
+    if (index < 0 || index >= Count()) {
+        throw Exception("Named value index out of range: " + std::to_string(index) + " (count " +
+                        std::to_string(Count()) + ")");
+    }
+    return FItems[static_cast<std::size_t>(index)];
+}
+
+const std::string& TNamedVariantList::Name(int index) const {
+    return Entry(index).first;
+}
 
 const TVariant& TNamedVariantList::Value(int index) const {
-    return FItems.at(static_cast<std::size_t>(index)).second;
+    return Entry(index).second;
 }
 
 int TNamedVariantList::IndexOf(const std::string& name) const {
@@ -192,10 +205,11 @@ void TNamedVariantList::LoadFromStream(TStream& stream) {
         throw Damaged("it announces more entries than it holds");
     }
     TNamedVariantList loaded;
-    loaded.FItems.reserve(count);
+    // Names seen so far, so that a forged list of many names is refused in linear time.
+    std::unordered_set<std::string> names;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::string name = reader.Text("a name");
-        if (loaded.Exists(name)) {
+        if (!names.insert(name).second) {
             throw Damaged("the name \"" + name.substr(0, 40) + "\" appears twice");
         }
         TVariant value = ReadValue(reader);

@@ -21,17 +21,19 @@ namespace host {
 //     4 bytes  name length N (unsigned), then N bytes of UTF-8 name
 //     1 byte   type: 0 null, 1 Boolean, 2 integer, 3 floating point, 4 text
 //     value:   null: nothing; Boolean: 1 byte, 0 or 1; integer: 8 bytes two's complement;
-//              floating point: 8 bytes IEEE 754 binary64; text: 4 bytes length L (unsigned), then L bytes UTF-8
+//              floating point: 8 bytes IEEE 754 binary64; text: 4 bytes length L (unsigned), then L bytes
+//              UTF-8
 //
-// Loading checks every length against the bytes the stream still holds before it reads or allocates, and refuses
-// a wrong magic, an unknown type, a Boolean other than 0 or 1 and a repeated name with host::Exception. The list
-// is changed only when loading succeeds.
+// Loading checks every length against the bytes the stream still holds before it reads or allocates, and
+// refuses a wrong magic, an unknown type, a Boolean other than 0 or 1 and a repeated name with
+// host::Exception. The list is changed only when loading succeeds.
 class HOST_API TNamedVariantList {
 public:
     TNamedVariantList();
     ~TNamedVariantList();
 
     int Count() const noexcept { return static_cast<int>(FItems.size()); }
+    // Raise host::Exception for an index out of range.
     const std::string& Name(int index) const;
     const TVariant& Value(int index) const;
 
@@ -52,6 +54,8 @@ public:
     friend bool operator==(const TNamedVariantList&, const TNamedVariantList&) = default;
 
 private:
+    const std::pair<std::string, TVariant>& Entry(int index) const;
+
     std::vector<std::pair<std::string, TVariant>> FItems;
 };
 
