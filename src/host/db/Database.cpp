@@ -8,13 +8,18 @@ namespace host::db {
 
 TDatabase::~TDatabase() = default;
 
-bool IsNull(const TDbValue& value) { return std::holds_alternative<std::monostate>(value); }
+bool IsNull(const TDbValue& value) {
+    return std::holds_alternative<std::monostate>(value);
+}
 
 std::int64_t AsInt64(const TDbValue& value) {
     if (const auto* number = std::get_if<std::int64_t>(&value)) {
         return *number;
     }
     if (const auto* number = std::get_if<double>(&value)) {
+        if (!(*number >= -9223372036854775808.0 && *number < 9223372036854775808.0)) {
+            throw Exception("Host database: the number " + std::to_string(*number) + " is no 64-bit integer");
+        }
         return static_cast<std::int64_t>(*number);
     }
     if (IsNull(value)) {

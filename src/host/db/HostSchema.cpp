@@ -43,7 +43,8 @@ void ExecuteScript(TDatabase& database, const std::string& script) {
     std::size_t start = 0;
     while (start < script.size()) {
         const std::size_t end = script.find(';', start);
-        const std::string statement = script.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string statement =
+            script.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (statement.find_first_not_of(" \t\r\n") != std::string::npos) {
             database.Execute(statement);
         }
@@ -58,7 +59,8 @@ void ExecuteScript(TDatabase& database, const std::string& script) {
 
 int StoredSchemaVersion(TDatabase& database) {
     database.Execute("CREATE TABLE IF NOT EXISTS host_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
-    const auto rows = database.Query("SELECT value FROM host_meta WHERE name = ?", {std::string("schema_version")});
+    const auto rows =
+        database.Query("SELECT value FROM host_meta WHERE name = ?", {std::string("schema_version")});
     if (rows.empty()) {
         return 0;
     }

@@ -40,7 +40,8 @@ int Bind(sqlite3_stmt* statement, int index, const TDbValue& value) {
         int operator()(std::int64_t number) const { return sqlite3_bind_int64(Statement, Index, number); }
         int operator()(double number) const { return sqlite3_bind_double(Statement, Index, number); }
         int operator()(const std::string& text) const {
-            return sqlite3_bind_text64(Statement, Index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            return sqlite3_bind_text64(Statement, Index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                       SQLITE_UTF8);
         }
         int operator()(const TBytes& bytes) const {
             // A zero-length blob must still be a blob, not null.
@@ -56,8 +57,9 @@ int Bind(sqlite3_stmt* statement, int index, const TDbValue& value) {
 
 TSqliteDatabase::TSqliteDatabase(const std::string& path) : FPath(path) {
     sqlite3* connection = nullptr;
-    const int result = sqlite3_open_v2(path.c_str(), &connection,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int result =
+        sqlite3_open_v2(path.c_str(), &connection,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     FConnection.reset(connection);
     if (result != SQLITE_OK) {
         Fail("open");
@@ -78,11 +80,17 @@ void TSqliteDatabase::Fail(const std::string& what) const {
 TDbRows TSqliteDatabase::Run(std::string_view sql, const std::vector<TDbValue>& parameters) {
     std::lock_guard guard(FLock);
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(FConnection.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(FConnection.get(), sql.data(), static_cast<int>(sql.size()), &raw, &tail) !=
         SQLITE_OK) {
         Fail("preparing a statement");
     }
     TStatement statement(raw);
+    // One call runs one statement; anything after it would silently be dropped.
+    if (std::string_view(tail, static_cast<std::size_t>(sql.data() + sql.size() - tail))
+            .find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+        throw Exception("Host database " + FPath + ": a call runs exactly one statement");
+    }
     if (static_cast<std::size_t>(sqlite3_bind_parameter_count(raw)) != parameters.size()) {
         throw Exception("Host database " + FPath + ": statement expects " +
                         std::to_string(sqlite3_bind_parameter_count(raw)) + " values, " +
@@ -126,7 +134,8 @@ void TSqliteDatabase::InTransaction(const std::function<void()>& work) {
         work();
         return;
     }
-    // IMMEDIATE takes the write lock up front, so two processes upgrading at once queue instead of deadlocking.
+    // IMMEDIATE takes the write lock up front, so two processes upgrading at once queue instead of
+    // deadlocking.
     Execute("BEGIN IMMEDIATE");
     ++FTransactionDepth;
     try {
@@ -137,7 +146,11 @@ void TSqliteDatabase::InTransaction(const std::function<void()>& work) {
         throw;
     }
     --FTransactionDepth;
-    Execute("COMMIT");
+    if (sqlite3_exec(FConnection.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const std::string reason = sqlite3_errmsg(FConnection.get());
+        sqlite3_exec(FConnection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw Exception("Host database " + FPath + ": commit failed: " + reason);
+    }
 }
 
 } // namespace host::db

@@ -7,7 +7,8 @@
 
 namespace host::db {
 
-// The embedded back end: one SQLite file, shared safely with other processes (write-ahead log, busy time-out).
+// The embedded back end: one SQLite file, shared safely with other processes (write-ahead log, busy
+// time-out).
 class HOST_API TSqliteDatabase : public TDatabase {
 public:
     explicit TSqliteDatabase(const std::string& path);
