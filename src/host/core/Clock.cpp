@@ -40,7 +40,9 @@ TDateTime DateOf(TDateTime moment) {
     return TDateTime(std::chrono::seconds(midnight));
 }
 
-TDateTime Today() { return DateOf(Now()); }
+TDateTime Today() {
+    return DateOf(Now());
+}
 
 TDateTime MinDateTime() {
     return TDateTime(std::chrono::sys_days(std::chrono::year(1) / 1 / 1).time_since_epoch());
@@ -57,18 +59,20 @@ TScopedClockOverride::TScopedClockOverride(TDateTime moment) {
     }
 }
 
-TScopedClockOverride::~TScopedClockOverride() { SetClockOverride(FPrevious); }
+TScopedClockOverride::~TScopedClockOverride() {
+    SetClockOverride(FPrevious);
+}
 
 std::string FormatLocalDateTime(TDateTime moment) {
     const std::tm local = LocalTimeOf(moment);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(moment - std::chrono::floor<std::chrono::seconds>(moment));
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
+        moment - std::chrono::floor<std::chrono::seconds>(moment));
     const long offsetMinutes = local.tm_gmtoff / 60;
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02ld:%02ld", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>(millis.count()), offsetMinutes < 0 ? '-' : '+', std::labs(offsetMinutes) / 60,
-                  std::labs(offsetMinutes) % 60);
+                  static_cast<int>(millis.count()), offsetMinutes < 0 ? '-' : '+',
+                  std::labs(offsetMinutes) / 60, std::labs(offsetMinutes) % 60);
     return text;
 }
 

@@ -27,7 +27,8 @@ HOST_API TDateTime MinDateTime();
 // Fixes the clock at a point in time (std::nullopt returns to the system clock). Process-wide.
 HOST_API void SetClockOverride(std::optional<TDateTime> moment);
 
-// Sets the clock override for one scope; when the scope ends, the override that was in force before it returns.
+// Sets the clock override for one scope; when the scope ends, the override that was in force before it
+// returns.
 class HOST_API TScopedClockOverride {
 public:
     explicit TScopedClockOverride(TDateTime moment);

@@ -5,7 +5,9 @@ namespace host {
 Exception::Exception(std::string message) : FMessage(std::move(message)) {}
 Exception::~Exception() = default;
 
-const char* Exception::what() const noexcept { return FMessage.c_str(); }
+const char* Exception::what() const noexcept {
+    return FMessage.c_str();
+}
 
 EAbort::EAbort(std::string message) : Exception(std::move(message)) {}
 EAbort::~EAbort() = default;

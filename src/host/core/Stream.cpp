@@ -94,7 +94,9 @@ TBytes StreamToRawByteString(TStream& stream) {
     return copy.Bytes();
 }
 
-void BinaryToStream(const TBytes& bytes, TStream& stream) { stream.WriteBytes(bytes); }
+void BinaryToStream(const TBytes& bytes, TStream& stream) {
+    stream.WriteBytes(bytes);
+}
 
 void BinaryDataToStream(const TBytes& bytes, TMemoryStream& stream) {
     stream.Clear();

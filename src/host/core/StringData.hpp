@@ -7,8 +7,8 @@
 
 namespace host {
 
-// The host's string-data form: how identifiers, addresses and EANs travel over the item interfaces and how some
-// settings are stored. It is deliberately not the plain text, so that a forgotten conversion shows.
+// The host's string-data form: how identifiers, addresses and EANs travel over the item interfaces and how
+// some settings are stored. It is deliberately not the plain text, so that a forgotten conversion shows.
 //
 // Form (stable; stored data depends on it): the empty text stays empty; any other text becomes "SD:" followed
 // by the upper-case hexadecimal digits of its UTF-8 bytes. "7601" becomes "SD:37363031".
@@ -32,8 +32,8 @@ private:
 HOST_API TStringData StrToStringData(const std::string& text);
 
 // Decodes string data. A raw value that is not in the string-data form is returned as it stands when
-// `AcceptPlainText` is true (values stored before they were encoded, or typed in by hand); otherwise it raises
-// host::Exception.
+// `AcceptPlainText` is true (values stored before they were encoded, or typed in by hand); otherwise it
+// raises host::Exception.
 HOST_API std::string StringDataToStr(const TStringData& data, bool AcceptPlainText);
 
 // The decoded text as a decimal integer, or `ADefault` when it is none.

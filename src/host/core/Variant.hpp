@@ -10,8 +10,8 @@ namespace host {
 
 enum class TVariantType : std::uint8_t { Null = 0, Boolean = 1, Integer = 2, Float = 3, Text = 4 };
 
-// A value of one of the host's five kinds. The As... conversions follow the usual rules: numbers convert among
-// themselves, texts parse, null reads as the neutral value; a conversion that cannot be made raises
+// A value of one of the host's five kinds. The As... conversions follow the usual rules: numbers convert
+// among themselves, texts parse, null reads as the neutral value; a conversion that cannot be made raises
 // host::Exception.
 class HOST_API TVariant {
 public:

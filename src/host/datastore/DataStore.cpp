@@ -16,14 +16,20 @@ TDataStreamWrapper::TDataStreamWrapper(std::shared_ptr<IDataStream> source) : FS
 
 TDataStreamWrapper::~TDataStreamWrapper() = default;
 
-std::size_t TDataStreamWrapper::Read(void* buffer, std::size_t count) { return FSource->Read(buffer, count); }
+std::size_t TDataStreamWrapper::Read(void* buffer, std::size_t count) {
+    return FSource->Read(buffer, count);
+}
 
-void TDataStreamWrapper::Write(const void*, std::size_t) { throw Exception("Data-store content is read-only"); }
+void TDataStreamWrapper::Write(const void*, std::size_t) {
+    throw Exception("Data-store content is read-only");
+}
 
 std::int64_t TDataStreamWrapper::Seek(std::int64_t offset, TSeekOrigin origin) {
     return FSource->Seek(offset, origin);
 }
 
-std::int64_t TDataStreamWrapper::Size() const { return FSource->Size(); }
+std::int64_t TDataStreamWrapper::Size() const {
+    return FSource->Size();
+}
 
 } // namespace host

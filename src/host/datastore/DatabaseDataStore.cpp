@@ -12,7 +12,9 @@ class TBytesDataStream : public IDataStream {
 public:
     explicit TBytesDataStream(TBytes bytes) : FStream(std::move(bytes)) {}
     std::size_t Read(void* buffer, std::size_t count) override { return FStream.Read(buffer, count); }
-    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override { return FStream.Seek(offset, origin); }
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
+        return FStream.Seek(offset, origin);
+    }
     std::int64_t Size() const override { return FStream.Size(); }
 
 private:
@@ -23,7 +25,9 @@ class TStoredEntry : public IDataStoreEntry {
 public:
     TStoredEntry(std::string guid, TBytes content) : FGuid(std::move(guid)), FContent(std::move(content)) {}
     const std::string& Guid() const override { return FGuid; }
-    std::shared_ptr<IDataStream> GetContent() override { return std::make_shared<TBytesDataStream>(FContent); }
+    std::shared_ptr<IDataStream> GetContent() override {
+        return std::make_shared<TBytesDataStream>(FContent);
+    }
 
 private:
     std::string FGuid;
@@ -32,18 +36,22 @@ private:
 
 } // namespace
 
-TDatabaseDataStore::TDatabaseDataStore(std::shared_ptr<db::TDatabase> database) : FDatabase(std::move(database)) {}
+TDatabaseDataStore::TDatabaseDataStore(std::shared_ptr<db::TDatabase> database)
+    : FDatabase(std::move(database)) {}
 TDatabaseDataStore::~TDatabaseDataStore() = default;
 
 bool TDatabaseDataStore::Exists(const std::string& guid, const std::string& variant) {
-    return !FDatabase->Query("SELECT 1 FROM host_datastore WHERE guid = ? AND variant = ?", {guid, variant}).empty();
+    return !FDatabase->Query("SELECT 1 FROM host_datastore WHERE guid = ? AND variant = ?", {guid, variant})
+                .empty();
 }
 
-std::shared_ptr<IDataStoreEntry> TDatabaseDataStore::Get(const std::string& guid, const std::string& variant) {
-    const auto rows =
-        FDatabase->Query("SELECT content FROM host_datastore WHERE guid = ? AND variant = ?", {guid, variant});
+std::shared_ptr<IDataStoreEntry> TDatabaseDataStore::Get(const std::string& guid,
+                                                         const std::string& variant) {
+    const auto rows = FDatabase->Query("SELECT content FROM host_datastore WHERE guid = ? AND variant = ?",
+                                       {guid, variant});
     if (rows.empty()) {
-        throw Exception("The data store holds no entry " + guid + (variant.empty() ? "" : " (" + variant + ")"));
+        throw Exception("The data store holds no entry " + guid +
+                        (variant.empty() ? "" : " (" + variant + ")"));
     }
     return std::make_shared<TStoredEntry>(guid, db::AsBytes(rows.front().at(0)));
 }

@@ -25,21 +25,35 @@ TAttachement::~TAttachement() = default;
 TAttachementList::TAttachementList() = default;
 TAttachementList::~TAttachementList() = default;
 
-TAttachement& TAttachementList::Add() { return *FItems.emplace_back(std::make_unique<TAttachement>()); }
-TAttachement& TAttachementList::Item(int index) { return At(FItems, index, "Attachment"); }
-const TAttachement& TAttachementList::Item(int index) const { return At(FItems, index, "Attachment"); }
+TAttachement& TAttachementList::Add() {
+    return *FItems.emplace_back(std::make_unique<TAttachement>());
+}
+TAttachement& TAttachementList::Item(int index) {
+    return At(FItems, index, "Attachment");
+}
+const TAttachement& TAttachementList::Item(int index) const {
+    return At(FItems, index, "Attachment");
+}
 
 TRecipientList::TRecipientList() = default;
 TRecipientList::~TRecipientList() = default;
 
-TRecipient& TRecipientList::Add() { return *FItems.emplace_back(std::make_unique<TRecipient>()); }
-TRecipient& TRecipientList::Item(int index) { return At(FItems, index, "Recipient"); }
-const TRecipient& TRecipientList::Item(int index) const { return At(FItems, index, "Recipient"); }
+TRecipient& TRecipientList::Add() {
+    return *FItems.emplace_back(std::make_unique<TRecipient>());
+}
+TRecipient& TRecipientList::Item(int index) {
+    return At(FItems, index, "Recipient");
+}
+const TRecipient& TRecipientList::Item(int index) const {
+    return At(FItems, index, "Recipient");
+}
 
 TCommItemData::TCommItemData() = default;
 TCommItemData::~TCommItemData() = default;
 
-TStringData TCommItemData::GetExternalIdentifier() const { return StrToStringData(IdentifierText); }
+TStringData TCommItemData::GetExternalIdentifier() const {
+    return StrToStringData(IdentifierText);
+}
 
 void TCommItemData::SetExternalIdentifier(const TStringData& identifier) {
     IdentifierText = StringDataToStr(identifier, false);
@@ -53,7 +67,9 @@ void TCommItemData::GetAttachmentContent(int index, TStream& content, TStringDat
     fileName = StrToStringData(attachement.FileName());
 }
 
-TBytes TCommItemData::GetAttachmentMetaValues(int index) const { return Attachements.Item(index).MetaValues; }
+TBytes TCommItemData::GetAttachmentMetaValues(int index) const {
+    return Attachements.Item(index).MetaValues;
+}
 
 TStringData TCommItemData::GetAttachmentExternalIdentifier(int index) const {
     return StrToStringData(Attachements.Item(index).ExternalIdentifier);
@@ -63,9 +79,13 @@ void TCommItemData::SetAttachmentExternalIdentifier(int index, const TStringData
     Attachements.Item(index).ExternalIdentifier = StringDataToStr(identifier, false);
 }
 
-int TCommItemData::GetAttachmentDeliveryState(int index) const { return Attachements.Item(index).DeliveryState; }
+int TCommItemData::GetAttachmentDeliveryState(int index) const {
+    return Attachements.Item(index).DeliveryState;
+}
 
-void TCommItemData::SetAttachmentSendState(int index, int state) { Attachements.Item(index).SendState = state; }
+void TCommItemData::SetAttachmentSendState(int index, int state) {
+    Attachements.Item(index).SendState = state;
+}
 
 void TCommItemData::SetAttachmentDeliveryState(int index, int state) {
     Attachements.Item(index).DeliveryState = state;
@@ -78,12 +98,14 @@ TStringData TCommItemData::GetRecipientAddress(int index) const {
 TCommItemDataList::TCommItemDataList() = default;
 TCommItemDataList::~TCommItemDataList() = default;
 
-std::shared_ptr<INxCommItemData> TCommItemDataList::Item(int index) const { return ItemData(index); }
+std::shared_ptr<INxCommItemData> TCommItemDataList::Item(int index) const {
+    return ItemData(index);
+}
 
 std::shared_ptr<TCommItemData> TCommItemDataList::ItemData(int index) const {
     if (index < 0 || index >= Count()) {
-        throw Exception("Item index out of range: " + std::to_string(index) + " (count " + std::to_string(Count()) +
-                        ")");
+        throw Exception("Item index out of range: " + std::to_string(index) + " (count " +
+                        std::to_string(Count()) + ")");
     }
     return FItems[static_cast<std::size_t>(index)];
 }

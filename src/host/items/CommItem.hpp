@@ -21,8 +21,8 @@ enum : int { cisNone = 0, cisInProgress = 1, cisDone = 2, cisFailed = 3 };
 // Body formats of an item.
 enum : int { cbfPlainText = 0, cbfHTML = 5 };
 
-// One communication item as a provider sees it: what to send, where to, and what became of it. Identifiers and
-// addresses cross this interface in string-data form. Indexes run from 0; an index out of range raises
+// One communication item as a provider sees it: what to send, where to, and what became of it. Identifiers
+// and addresses cross this interface in string-data form. Indexes run from 0; an index out of range raises
 // host::Exception.
 class HOST_API INxCommItemData {
 public:

@@ -39,7 +39,8 @@ void TDatabaseEventLogger::Log(const std::string& text, int kind, bool flag, boo
     FDatabase->Execute("INSERT INTO host_event_log (logged_at, kind, text, flag, flag2, thread_id) "
                        "VALUES (?, ?, ?, ?, ?, ?)",
                        {FormatLocalDateTime(Now()), std::int64_t{kind}, text, std::int64_t{flag ? 1 : 0},
-                        std::int64_t{secondFlag ? 1 : 0}, static_cast<std::int64_t>(platform::CurrentThreadId())});
+                        std::int64_t{secondFlag ? 1 : 0},
+                        static_cast<std::int64_t>(platform::CurrentThreadId())});
 }
 
 TTeeEventLogger::TTeeEventLogger(std::vector<std::shared_ptr<ITesselEventLogger>> sinks)

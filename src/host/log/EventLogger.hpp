@@ -15,9 +15,9 @@ namespace host {
 // Kinds of event-log lines.
 enum : int { elkInformation = 0, elkError = 1, elkWarning = 2 };
 
-// The host's event log as modules see it: Log(text, kind, flag, second flag). The flag marks lines that need a
-// user's attention (errors, notifications); progress lines pass false. The second flag is the host's; modules
-// pass false.
+// The host's event log as modules see it: Log(text, kind, flag, second flag). The flag marks lines that need
+// a user's attention (errors, notifications); progress lines pass false. The second flag is the host's;
+// modules pass false.
 class HOST_API ITesselEventLogger {
 public:
     virtual ~ITesselEventLogger();

@@ -13,7 +13,9 @@ namespace host::platform {
 
 namespace {
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText() {
+    return std::strerror(errno);
+}
 
 std::string Template(const std::filesystem::path& directory, const std::string& prefix) {
     return (directory / (prefix + "XXXXXX")).string();
@@ -25,12 +27,15 @@ TLibraryHandle LoadLibrary(const std::filesystem::path& path) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();
-        throw Exception("Cannot load module library " + path.string() + ": " + (reason ? reason : "unknown error"));
+        throw Exception("Cannot load module library " + path.string() + ": " +
+                        (reason ? reason : "unknown error"));
     }
     return handle;
 }
 
-void* GetProcAddress(TLibraryHandle library, const char* name) { return dlsym(library, name); }
+void* GetProcAddress(TLibraryHandle library, const char* name) {
+    return dlsym(library, name);
+}
 
 void FreeLibrary(TLibraryHandle library) {
     if (library != nullptr) {
@@ -46,7 +51,9 @@ std::uintptr_t ModuleBaseOf(const void* address) {
     return reinterpret_cast<std::uintptr_t>(info.dli_fbase);
 }
 
-std::uint64_t CurrentThreadId() { return static_cast<std::uint64_t>(syscall(SYS_gettid)); }
+std::uint64_t CurrentThreadId() {
+    return static_cast<std::uint64_t>(syscall(SYS_gettid));
+}
 
 std::filesystem::path ExecutablePath() {
     std::error_code error;
@@ -67,7 +74,8 @@ std::filesystem::path CreateUniqueFile(const std::filesystem::path& directory, c
     return name;
 }
 
-std::filesystem::path CreatePrivateDirectory(const std::filesystem::path& directory, const std::string& prefix) {
+std::filesystem::path CreatePrivateDirectory(const std::filesystem::path& directory,
+                                             const std::string& prefix) {
     std::string name = Template(directory, prefix);
     if (mkdtemp(name.data()) == nullptr) {
         throw Exception("Cannot create a temporary directory in " + directory.string() + ": " + ErrnoText());

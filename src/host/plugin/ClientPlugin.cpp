@@ -17,7 +17,9 @@ TClientPluginBase::TClientPluginBase(std::string moduleGUID, std::uint32_t modul
     : TComponent(nullptr, "ClientPlugin"), FModuleGUID(std::move(moduleGUID)), FModuleHandle(moduleHandle),
       FClassList(classList), FServerSide(serverSide) {}
 
-TClientPluginBase::~TClientPluginBase() { DestroyDataModules(); }
+TClientPluginBase::~TClientPluginBase() {
+    DestroyDataModules();
+}
 
 void TClientPluginBase::Initialize(std::shared_ptr<IMainInterface> mainInterface) {
     if (!mainInterface) {

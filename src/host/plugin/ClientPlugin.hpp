@@ -22,8 +22,8 @@ struct TDataModuleClass {
 // The data-module classes of one module, in registration order. It does not own the classes.
 using TDataModuleClassList = std::vector<const TDataModuleClass*>;
 
-// How the host drives a loaded module. A module's entry point returns one; the host owns and frees it before it
-// unloads the library.
+// How the host drives a loaded module. A module's entry point returns one; the host owns and frees it before
+// it unloads the library.
 class HOST_API IClientPlugin {
 public:
     virtual ~IClientPlugin();
@@ -42,14 +42,15 @@ public:
     virtual void DestroyDataModules() = 0;
 };
 
-// The host's plug-in object. A module creates it in its entry point with its GUID, its load handle and its class
-// list; `serverSide` tells that the module runs inside the server process.
+// The host's plug-in object. A module creates it in its entry point with its GUID, its load handle and its
+// class list; `serverSide` tells that the module runs inside the server process.
 class HOST_API TClientPluginBase : public TComponent, public IClientPlugin {
 public:
-    static void RegisterPluginDataModule(const TDataModuleClass& dataModuleClass, TDataModuleClassList& classList);
+    static void RegisterPluginDataModule(const TDataModuleClass& dataModuleClass,
+                                         TDataModuleClassList& classList);
 
-    TClientPluginBase(std::string moduleGUID, std::uint32_t moduleHandle, const TDataModuleClassList& classList,
-                      bool serverSide);
+    TClientPluginBase(std::string moduleGUID, std::uint32_t moduleHandle,
+                      const TDataModuleClassList& classList, bool serverSide);
     ~TClientPluginBase() override;
 
     const std::string& ModuleGUID() const override { return FModuleGUID; }

@@ -32,7 +32,9 @@ std::string TTesselLang::Translate(const std::string& key, const std::string& la
     return key;
 }
 
-std::string TTesselLang::Translate(const std::string& key) const { return Translate(key, ActiveLanguage); }
+std::string TTesselLang::Translate(const std::string& key) const {
+    return Translate(key, ActiveLanguage);
+}
 
 TRirovadovOriDedavu::TRirovadovOriDedavu(TComponent* AOwner) : TComponent(AOwner, "RirovadovOriDedavu") {}
 TRirovadovOriDedavu::~TRirovadovOriDedavu() = default;

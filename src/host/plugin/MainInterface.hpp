@@ -16,7 +16,8 @@ namespace host {
 class HOST_API IAddressPlugin {
 public:
     virtual ~IAddressPlugin();
-    virtual void AssignAddressToAssignment(std::int64_t addressId, std::int64_t assignmentId, int options) = 0;
+    virtual void AssignAddressToAssignment(std::int64_t addressId, std::int64_t assignmentId,
+                                           int options) = 0;
     virtual void AttachMarker(const std::string& markerGuid, std::int64_t addressId) = 0;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "host/core/Api.hpp"
-#include "host/plugin/ClientPlugin.hpp"
 #include "host/platform/Platform.hpp"
+#include "host/plugin/ClientPlugin.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -17,8 +17,8 @@ using TModuleEntryPoint = IClientPlugin* (*)();
 // the data modules and the plug-in object before the library is unloaded.
 class HOST_API TLoadedModule {
 public:
-    // Loads the library, calls its entry point and hands the plug-in the host's services. Data modules are not
-    // created yet (CreateDataModules on the plug-in does that).
+    // Loads the library, calls its entry point and hands the plug-in the host's services. Data modules are
+    // not created yet (CreateDataModules on the plug-in does that).
     TLoadedModule(const std::filesystem::path& path, std::shared_ptr<IMainInterface> mainInterface);
     ~TLoadedModule();
     TLoadedModule(const TLoadedModule&) = delete;

@@ -4,7 +4,8 @@
 
 namespace host {
 
-TCustomCommunicationProviderComInstance::TCustomCommunicationProviderComInstance(TNxCommunicationProviderItem& AOwner)
+TCustomCommunicationProviderComInstance::TCustomCommunicationProviderComInstance(
+    TNxCommunicationProviderItem& AOwner)
     : FOwner(AOwner) {}
 
 TCustomCommunicationProviderComInstance::~TCustomCommunicationProviderComInstance() = default;
@@ -16,8 +17,8 @@ void TCustomCommunicationProviderComInstance::SendSingle(const std::shared_ptr<I
     }
 }
 
-void TCustomCommunicationProviderComInstance::SendMultiple(const std::shared_ptr<INxCommItemDataList>& items,
-                                                           const std::shared_ptr<ITesselEventLogger>& logger) {
+void TCustomCommunicationProviderComInstance::SendMultiple(
+    const std::shared_ptr<INxCommItemDataList>& items, const std::shared_ptr<ITesselEventLogger>& logger) {
     if (!items) {
         return;
     }
@@ -26,7 +27,8 @@ void TCustomCommunicationProviderComInstance::SendMultiple(const std::shared_ptr
     }
 }
 
-void TCustomCommunicationProviderComInstance::RetreiveDeliveryState(const std::shared_ptr<INxCommItemData>& item) {
+void TCustomCommunicationProviderComInstance::RetreiveDeliveryState(
+    const std::shared_ptr<INxCommItemData>& item) {
     if (!item) {
         throw Exception("RetreiveDeliveryState: no item given");
     }
@@ -38,7 +40,7 @@ bool TCustomCommunicationProviderComInstance::RetreiveMessages(std::shared_ptr<I
     return false;
 }
 
-void TCustomCommunicationProviderComInstance::RetreivedMessagesStored(const std::shared_ptr<INxCommItemDataList>&,
-                                                                      const std::shared_ptr<ITesselEventLogger>&) {}
+void TCustomCommunicationProviderComInstance::RetreivedMessagesStored(
+    const std::shared_ptr<INxCommItemDataList>&, const std::shared_ptr<ITesselEventLogger>&) {}
 
 } // namespace host

@@ -25,7 +25,8 @@ public:
     explicit TCustomCommunicationProviderComInstance(TNxCommunicationProviderItem& AOwner);
     virtual ~TCustomCommunicationProviderComInstance();
     TCustomCommunicationProviderComInstance(const TCustomCommunicationProviderComInstance&) = delete;
-    TCustomCommunicationProviderComInstance& operator=(const TCustomCommunicationProviderComInstance&) = delete;
+    TCustomCommunicationProviderComInstance&
+    operator=(const TCustomCommunicationProviderComInstance&) = delete;
 
     virtual void SendSingle(const std::shared_ptr<INxCommItemData>& item,
                             const std::shared_ptr<ITesselEventLogger>& logger);

@@ -8,7 +8,8 @@ namespace host {
 TNxCommunicationProviderItem::TNxCommunicationProviderItem() = default;
 TNxCommunicationProviderItem::~TNxCommunicationProviderItem() = default;
 
-std::unique_ptr<TCustomCommunicationProviderComInstance> TNxCommunicationProviderItem::CreateProviderInstance() {
+std::unique_ptr<TCustomCommunicationProviderComInstance>
+TNxCommunicationProviderItem::CreateProviderInstance() {
     if (ProviderInstanceClass == nullptr) {
         throw Exception("The communication provider \"" + Caption +
                         "\" has no provider instance class; check the provider's mode setting");
