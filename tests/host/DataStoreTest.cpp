@@ -22,40 +22,46 @@ TBytes Pattern(std::size_t size) {
     return bytes;
 }
 
-class DataStore : public testing::Test {
+class DataStore : public testing::TestWithParam<db::TDbBackend> {
 protected:
-    test::THostDatabaseFile FFile;
-    TDatabaseDataStore FStore{FFile.Open()};
+    void SetUp() override {
+        SKIP_UNLESS_AVAILABLE(GetParam());
+        FFile = std::make_unique<test::TTestHostDatabase>(GetParam());
+        FStore = std::make_unique<TDatabaseDataStore>(FFile->Open());
+    }
+
+    std::unique_ptr<test::TTestHostDatabase> FFile;
+    std::unique_ptr<TDatabaseDataStore> FStore;
 };
 
-TEST_F(DataStore, PutGetReplaceAndRemoveByGuidAndVariant) {
+TEST_P(DataStore, PutGetReplaceAndRemoveByGuidAndVariant) {
     const std::string guid = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
-    EXPECT_FALSE(FStore.Exists(guid, ""));
-    EXPECT_THROW(FStore.Get(guid, ""), Exception);
+    EXPECT_FALSE(FStore->Exists(guid, ""));
+    EXPECT_THROW(FStore->Get(guid, ""), Exception);
 
-    FStore.Put(guid, "", BytesOf("first"));
-    FStore.Put(guid, "pdf", BytesOf("rendered"));
-    EXPECT_TRUE(FStore.Exists(guid, ""));
-    EXPECT_TRUE(FStore.Exists(guid, "pdf"));
-    EXPECT_FALSE(FStore.Exists(guid, "xml"));
-    EXPECT_FALSE(FStore.Exists("{00000000-0000-0000-0000-000000000000}", ""));
+    FStore->Put(guid, "", BytesOf("first"));
+    FStore->Put(guid, "pdf", BytesOf("rendered"));
+    EXPECT_TRUE(FStore->Exists(guid, ""));
+    EXPECT_TRUE(FStore->Exists(guid, "pdf"));
+    EXPECT_FALSE(FStore->Exists(guid, "xml"));
+    EXPECT_FALSE(FStore->Exists("{00000000-0000-0000-0000-000000000000}", ""));
 
-    const auto entry = FStore.Get(guid, "");
+    const auto entry = FStore->Get(guid, "");
     EXPECT_EQ(entry->Guid(), guid);
     EXPECT_EQ(ContentOf(*entry), BytesOf("first"));
-    EXPECT_EQ(ContentOf(*FStore.Get(guid, "pdf")), BytesOf("rendered"));
+    EXPECT_EQ(ContentOf(*FStore->Get(guid, "pdf")), BytesOf("rendered"));
 
-    FStore.Put(guid, "", BytesOf("second, longer"));
-    EXPECT_EQ(ContentOf(*FStore.Get(guid, "")), BytesOf("second, longer"));
+    FStore->Put(guid, "", BytesOf("second, longer"));
+    EXPECT_EQ(ContentOf(*FStore->Get(guid, "")), BytesOf("second, longer"));
 
-    FStore.Remove(guid, "");
-    EXPECT_FALSE(FStore.Exists(guid, ""));
-    EXPECT_THROW(FStore.Get(guid, ""), Exception);
-    EXPECT_TRUE(FStore.Exists(guid, "pdf"));
-    EXPECT_NO_THROW(FStore.Remove(guid, ""));
+    FStore->Remove(guid, "");
+    EXPECT_FALSE(FStore->Exists(guid, ""));
+    EXPECT_THROW(FStore->Get(guid, ""), Exception);
+    EXPECT_TRUE(FStore->Exists(guid, "pdf"));
+    EXPECT_NO_THROW(FStore->Remove(guid, ""));
 }
 
-TEST_F(DataStore, KeepsContentByteForByte) {
+TEST_P(DataStore, KeepsContentByteForByte) {
     const struct {
         const char* Name;
         TBytes Content;
@@ -67,15 +73,15 @@ TEST_F(DataStore, KeepsContentByteForByte) {
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.Name);
-        FStore.Put(entry.Name, "", entry.Content);
-        EXPECT_TRUE(FStore.Exists(entry.Name, ""));
-        EXPECT_EQ(ContentOf(*FStore.Get(entry.Name, "")), entry.Content);
+        FStore->Put(entry.Name, "", entry.Content);
+        EXPECT_TRUE(FStore->Exists(entry.Name, ""));
+        EXPECT_EQ(ContentOf(*FStore->Get(entry.Name, "")), entry.Content);
     }
 }
 
-TEST_F(DataStore, ContentStreamReadsSeeksAndRefusesWrites) {
-    FStore.Put("g", "", BytesOf("0123456789"));
-    const auto entry = FStore.Get("g", "");
+TEST_P(DataStore, ContentStreamReadsSeeksAndRefusesWrites) {
+    FStore->Put("g", "", BytesOf("0123456789"));
+    const auto entry = FStore->Get("g", "");
     TDataStreamWrapper stream(entry->GetContent());
 
     EXPECT_EQ(stream.Size(), 10);
@@ -89,6 +95,10 @@ TEST_F(DataStore, ContentStreamReadsSeeksAndRefusesWrites) {
 
     EXPECT_THROW(TDataStreamWrapper(nullptr), Exception);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, DataStore,
+                         testing::Values(db::TDbBackend::SQLite, db::TDbBackend::PostgreSQL),
+                         test::BackendName);
 
 } // namespace
 } // namespace host

@@ -38,8 +38,13 @@ TEST(EventLogger, ConsoleLineShowsTimeKindFlagMarkerAndText) {
     }
 }
 
-TEST(EventLogger, DatabaseKeepsEveryFieldInOrder) {
-    test::THostDatabaseFile file;
+class EventLoggerDatabase : public testing::TestWithParam<db::TDbBackend> {
+protected:
+    void SetUp() override { SKIP_UNLESS_AVAILABLE(GetParam()); }
+};
+
+TEST_P(EventLoggerDatabase, KeepsEveryFieldInOrder) {
+    test::TTestHostDatabase file(GetParam());
     const auto database = file.Open();
     TDatabaseEventLogger logger(database);
     {
@@ -75,8 +80,8 @@ TEST(EventLogger, DatabaseKeepsEveryFieldInOrder) {
     }
 }
 
-TEST(EventLogger, DatabaseHostLogsToTheDatabaseAndTheConsole) {
-    test::THostDatabaseFile file;
+TEST_P(EventLoggerDatabase, DatabaseHostLogsToTheDatabaseAndTheConsole) {
+    test::TTestHostDatabase file(GetParam());
     std::ostringstream console;
     TDatabaseHost host(file.Open(), std::make_shared<TConsoleEventLogger>(console));
 
@@ -91,6 +96,10 @@ TEST(EventLogger, DatabaseHostLogsToTheDatabaseAndTheConsole) {
     quiet.GetEventLogger()->Log("no console", elkInformation, false, false);
     EXPECT_EQ(ReadEventLog(*host.GetDatabase()).size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, EventLoggerDatabase,
+                         testing::Values(db::TDbBackend::SQLite, db::TDbBackend::PostgreSQL),
+                         test::BackendName);
 
 } // namespace
 } // namespace host

@@ -32,7 +32,7 @@ void SetStoredVersion(const std::string& location, const std::string& version) {
 }
 
 TEST(HostDatabase, NewFileGetsTheCurrentLayout) {
-    test::THostDatabaseFile file;
+    test::TTestHostDatabase file;
     const auto database = file.Open();
     EXPECT_EQ(db::StoredSchemaVersion(*database), db::CurrentSchemaVersion);
     for (const char* table : {"host_settings", "host_datastore", "host_event_log"}) {
@@ -47,7 +47,7 @@ TEST(HostDatabase, NewFileGetsTheCurrentLayout) {
 }
 
 TEST(HostDatabase, ReopeningKeepsDataAndTheLayoutVersion) {
-    test::THostDatabaseFile file;
+    test::TTestHostDatabase file;
     {
         const auto database = file.Open();
         TDatabaseSettings(database).WriteString("S", "k", "kept");
@@ -63,7 +63,7 @@ TEST(HostDatabase, ReopeningKeepsDataAndTheLayoutVersion) {
 }
 
 TEST(HostDatabase, NewerLayoutIsRefusedAndLeftAlone) {
-    test::THostDatabaseFile file;
+    test::TTestHostDatabase file;
     {
         const auto database = file.Open();
         TDatabaseSettings(database).WriteString("S", "k", "kept");
@@ -87,7 +87,7 @@ TEST(HostDatabase, NewerLayoutIsRefusedAndLeftAlone) {
 TEST(HostDatabase, UnreadableLayoutVersionIsRefusedWithAHostException) {
     for (const char* version : {"", "abc", "1x", "-1", "99999999999999999999"}) {
         SCOPED_TRACE(version);
-        test::THostDatabaseFile file;
+        test::TTestHostDatabase file;
         file.Open();
         SetStoredVersion(file.Location(), version);
         EXPECT_THROW(file.Open(), Exception);
@@ -116,7 +116,7 @@ protected:
         return texts;
     }
 
-    test::THostDatabaseFile FFile;
+    test::TTestHostDatabase FFile;
     std::shared_ptr<db::TDatabase> FDatabase = FFile.Open();
 };
 

@@ -74,7 +74,7 @@ protected:
         TClientPluginBase::RegisterPluginDataModule(SecondClass, FClasses);
     }
 
-    test::THostDatabaseFile FFile;
+    test::TTestHostDatabase FFile;
     std::shared_ptr<TCountingHost> FHost = std::make_shared<TCountingHost>(FFile.Open());
     TDataModuleClassList FClasses;
 };

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "host/db/Database.hpp"
+#include "host/db/PostgresDatabase.hpp"
 #include "host/platform/Platform.hpp"
 #include "host/util/FileUtils.hpp"
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,18 +33,37 @@ private:
     std::filesystem::path FPath;
 };
 
-// A host database file in its own temporary directory.
-class THostDatabaseFile {
+// A fresh host database for one test: an SQLite file in its own temporary directory, or a new database on the
+// PostgreSQL cluster that scripts/test starts (named by MEDIDATA_TEST_POSTGRES_HOST and _PORT), dropped again
+// at the end.
+class TTestHostDatabase {
 public:
-    THostDatabaseFile() : FLocation(FDirectory.File("host.db")) {}
+    explicit TTestHostDatabase(db::TDbBackend backend = db::TDbBackend::SQLite);
+    ~TTestHostDatabase();
+    TTestHostDatabase(const TTestHostDatabase&) = delete;
+    TTestHostDatabase& operator=(const TTestHostDatabase&) = delete;
+
+    // Whether the back end can be tested here; a missing cluster under CI is a failure, not a reason to skip.
+    static bool Available(db::TDbBackend backend);
 
     const std::string& Location() const noexcept { return FLocation; }
     std::shared_ptr<db::TDatabase> Open() const { return db::OpenHostDatabase(FLocation); }
 
 private:
     TTempDir FDirectory;
+    db::TDbBackend FBackend;
+    std::string FServerDatabase;
     std::string FLocation;
 };
+
+// Names the back end in parameterised test names.
+std::string BackendName(const testing::TestParamInfo<db::TDbBackend>& info);
+
+// Skips a test on a back end that cannot be reached outside CI.
+#define SKIP_UNLESS_AVAILABLE(backend)                                                                       \
+    if (!::host::test::TTestHostDatabase::Available(backend)) {                                              \
+        GTEST_SKIP() << "no PostgreSQL cluster: run the tests through scripts/test";                         \
+    }
 
 // Switches the process's local time zone (a POSIX TZ string, so no zone database is needed) for one scope.
 class TScopedTimeZone {

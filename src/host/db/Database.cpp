@@ -2,6 +2,7 @@
 
 #include "host/core/Exception.hpp"
 #include "host/db/HostSchema.hpp"
+#include "host/db/PostgresDatabase.hpp"
 #include "host/db/SqliteDatabase.hpp"
 
 namespace host::db {
@@ -58,7 +59,12 @@ std::shared_ptr<TDatabase> OpenHostDatabase(const std::string& location) {
     if (location.empty()) {
         throw Exception("No host database given");
     }
-    auto database = std::make_shared<TSqliteDatabase>(location);
+    std::shared_ptr<TDatabase> database;
+    if (location.starts_with("postgresql://") || location.starts_with("postgres://")) {
+        database = std::make_shared<TPostgresDatabase>(location);
+    } else {
+        database = std::make_shared<TSqliteDatabase>(location);
+    }
     UpgradeHostSchema(*database);
     return database;
 }

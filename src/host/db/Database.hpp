@@ -23,6 +23,8 @@ HOST_API std::int64_t AsInt64(const TDbValue& value);
 HOST_API std::string AsText(const TDbValue& value);
 HOST_API TBytes AsBytes(const TDbValue& value);
 
+enum class TDbBackend { SQLite, PostgreSQL };
+
 // One connection to the host database. Statements use "?" for parameters; every value is bound, never spliced
 // into the statement text. A connection may be shared between threads: statements run one at a time.
 class HOST_API TDatabase {
@@ -35,9 +37,12 @@ public:
     virtual void InTransaction(const std::function<void()>& work) = 0;
     // Where the database lives, for messages (never holds a password).
     virtual std::string Location() const = 0;
+    virtual TDbBackend Backend() const = 0;
 };
 
-// Opens the host database at `location` (a file path) and brings its tables up to the current layout.
+// Opens the host database at `location` and brings its tables up to the current layout. A location that
+// starts with "postgresql://" or "postgres://" is a PostgreSQL connection URI; anything else is an SQLite
+// file path.
 HOST_API std::shared_ptr<TDatabase> OpenHostDatabase(const std::string& location);
 
 } // namespace host::db

@@ -10,7 +10,10 @@ namespace host::db {
 
 namespace {
 
-// One entry per layout version; entry N brings a database from version N to N + 1.
+constexpr std::int64_t SchemaUpgradeLockKey = 0x4D65646944617461; // "MediData"
+
+// One entry per layout version; entry N brings a database from version N to N + 1. Written once for both back
+// ends: {ID} stands for an automatically numbered 64-bit key and {BYTES} for a byte column.
 const std::array<const char*, CurrentSchemaVersion> Upgrades{
     R"sql(
 CREATE TABLE host_settings (
@@ -23,21 +26,35 @@ CREATE TABLE host_settings (
 CREATE TABLE host_datastore (
     guid      TEXT NOT NULL,
     variant   TEXT NOT NULL,
-    content   BLOB NOT NULL,
+    content   {BYTES} NOT NULL,
     stored_at TEXT NOT NULL,
     PRIMARY KEY (guid, variant)
 );
 CREATE TABLE host_event_log (
-    id        INTEGER PRIMARY KEY AUTOINCREMENT,
+    id        {ID},
     logged_at TEXT NOT NULL,
     kind      INTEGER NOT NULL,
     text      TEXT NOT NULL,
     flag      INTEGER NOT NULL,
     flag2     INTEGER NOT NULL,
-    thread_id INTEGER NOT NULL
+    thread_id BIGINT NOT NULL
 );
 )sql",
 };
+
+std::string ForBackend(std::string script, TDbBackend backend) {
+    const bool postgres = backend == TDbBackend::PostgreSQL;
+    const std::pair<std::string, std::string> words[] = {
+        {"{ID}", postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT"},
+        {"{BYTES}", postgres ? "BYTEA" : "BLOB"},
+    };
+    for (const auto& [placeholder, word] : words) {
+        for (auto at = script.find(placeholder); at != std::string::npos; at = script.find(placeholder, at)) {
+            script.replace(at, placeholder.size(), word);
+        }
+    }
+    return script;
+}
 
 void ExecuteScript(TDatabase& database, const std::string& script) {
     std::size_t start = 0;
@@ -77,6 +94,11 @@ int StoredSchemaVersion(TDatabase& database) {
 
 void UpgradeHostSchema(TDatabase& database) {
     database.InTransaction([&] {
+        if (database.Backend() == TDbBackend::PostgreSQL) {
+            // Two programs opening a new server database at once would both create the tables; the second
+            // waits.
+            database.Execute("SELECT pg_advisory_xact_lock(?)", {SchemaUpgradeLockKey});
+        }
         const int stored = StoredSchemaVersion(database);
         if (stored > CurrentSchemaVersion) {
             throw Exception("The host database " + database.Location() + " has layout version " +
@@ -84,7 +106,8 @@ void UpgradeHostSchema(TDatabase& database) {
                             std::to_string(CurrentSchemaVersion) + "; use a newer program");
         }
         for (int version = stored; version < CurrentSchemaVersion; ++version) {
-            ExecuteScript(database, Upgrades[static_cast<std::size_t>(version)]);
+            ExecuteScript(database,
+                          ForBackend(Upgrades[static_cast<std::size_t>(version)], database.Backend()));
         }
         if (stored != CurrentSchemaVersion) {
             database.Execute("DELETE FROM host_meta WHERE name = ?", {std::string("schema_version")});

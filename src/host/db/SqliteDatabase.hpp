@@ -18,6 +18,7 @@ public:
     TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
     void InTransaction(const std::function<void()>& work) override;
     std::string Location() const override { return FPath; }
+    TDbBackend Backend() const override { return TDbBackend::SQLite; }
 
 private:
     struct TCloser {

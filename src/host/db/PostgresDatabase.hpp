@@ -1,0 +1,43 @@
+#pragma once
+
+#include "host/db/Database.hpp"
+
+#include <libpq-fe.h>
+#include <mutex>
+
+namespace host::db {
+
+// The server back end: one libpq connection to a PostgreSQL database, given as a "postgresql://" URI.
+// Statements are written with "?" like everywhere in the host; they are numbered for the server here.
+class HOST_API TPostgresDatabase : public TDatabase {
+public:
+    explicit TPostgresDatabase(const std::string& uri);
+    ~TPostgresDatabase() override;
+
+    void Execute(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
+    TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
+    void InTransaction(const std::function<void()>& work) override;
+    std::string Location() const override { return FLocation; }
+    TDbBackend Backend() const override { return TDbBackend::PostgreSQL; }
+
+private:
+    struct TCloser {
+        void operator()(PGconn* connection) const { PQfinish(connection); }
+    };
+
+    TDbRows Run(std::string_view sql, const std::vector<TDbValue>& parameters);
+    void RunPlain(const char* command);
+
+    std::string FLocation;
+    std::unique_ptr<PGconn, TCloser> FConnection;
+    std::recursive_mutex FLock;
+    int FTransactionDepth = 0;
+};
+
+// The statement with its "?" markers (outside quoted text) numbered "$1", "$2", ...
+HOST_API std::string NumberParameters(std::string_view sql);
+
+// The URI without its password, for messages.
+HOST_API std::string RedactedUri(const std::string& uri);
+
+} // namespace host::db
