@@ -9,6 +9,25 @@ namespace host::db {
 
 TDatabase::~TDatabase() = default;
 
+void TDatabase::InTransaction(const std::function<void()>& work) {
+    std::lock_guard guard(FLock);
+    if (FTransactionDepth > 0) {
+        work();
+        return;
+    }
+    BeginTransaction();
+    ++FTransactionDepth;
+    try {
+        work();
+    } catch (...) {
+        --FTransactionDepth;
+        RollbackTransaction();
+        throw;
+    }
+    --FTransactionDepth;
+    CommitTransaction();
+}
+
 bool IsNull(const TDbValue& value) {
     return std::holds_alternative<std::monostate>(value);
 }

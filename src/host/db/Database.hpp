@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -33,11 +34,24 @@ public:
 
     virtual void Execute(std::string_view sql, const std::vector<TDbValue>& parameters = {}) = 0;
     virtual TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {}) = 0;
-    // Runs `work` inside one transaction: committed when it returns, rolled back when it raises.
-    virtual void InTransaction(const std::function<void()>& work) = 0;
+    // Runs `work` inside one transaction: committed when it returns, rolled back when it raises. A
+    // transaction begun inside `work` joins the outer one; other threads wait until it ends.
+    void InTransaction(const std::function<void()>& work);
     // Where the database lives, for messages (never holds a password).
     virtual std::string Location() const = 0;
     virtual TDbBackend Backend() const = 0;
+
+protected:
+    // Held while a statement or a transaction runs, so that statements of other threads wait.
+    std::recursive_mutex& StatementLock() noexcept { return FLock; }
+    virtual void BeginTransaction() = 0;
+    // Raises when the commit fails; the transaction is then rolled back.
+    virtual void CommitTransaction() = 0;
+    virtual void RollbackTransaction() noexcept = 0;
+
+private:
+    std::recursive_mutex FLock;
+    int FTransactionDepth = 0;
 };
 
 // Opens the host database at `location` and brings its tables up to the current layout. A location that

@@ -154,7 +154,7 @@ void TPostgresDatabase::RunPlain(const char* command) {
 }
 
 TDbRows TPostgresDatabase::Run(std::string_view sql, const std::vector<TDbValue>& parameters) {
-    std::lock_guard guard(FLock);
+    std::lock_guard guard(StatementLock());
     const std::string statement = NumberParameters(sql);
     const TBoundParameters bound(parameters);
     TResult result(PQexecParams(FConnection.get(), statement.c_str(), static_cast<int>(parameters.size()),
@@ -189,23 +189,17 @@ TDbRows TPostgresDatabase::Query(std::string_view sql, const std::vector<TDbValu
     return Run(sql, parameters);
 }
 
-void TPostgresDatabase::InTransaction(const std::function<void()>& work) {
-    std::lock_guard guard(FLock);
-    if (FTransactionDepth > 0) {
-        work();
-        return;
-    }
+void TPostgresDatabase::BeginTransaction() {
     RunPlain("BEGIN");
-    ++FTransactionDepth;
-    try {
-        work();
-    } catch (...) {
-        --FTransactionDepth;
-        PQclear(PQexec(FConnection.get(), "ROLLBACK"));
-        throw;
-    }
-    --FTransactionDepth;
+}
+
+// A failed COMMIT ends the transaction on the server as a rollback.
+void TPostgresDatabase::CommitTransaction() {
     RunPlain("COMMIT");
+}
+
+void TPostgresDatabase::RollbackTransaction() noexcept {
+    PQclear(PQexec(FConnection.get(), "ROLLBACK"));
 }
 
 } // namespace host::db

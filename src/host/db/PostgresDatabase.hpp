@@ -3,7 +3,6 @@
 #include "host/db/Database.hpp"
 
 #include <libpq-fe.h>
-#include <mutex>
 
 namespace host::db {
 
@@ -16,9 +15,13 @@ public:
 
     void Execute(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
     TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
-    void InTransaction(const std::function<void()>& work) override;
     std::string Location() const override { return FLocation; }
     TDbBackend Backend() const override { return TDbBackend::PostgreSQL; }
+
+protected:
+    void BeginTransaction() override;
+    void CommitTransaction() override;
+    void RollbackTransaction() noexcept override;
 
 private:
     struct TCloser {
@@ -30,8 +33,6 @@ private:
 
     std::string FLocation;
     std::unique_ptr<PGconn, TCloser> FConnection;
-    std::recursive_mutex FLock;
-    int FTransactionDepth = 0;
 };
 
 // The statement with its "?" markers (outside quoted text) numbered "$1", "$2", ...

@@ -78,7 +78,7 @@ void TSqliteDatabase::Fail(const std::string& what) const {
 }
 
 TDbRows TSqliteDatabase::Run(std::string_view sql, const std::vector<TDbValue>& parameters) {
-    std::lock_guard guard(FLock);
+    std::lock_guard guard(StatementLock());
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(FConnection.get(), sql.data(), static_cast<int>(sql.size()), &raw, &tail) !=
@@ -128,29 +128,22 @@ TDbRows TSqliteDatabase::Query(std::string_view sql, const std::vector<TDbValue>
     return Run(sql, parameters);
 }
 
-void TSqliteDatabase::InTransaction(const std::function<void()>& work) {
-    std::lock_guard guard(FLock);
-    if (FTransactionDepth > 0) {
-        work();
-        return;
-    }
+void TSqliteDatabase::BeginTransaction() {
     // IMMEDIATE takes the write lock up front, so two processes upgrading at once queue instead of
     // deadlocking.
     Execute("BEGIN IMMEDIATE");
-    ++FTransactionDepth;
-    try {
-        work();
-    } catch (...) {
-        --FTransactionDepth;
-        sqlite3_exec(FConnection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-    --FTransactionDepth;
+}
+
+void TSqliteDatabase::CommitTransaction() {
     if (sqlite3_exec(FConnection.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const std::string reason = sqlite3_errmsg(FConnection.get());
-        sqlite3_exec(FConnection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        RollbackTransaction();
         throw Exception("Host database " + FPath + ": commit failed: " + reason);
     }
+}
+
+void TSqliteDatabase::RollbackTransaction() noexcept {
+    sqlite3_exec(FConnection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 } // namespace host::db

@@ -2,7 +2,6 @@
 
 #include "host/db/Database.hpp"
 
-#include <mutex>
 #include <sqlite3.h>
 
 namespace host::db {
@@ -16,9 +15,13 @@ public:
 
     void Execute(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
     TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
-    void InTransaction(const std::function<void()>& work) override;
     std::string Location() const override { return FPath; }
     TDbBackend Backend() const override { return TDbBackend::SQLite; }
+
+protected:
+    void BeginTransaction() override;
+    void CommitTransaction() override;
+    void RollbackTransaction() noexcept override;
 
 private:
     struct TCloser {
@@ -30,8 +33,6 @@ private:
 
     std::string FPath;
     std::unique_ptr<sqlite3, TCloser> FConnection;
-    std::recursive_mutex FLock;
-    int FTransactionDepth = 0;
 };
 
 } // namespace host::db
