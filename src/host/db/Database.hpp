@@ -32,7 +32,10 @@ class HOST_API TDatabase {
 public:
     virtual ~TDatabase();
 
-    virtual void Execute(std::string_view sql, const std::vector<TDbValue>& parameters = {}) = 0;
+    // Runs a statement whose rows, if any, are not wanted.
+    void Execute(std::string_view sql, const std::vector<TDbValue>& parameters = {}) {
+        Query(sql, parameters);
+    }
     virtual TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {}) = 0;
     // Runs `work` inside one transaction: committed when it returns, rolled back when it raises. A
     // transaction begun inside `work` joins the outer one; other threads wait until it ends.

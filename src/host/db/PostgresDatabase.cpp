@@ -181,10 +181,6 @@ TDbRows TPostgresDatabase::Run(std::string_view sql, const std::vector<TDbValue>
     return rows;
 }
 
-void TPostgresDatabase::Execute(std::string_view sql, const std::vector<TDbValue>& parameters) {
-    Run(sql, parameters);
-}
-
 TDbRows TPostgresDatabase::Query(std::string_view sql, const std::vector<TDbValue>& parameters) {
     return Run(sql, parameters);
 }

@@ -13,7 +13,6 @@ public:
     explicit TPostgresDatabase(const std::string& uri);
     ~TPostgresDatabase() override;
 
-    void Execute(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
     TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
     std::string Location() const override { return FLocation; }
     TDbBackend Backend() const override { return TDbBackend::PostgreSQL; }

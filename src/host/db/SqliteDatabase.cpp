@@ -120,10 +120,6 @@ TDbRows TSqliteDatabase::Run(std::string_view sql, const std::vector<TDbValue>& 
     }
 }
 
-void TSqliteDatabase::Execute(std::string_view sql, const std::vector<TDbValue>& parameters) {
-    Run(sql, parameters);
-}
-
 TDbRows TSqliteDatabase::Query(std::string_view sql, const std::vector<TDbValue>& parameters) {
     return Run(sql, parameters);
 }

@@ -13,7 +13,6 @@ public:
     explicit TSqliteDatabase(const std::string& path);
     ~TSqliteDatabase() override;
 
-    void Execute(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
     TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
     std::string Location() const override { return FPath; }
     TDbBackend Backend() const override { return TDbBackend::SQLite; }
