@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/core/Stream.hpp"
+#include "host/db/RecordSet.hpp"
 #include "host/plugin/AddressPluginComponent.hpp"
 #include "host/plugin/ClientPlugin.hpp"
 #include "host/plugin/FormManager.hpp"
@@ -72,6 +73,15 @@ public:
 
     // Incoming messages are retrieved only when retrieval is switched on and a sender EAN is configured.
     bool CanRetreiveMessages() const;
+    // The database id of the bill with the printed number ("1234" or "1234-2"); -1 when the text holds no
+    // non-zero number (no query is made then) and -1 when no bill has that number.
+    std::int64_t GetBillIDByBillNumber(const std::string& ABillNumber);
+    // Whether the bill's customer wants a copy of the bill: the result tells whether an answer was found, and
+    // `ASendBillCopy` is written only then. With AutoEnablePrintCenter on the answer is always yes.
+    bool GetBillCustomerSettings(std::int64_t BillID, bool& ASendBillCopy);
+    // Restricts an address record set to the customer of the bill whose id is the record set's Tag.
+    void BillCustomerFilterHandler(host::TNxRecordSet& Sender);
+
     // Appends the stored client certificate (PFX bytes) to `AStream`; leaves it untouched when none is
     // stored.
     void LoadPFXFileToStream(host::TStream& AStream) const;
@@ -81,6 +91,9 @@ private:
     void ConfigureProviderItem(TMediDataMode mode);
     void PublishSettings();
 };
+
+// The customer account of a bill, as stored (0 when the bill does not exist or has none).
+std::int64_t GetCustomerAccountIDOfBill(host::TComponent* AOwner, std::int64_t BillID);
 
 // The one data module of the loaded module; set when it is created, cleared when it is destroyed. Provider
 // instances reach settings and look-ups only through it.

@@ -1,6 +1,7 @@
 #include "host/core/StringData.hpp"
 #include "host/datastore/DatabaseDataStore.hpp"
 #include "host/db/Database.hpp"
+#include "host/db/HostSchema.hpp"
 #include "host/platform/Platform.hpp"
 #include "host/util/FileUtils.hpp"
 
@@ -91,7 +92,7 @@ using ::testing::StartsWith;
 TEST_F(THostProgramTest, InitCreatesTheDatabaseAndCanRunAgain) {
     const TRun first = Run({"init"});
     EXPECT_EQ(first.ExitCode, 0) << first.Err;
-    EXPECT_THAT(first.Out, HasSubstr("layout version 1"));
+    EXPECT_THAT(first.Out, HasSubstr("layout version " + std::to_string(host::db::CurrentSchemaVersion) + ")"));
     EXPECT_TRUE(std::filesystem::exists(FDatabasePath));
     EXPECT_EQ(Run({"init"}).ExitCode, 0);
 }

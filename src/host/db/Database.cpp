@@ -9,6 +9,11 @@ namespace host::db {
 
 TDatabase::~TDatabase() = default;
 
+TDbRows TDatabase::Query(std::string_view sql, const std::vector<TDbValue>& parameters) {
+    ++FStatementCount;
+    return RunQuery(sql, parameters);
+}
+
 void TDatabase::InTransaction(const std::function<void()>& work) {
     std::lock_guard guard(FLock);
     if (FTransactionDepth > 0) {

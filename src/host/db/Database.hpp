@@ -3,6 +3,7 @@
 #include "host/core/Api.hpp"
 #include "host/core/Bytes.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,7 +37,7 @@ public:
     void Execute(std::string_view sql, const std::vector<TDbValue>& parameters = {}) {
         Query(sql, parameters);
     }
-    virtual TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {}) = 0;
+    TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {});
     // Runs `work` inside one transaction: committed when it returns, rolled back when it raises. A
     // transaction begun inside `work` joins the outer one; other threads wait until it ends.
     void InTransaction(const std::function<void()>& work);
@@ -44,7 +45,11 @@ public:
     virtual std::string Location() const = 0;
     virtual TDbBackend Backend() const = 0;
 
+    // How many statements this connection has run: lets tests see whether an operation went to the database.
+    std::uint64_t StatementCount() const noexcept { return FStatementCount.load(); }
+
 protected:
+    virtual TDbRows RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) = 0;
     // Held while a statement or a transaction runs, so that statements of other threads wait.
     std::recursive_mutex& StatementLock() noexcept { return FLock; }
     virtual void BeginTransaction() = 0;
@@ -55,6 +60,7 @@ protected:
 private:
     std::recursive_mutex FLock;
     int FTransactionDepth = 0;
+    std::atomic<std::uint64_t> FStatementCount{0};
 };
 
 // Opens the host database at `location` and brings its tables up to the current layout. A location that

@@ -40,6 +40,28 @@ CREATE TABLE host_event_log (
     thread_id BIGINT NOT NULL
 );
 )sql",
+    R"sql(
+CREATE TABLE adrpro_addresses_det (
+    id           {ID},
+    bagnumber    BIGINT,
+    pravelgln    TEXT NOT NULL DEFAULT '',
+    companyname  TEXT NOT NULL DEFAULT '',
+    adress       TEXT NOT NULL DEFAULT '',
+    zip          TEXT NOT NULL DEFAULT '',
+    city         TEXT NOT NULL DEFAULT '',
+    sendbillcopy INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX adrpro_addresses_det_bagnumber ON adrpro_addresses_det (bagnumber);
+CREATE INDEX adrpro_addresses_det_companyname ON adrpro_addresses_det (companyname);
+CREATE INDEX adrpro_addresses_det_pravelgln ON adrpro_addresses_det (pravelgln);
+CREATE TABLE bill_list (
+    id                {ID},
+    billnumber        BIGINT NOT NULL,
+    customeraccountid BIGINT,
+    customerid        BIGINT
+);
+CREATE INDEX bill_list_billnumber ON bill_list (billnumber);
+)sql",
 };
 
 std::string ForBackend(std::string script, TDbBackend backend) {

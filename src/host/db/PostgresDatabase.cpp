@@ -150,10 +150,10 @@ TPostgresDatabase::TPostgresDatabase(const std::string& uri)
 TPostgresDatabase::~TPostgresDatabase() = default;
 
 void TPostgresDatabase::RunPlain(const char* command) {
-    Run(command, {});
+    RunQuery(command, {});
 }
 
-TDbRows TPostgresDatabase::Run(std::string_view sql, const std::vector<TDbValue>& parameters) {
+TDbRows TPostgresDatabase::RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) {
     std::lock_guard guard(StatementLock());
     const std::string statement = NumberParameters(sql);
     const TBoundParameters bound(parameters);
@@ -179,10 +179,6 @@ TDbRows TPostgresDatabase::Run(std::string_view sql, const std::vector<TDbValue>
         rows.push_back(std::move(values));
     }
     return rows;
-}
-
-TDbRows TPostgresDatabase::Query(std::string_view sql, const std::vector<TDbValue>& parameters) {
-    return Run(sql, parameters);
 }
 
 void TPostgresDatabase::BeginTransaction() {

@@ -13,11 +13,11 @@ public:
     explicit TPostgresDatabase(const std::string& uri);
     ~TPostgresDatabase() override;
 
-    TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
     std::string Location() const override { return FLocation; }
     TDbBackend Backend() const override { return TDbBackend::PostgreSQL; }
 
 protected:
+    TDbRows RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) override;
     void BeginTransaction() override;
     void CommitTransaction() override;
     void RollbackTransaction() noexcept override;
@@ -27,7 +27,6 @@ private:
         void operator()(PGconn* connection) const { PQfinish(connection); }
     };
 
-    TDbRows Run(std::string_view sql, const std::vector<TDbValue>& parameters);
     void RunPlain(const char* command);
 
     std::string FLocation;

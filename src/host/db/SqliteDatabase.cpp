@@ -66,8 +66,8 @@ TSqliteDatabase::TSqliteDatabase(const std::string& path) : FPath(path) {
     }
     sqlite3_busy_timeout(connection, BusyTimeoutMs);
     sqlite3_extended_result_codes(connection, 1);
-    Execute("PRAGMA journal_mode=WAL");
-    Execute("PRAGMA foreign_keys=ON");
+    RunQuery("PRAGMA journal_mode=WAL", {});
+    RunQuery("PRAGMA foreign_keys=ON", {});
 }
 
 TSqliteDatabase::~TSqliteDatabase() = default;
@@ -77,7 +77,7 @@ void TSqliteDatabase::Fail(const std::string& what) const {
     throw Exception("Host database " + FPath + ": " + what + " failed: " + reason);
 }
 
-TDbRows TSqliteDatabase::Run(std::string_view sql, const std::vector<TDbValue>& parameters) {
+TDbRows TSqliteDatabase::RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) {
     std::lock_guard guard(StatementLock());
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
@@ -120,14 +120,10 @@ TDbRows TSqliteDatabase::Run(std::string_view sql, const std::vector<TDbValue>& 
     }
 }
 
-TDbRows TSqliteDatabase::Query(std::string_view sql, const std::vector<TDbValue>& parameters) {
-    return Run(sql, parameters);
-}
-
 void TSqliteDatabase::BeginTransaction() {
     // IMMEDIATE takes the write lock up front, so two processes upgrading at once queue instead of
     // deadlocking.
-    Execute("BEGIN IMMEDIATE");
+    RunQuery("BEGIN IMMEDIATE", {});
 }
 
 void TSqliteDatabase::CommitTransaction() {

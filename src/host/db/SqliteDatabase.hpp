@@ -13,11 +13,11 @@ public:
     explicit TSqliteDatabase(const std::string& path);
     ~TSqliteDatabase() override;
 
-    TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {}) override;
     std::string Location() const override { return FPath; }
     TDbBackend Backend() const override { return TDbBackend::SQLite; }
 
 protected:
+    TDbRows RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) override;
     void BeginTransaction() override;
     void CommitTransaction() override;
     void RollbackTransaction() noexcept override;
@@ -27,7 +27,6 @@ private:
         void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
     };
 
-    TDbRows Run(std::string_view sql, const std::vector<TDbValue>& parameters);
     [[noreturn]] void Fail(const std::string& what) const;
 
     std::string FPath;

@@ -1,0 +1,433 @@
+#include "host/db/RecordSet.hpp"
+
+#include "host/core/Exception.hpp"
+#include "host/core/Numbers.hpp"
+#include "host/plugin/ClientPlugin.hpp"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+using db::QuoteIdentifier;
+using db::TColumnType;
+
+TVariant FromDatabase(const db::TDbValue& value, TColumnType type) {
+    if (db::IsNull(value)) {
+        return {};
+    }
+    switch (type) {
+    case TColumnType::Integer:
+        return TVariant(db::AsInt64(value));
+    case TColumnType::Boolean:
+        return TVariant(db::AsInt64(value) != 0);
+    case TColumnType::Text:
+        break;
+    }
+    return TVariant(db::AsText(value));
+}
+
+db::TDbValue ToDatabase(const TVariant& value, TColumnType type) {
+    if (value.IsNull()) {
+        return std::monostate();
+    }
+    switch (type) {
+    case TColumnType::Integer:
+        return value.AsInt64();
+    case TColumnType::Boolean:
+        return std::int64_t{value.AsBoolean() ? 1 : 0};
+    case TColumnType::Text:
+        break;
+    }
+    return value.AsString();
+}
+
+// A list of integers as the value-in-list filter takes it: one integer, or their decimal texts joined by
+// commas.
+std::vector<std::int64_t> IntegerList(const TVariant& value, const std::string& fieldName) {
+    if (value.Type() == TVariantType::Integer) {
+        return {value.AsInt64()};
+    }
+    std::vector<std::int64_t> numbers;
+    const std::string text = value.AsString();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string part = text.substr(start, end - start);
+        const auto number = TryStrToInt64(part);
+        if (!number) {
+            throw Exception("The list filter on \"" + fieldName + "\" holds \"" + part.substr(0, 40) +
+                            "\", which is no integer");
+        }
+        numbers.push_back(*number);
+        start = end + 1;
+    }
+    return numbers;
+}
+
+// Turns filter lists into a WHERE condition with bound parameters. Each table in the statement gets its own
+// alias, so that nested queries can name their columns unambiguously.
+class TFilterWriter {
+public:
+    std::string Sql;
+    std::vector<db::TDbValue> Parameters;
+
+    void Write(const TNxFilterList& filters, const db::TTableDef& table, const std::string& alias) {
+        for (int index = 0; index < filters.Count(); ++index) {
+            const TNxFilterItem& item = filters.Item(index);
+            if (index > 0) {
+                Sql += Link(item.LinkType());
+            }
+            Sql += item.Negated() ? "NOT (" : "(";
+            WriteCondition(item, table, alias);
+            Sql += ")";
+        }
+    }
+
+private:
+    int FNextAlias = 1;
+
+    static const char* Link(int linkType) {
+        switch (linkType) {
+        case nflAnd:
+            return " AND ";
+        case nflOr:
+            return " OR ";
+        default:
+            throw Exception("Unknown filter link code " + std::to_string(linkType));
+        }
+    }
+
+    void WriteCondition(const TNxFilterItem& item, const db::TTableDef& table, const std::string& alias) {
+        const db::TColumnDef& column = table.Column(item.FieldName());
+        const std::string target = alias + "." + QuoteIdentifier(column.Name);
+        switch (item.FilterType()) {
+        case nftEqual:
+            if (item.Value().IsNull()) {
+                Sql += target + " IS NULL";
+            } else {
+                Sql += target + " = ?";
+                Parameters.push_back(ToDatabase(item.Value(), column.Type));
+            }
+            return;
+        case nftInList:
+            if (item.IsNestedQuery()) {
+                WriteNestedQuery(item, target);
+            } else {
+                WriteList(IntegerList(item.Value(), column.Name), target);
+            }
+            return;
+        default:
+            throw Exception("Unknown filter type code " + std::to_string(item.FilterType()) + " on \"" +
+                            column.Name + "\"");
+        }
+    }
+
+    void WriteList(const std::vector<std::int64_t>& numbers, const std::string& target) {
+        if (numbers.empty()) {
+            Sql += "1 = 0";
+            return;
+        }
+        Sql += target + " IN (";
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            Sql += i == 0 ? "?" : ", ?";
+            Parameters.push_back(numbers[i]);
+        }
+        Sql += ")";
+    }
+
+    void WriteNestedQuery(const TNxFilterItem& item, const std::string& target) {
+        const db::TTableDef& nested = db::TSchemaCatalogue::Host().Table(item.SchemaName());
+        const db::TColumnDef& column = nested.Column(item.Value().AsString());
+        const std::string alias = "t" + std::to_string(FNextAlias++);
+        Sql += target + " IN (SELECT " + alias + "." + QuoteIdentifier(column.Name) + " FROM " +
+               QuoteIdentifier(nested.Name) + " " + alias;
+        if (item.Filters().Count() > 0) {
+            Sql += " WHERE ";
+            Write(item.Filters(), nested, alias);
+        }
+        Sql += ")";
+    }
+};
+
+} // namespace
+
+TNxFilterItem::TNxFilterItem(std::string fieldName, TVariant value, int filterType, int linkType,
+                             bool negated)
+    : FFieldName(std::move(fieldName)), FValue(std::move(value)), FFilterType(filterType),
+      FLinkType(linkType), FNegated(negated), FFilters(std::make_unique<TNxFilterList>()) {}
+
+TNxFilterItem::~TNxFilterItem() = default;
+
+TNxFilterList::TNxFilterList() = default;
+TNxFilterList::~TNxFilterList() = default;
+
+TNxFilterItem& TNxFilterList::Add(const std::string& fieldName, TVariant value, int filterType, int linkType,
+                                  bool negated) {
+    return *FItems.emplace_back(
+        std::make_unique<TNxFilterItem>(fieldName, std::move(value), filterType, linkType, negated));
+}
+
+TNxFilterItem& TNxFilterList::Item(int index) {
+    return const_cast<TNxFilterItem&>(static_cast<const TNxFilterList&>(*this).Item(index));
+}
+
+const TNxFilterItem& TNxFilterList::Item(int index) const {
+    if (index < 0 || index >= Count()) {
+        throw Exception("Filter index out of range: " + std::to_string(index));
+    }
+    return *FItems[static_cast<std::size_t>(index)];
+}
+
+TNxSchema::TNxSchema(const db::TTableDef& table) : FTable(table) {}
+TNxSchema::~TNxSchema() = default;
+
+TNxRecordSet::TNxRecordSet(TComponent* AOwner, TComponent* APluginOwner)
+    : TComponent(AOwner, "NxRecordSet"), FPluginOwner(APluginOwner) {}
+
+TNxRecordSet::TNxRecordSet(std::shared_ptr<db::TDatabase> database, TComponent* AOwner)
+    : TComponent(AOwner, "NxRecordSet"), FDatabase(std::move(database)), FPluginOwner(nullptr) {
+    if (!FDatabase) {
+        throw Exception("A record set needs a database");
+    }
+}
+
+TNxRecordSet::~TNxRecordSet() = default;
+
+db::TDatabase& TNxRecordSet::Database() {
+    if (!FDatabase) {
+        auto database = FindMainInterface(FPluginOwner != nullptr ? FPluginOwner : Owner())->GetDatabase();
+        if (!database) {
+            throw Exception("The host offers no database to record sets");
+        }
+        FDatabase = std::move(database);
+    }
+    return *FDatabase;
+}
+
+void TNxRecordSet::SetSchemaName(const std::string& name) {
+    Close();
+    FSchema = std::make_unique<TNxSchema>(db::TSchemaCatalogue::Host().Table(name));
+    FSelectFields.clear();
+    if (FAutoOpen) {
+        Open();
+    }
+}
+
+const std::string& TNxRecordSet::SchemaName() const {
+    static const std::string None;
+    return FSchema ? FSchema->Name() : None;
+}
+
+TNxSchema& TNxRecordSet::ActiveSchema() {
+    if (!FSchema) {
+        throw Exception("The record set has no schema yet");
+    }
+    return *FSchema;
+}
+
+TNxSelectField& TNxRecordSet::AddSelectField(const std::string& name) {
+    ActiveSchema().Table().Column(name);
+    return FSelectFields.emplace_back(TNxSelectField{name, true});
+}
+
+void TNxRecordSet::ChooseFields() {
+    const db::TTableDef& table = ActiveSchema().Table();
+    FFields.clear();
+    if (FSelectAllFields) {
+        for (const auto& column : table.Columns) {
+            FFields.push_back({&column, column.Lookup.has_value()});
+        }
+        return;
+    }
+    for (const auto& field : FSelectFields) {
+        const db::TColumnDef& column = table.Column(field.Name);
+        FFields.push_back({&column, field.LoadLookupValues && column.Lookup.has_value()});
+    }
+}
+
+void TNxRecordSet::Open() {
+    TNxSchema& schema = ActiveSchema();
+    Close();
+    if (OnPrepareFilters) {
+        OnPrepareFilters(*this);
+    }
+    ChooseFields();
+
+    std::string sql = "SELECT t0.\"id\"";
+    std::string joins;
+    for (std::size_t i = 0; i < FFields.size(); ++i) {
+        const db::TColumnDef& column = *FFields[i].Column;
+        sql += ", t0." + QuoteIdentifier(column.Name);
+        if (FFields[i].WithLookup) {
+            const std::string alias = "l" + std::to_string(i);
+            sql += ", " + alias + "." + QuoteIdentifier(column.Lookup->DisplayColumn);
+            joins += " LEFT JOIN " + QuoteIdentifier(column.Lookup->Table) + " " + alias + " ON " + alias +
+                     ".\"id\" = t0." + QuoteIdentifier(column.Name);
+        }
+    }
+    sql += " FROM " + QuoteIdentifier(schema.Name()) + " t0" + joins;
+    TFilterWriter where;
+    where.Write(schema.Filters(), schema.Table(), "t0");
+    if (!where.Sql.empty()) {
+        sql += " WHERE " + where.Sql;
+    }
+    sql += " ORDER BY t0.\"id\"";
+
+    for (const auto& row : Database().Query(sql, where.Parameters)) {
+        TRecord record;
+        record.Id = db::AsInt64(row.at(0));
+        std::size_t cell = 1;
+        for (const auto& field : FFields) {
+            TVariant value = FromDatabase(row.at(cell++), field.Column->Type);
+            record.Display.push_back(field.WithLookup ? FromDatabase(row.at(cell++), TColumnType::Text)
+                                                      : value);
+            record.Stored.push_back(value);
+            record.Current.push_back(std::move(value));
+        }
+        FRecords.push_back(std::move(record));
+    }
+    FActive = true;
+    DoOnAfterRefreshed();
+}
+
+void TNxRecordSet::Close() {
+    FRecords.clear();
+    FActive = false;
+}
+
+void TNxRecordSet::ClearFilters() {
+    ActiveSchema().Filters().Clear();
+}
+
+const std::string& TNxRecordSet::FieldName(int field) const {
+    CheckField(field);
+    return FFields[static_cast<std::size_t>(field)].Column->Name;
+}
+
+int TNxRecordSet::FieldIndex(const std::string& name) const {
+    for (std::size_t i = 0; i < FFields.size(); ++i) {
+        if (FFields[i].Column->Name == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void TNxRecordSet::CheckField(int field) const {
+    if (field < 0 || field >= FieldCount()) {
+        throw Exception("Field position " + std::to_string(field) + " is not among the " +
+                        std::to_string(FieldCount()) + " fields of the record set on \"" + SchemaName() +
+                        "\"");
+    }
+}
+
+TNxRecordSet::TRecord& TNxRecordSet::RecordAt(int record) {
+    if (record < 0 || record >= RecordCount()) {
+        throw Exception("Record " + std::to_string(record) + " does not exist (" +
+                        std::to_string(RecordCount()) + " records)");
+    }
+    return FRecords[static_cast<std::size_t>(record)];
+}
+
+std::int64_t TNxRecordSet::GetDatabaseID(int record) const {
+    return record >= 0 && record < RecordCount() ? FRecords[static_cast<std::size_t>(record)].Id : -1;
+}
+
+TVariant TNxRecordSet::GetValue(int record, int field, bool displayValue) const {
+    CheckField(field);
+    if (record < 0 || record >= RecordCount()) {
+        return {};
+    }
+    const TRecord& values = FRecords[static_cast<std::size_t>(record)];
+    const auto position = static_cast<std::size_t>(field);
+    return displayValue ? values.Display[position] : values.Current[position];
+}
+
+TVariant TNxRecordSet::GetValue(int record, const std::string& fieldName) const {
+    const int field = FieldIndex(fieldName);
+    if (field < 0) {
+        throw Exception("The record set on \"" + SchemaName() + "\" does not read the field \"" + fieldName +
+                        "\"");
+    }
+    return GetValue(record, field, false);
+}
+
+void TNxRecordSet::SetValue(int record, int field, const TVariant& value) {
+    CheckField(field);
+    TRecord& values = RecordAt(record);
+    const db::TColumnDef& column = *FFields[static_cast<std::size_t>(field)].Column;
+    if (column.Name == "id") {
+        throw Exception("The database id of a record cannot be written");
+    }
+    try {
+        values.Current[static_cast<std::size_t>(field)] =
+            FromDatabase(ToDatabase(value, column.Type), column.Type);
+    } catch (Exception& error) {
+        error.AppendToMessage(" (field \"" + column.Name + "\" of \"" + SchemaName() + "\")");
+        throw;
+    }
+}
+
+bool TNxRecordSet::IsRecordChanged(int record) const {
+    if (record < 0 || record >= RecordCount()) {
+        return false;
+    }
+    const TRecord& values = FRecords[static_cast<std::size_t>(record)];
+    return values.Id < 0 || values.Current != values.Stored;
+}
+
+void TNxRecordSet::SaveRecord(int record) {
+    TRecord& values = RecordAt(record);
+    const std::string table = QuoteIdentifier(ActiveSchema().Name());
+    std::string assignments;
+    std::vector<db::TDbValue> parameters;
+    std::string columns;
+    std::string markers;
+    for (std::size_t i = 0; i < FFields.size(); ++i) {
+        if (values.Id >= 0 ? values.Current[i] == values.Stored[i] : values.Current[i].IsNull()) {
+            continue;
+        }
+        const db::TColumnDef& column = *FFields[i].Column;
+        const std::string name = QuoteIdentifier(column.Name);
+        assignments += (assignments.empty() ? "" : ", ") + name + " = ?";
+        columns += (columns.empty() ? "" : ", ") + name;
+        markers += markers.empty() ? "?" : ", ?";
+        parameters.push_back(ToDatabase(values.Current[i], column.Type));
+        if (FFields[i].WithLookup) {
+            // The display text of a changed reference is known again after the next opening.
+            values.Display[i] = TVariant();
+        }
+    }
+    if (values.Id < 0) {
+        const std::string sql = columns.empty() ? "INSERT INTO " + table + " DEFAULT VALUES RETURNING \"id\""
+                                                : "INSERT INTO " + table + " (" + columns + ") VALUES (" +
+                                                      markers + ") RETURNING \"id\"";
+        values.Id = db::AsInt64(Database().Query(sql, parameters).at(0).at(0));
+        if (const int idField = FieldIndex("id"); idField >= 0) {
+            values.Current[static_cast<std::size_t>(idField)] = TVariant(values.Id);
+        }
+    } else if (!assignments.empty()) {
+        parameters.push_back(values.Id);
+        Database().Execute("UPDATE " + table + " SET " + assignments + " WHERE \"id\" = ?", parameters);
+    }
+    values.Stored = values.Current;
+}
+
+int TNxRecordSet::AddRecord() {
+    if (!FActive) {
+        ChooseFields();
+        FActive = true;
+    }
+    TRecord record;
+    record.Stored.resize(FFields.size());
+    record.Current.resize(FFields.size());
+    record.Display.resize(FFields.size());
+    FRecords.push_back(std::move(record));
+    return RecordCount() - 1;
+}
+
+void TNxRecordSet::DoOnAfterRefreshed() {}
+
+} // namespace host
