@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     hostapp::AddSettingsCommands(app, options);
     hostapp::AddCertCommands(app, options);
     hostapp::AddModuleCommands(app, options);
+    hostapp::AddBillCommands(app, options);
+    hostapp::AddAddressCommands(app, options);
     hostapp::AddDemoCommand(app, options);
 
     try {
