@@ -118,7 +118,8 @@ std::string NumberParameters(std::string_view sql) {
             quote = character;
             numbered.push_back(character);
         } else if (character == '?') {
-            numbered += "$" + std::to_string(next++);
+            numbered += '$';
+            numbered += std::to_string(next++);
         } else {
             numbered.push_back(character);
         }

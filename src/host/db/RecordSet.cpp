@@ -43,6 +43,13 @@ db::TDbValue ToDatabase(const TVariant& value, TColumnType type) {
     return value.AsString();
 }
 
+// A table alias of the statement: a letter for its role and a number.
+std::string Alias(char role, std::size_t number) {
+    std::string alias(1, role);
+    alias += std::to_string(number);
+    return alias;
+}
+
 // A list of integers as the value-in-list filter takes it: one integer, or their decimal texts joined by
 // commas.
 std::vector<std::int64_t> IntegerList(const TVariant& value, const std::string& fieldName) {
@@ -86,7 +93,7 @@ public:
     }
 
 private:
-    int FNextAlias = 1;
+    std::size_t FNextAlias = 1;
 
     static const char* Link(int linkType) {
         switch (linkType) {
@@ -140,7 +147,7 @@ private:
     void WriteNestedQuery(const TNxFilterItem& item, const std::string& target) {
         const db::TTableDef& nested = db::TSchemaCatalogue::Host().Table(item.SchemaName());
         const db::TColumnDef& column = nested.Column(item.Value().AsString());
-        const std::string alias = "t" + std::to_string(FNextAlias++);
+        const std::string alias = Alias('t', FNextAlias++);
         Sql += target + " IN (SELECT " + alias + "." + QuoteIdentifier(column.Name) + " FROM " +
                QuoteIdentifier(nested.Name) + " " + alias;
         if (item.Filters().Count() > 0) {
@@ -261,7 +268,7 @@ void TNxRecordSet::Open() {
         const db::TColumnDef& column = *FFields[i].Column;
         sql += ", t0." + QuoteIdentifier(column.Name);
         if (FFields[i].WithLookup) {
-            const std::string alias = "l" + std::to_string(i);
+            const std::string alias = Alias('l', i);
             sql += ", " + alias + "." + QuoteIdentifier(column.Lookup->DisplayColumn);
             joins += " LEFT JOIN " + QuoteIdentifier(column.Lookup->Table) + " " + alias + " ON " + alias +
                      ".\"id\" = t0." + QuoteIdentifier(column.Name);
