@@ -8,10 +8,24 @@ namespace {
 
 constexpr int BusyTimeoutMs = 10000;
 
-struct TStatementFinalizer {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+// Cached statements beyond this many are all dropped, which bounds the memory of a program that builds many
+// different statements.
+constexpr std::size_t StatementCacheSize = 64;
+
+// Returns a used statement to its unused state, so that it holds no read lock and no bound values.
+class TStatementReset {
+public:
+    explicit TStatementReset(sqlite3_stmt* statement) : FStatement(statement) {}
+    ~TStatementReset() {
+        sqlite3_reset(FStatement);
+        sqlite3_clear_bindings(FStatement);
+    }
+    TStatementReset(const TStatementReset&) = delete;
+    TStatementReset& operator=(const TStatementReset&) = delete;
+
+private:
+    sqlite3_stmt* FStatement;
 };
-using TStatement = std::unique_ptr<sqlite3_stmt, TStatementFinalizer>;
 
 TDbValue ColumnValue(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
@@ -77,8 +91,11 @@ void TSqliteDatabase::Fail(const std::string& what) const {
     throw Exception("Host database " + FPath + ": " + what + " failed: " + reason);
 }
 
-TDbRows TSqliteDatabase::RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) {
-    std::lock_guard guard(StatementLock());
+sqlite3_stmt* TSqliteDatabase::Prepared(std::string_view sql) {
+    const std::string key(sql);
+    if (const auto cached = FStatements.find(key); cached != FStatements.end()) {
+        return cached->second.get();
+    }
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(FConnection.get(), sql.data(), static_cast<int>(sql.size()), &raw, &tail) !=
@@ -91,6 +108,16 @@ TDbRows TSqliteDatabase::RunQuery(std::string_view sql, const std::vector<TDbVal
             .find_first_not_of(" \t\r\n;") != std::string_view::npos) {
         throw Exception("Host database " + FPath + ": a call runs exactly one statement");
     }
+    if (FStatements.size() >= StatementCacheSize) {
+        FStatements.clear();
+    }
+    return FStatements.emplace(key, std::move(statement)).first->second.get();
+}
+
+TDbRows TSqliteDatabase::RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) {
+    std::lock_guard guard(StatementLock());
+    sqlite3_stmt* raw = Prepared(sql);
+    const TStatementReset reset(raw);
     if (static_cast<std::size_t>(sqlite3_bind_parameter_count(raw)) != parameters.size()) {
         throw Exception("Host database " + FPath + ": statement expects " +
                         std::to_string(sqlite3_bind_parameter_count(raw)) + " values, " +

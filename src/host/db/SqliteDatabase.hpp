@@ -3,6 +3,7 @@
 #include "host/db/Database.hpp"
 
 #include <sqlite3.h>
+#include <unordered_map>
 
 namespace host::db {
 
@@ -26,11 +27,20 @@ private:
     struct TCloser {
         void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
     };
+    struct TFinalizer {
+        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    };
+    using TStatement = std::unique_ptr<sqlite3_stmt, TFinalizer>;
+
+    // The prepared statement for the text, from the cache or prepared now.
+    sqlite3_stmt* Prepared(std::string_view sql);
 
     [[noreturn]] void Fail(const std::string& what) const;
 
     std::string FPath;
     std::unique_ptr<sqlite3, TCloser> FConnection;
+    // Statements run again and again (every look-up of the same kind has the same text) are prepared once.
+    std::unordered_map<std::string, TStatement> FStatements;
 };
 
 } // namespace host::db
