@@ -133,7 +133,8 @@ void RecordSet(benchmark::State& state, host::db::TDbBackend backend, bool byNam
 
 void SqliteFloor(benchmark::State& state, bool byName) {
     sqlite3* connection = nullptr;
-    sqlite3_open_v2(Databases().SqlitePath.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(Databases().SqlitePath.c_str(), &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
     const char* sql = byName ? "SELECT id FROM adrpro_addresses_det WHERE companyname = ?"
                              : "SELECT id FROM bill_list WHERE billnumber = ?";
     sqlite3_stmt* statement = nullptr;
@@ -196,4 +197,14 @@ BENCHMARK_CAPTURE(RecordSet, PostgreSQL_AddressByName, TDbBackend::PostgreSQL, t
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    // Filling the databases takes seconds; it happens before any measurement.
+    Databases();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

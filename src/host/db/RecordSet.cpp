@@ -43,6 +43,16 @@ db::TDbValue ToDatabase(const TVariant& value, TColumnType type) {
     return value.AsString();
 }
 
+// Appends alias."column" (the column's name from the catalogue) without building temporary strings:
+// statements are written anew at every opening.
+void AppendColumn(std::string& sql, std::string_view alias, const std::string& column) {
+    sql.append(alias).append(".\"").append(column).append("\"");
+}
+
+void AppendTable(std::string& sql, const std::string& table, std::string_view alias) {
+    sql.append("\"").append(table).append("\" ").append(alias);
+}
+
 // A table alias of the statement: a letter for its role and a number.
 std::string Alias(char role, std::size_t number) {
     std::string alias(1, role);
@@ -77,22 +87,24 @@ std::vector<std::int64_t> IntegerList(const TVariant& value, const std::string& 
 // alias, so that nested queries can name their columns unambiguously.
 class TFilterWriter {
 public:
-    std::string Sql;
-    std::vector<db::TDbValue> Parameters;
+    TFilterWriter(std::string& sql, std::vector<db::TDbValue>& parameters)
+        : FSql(sql), FParameters(parameters) {}
 
     void Write(const TNxFilterList& filters, const db::TTableDef& table, const std::string& alias) {
         for (int index = 0; index < filters.Count(); ++index) {
             const TNxFilterItem& item = filters.Item(index);
             if (index > 0) {
-                Sql += Link(item.LinkType());
+                FSql += Link(item.LinkType());
             }
-            Sql += item.Negated() ? "NOT (" : "(";
+            FSql += item.Negated() ? "NOT (" : "(";
             WriteCondition(item, table, alias);
-            Sql += ")";
+            FSql += ")";
         }
     }
 
 private:
+    std::string& FSql;
+    std::vector<db::TDbValue>& FParameters;
     std::size_t FNextAlias = 1;
 
     static const char* Link(int linkType) {
@@ -108,21 +120,21 @@ private:
 
     void WriteCondition(const TNxFilterItem& item, const db::TTableDef& table, const std::string& alias) {
         const db::TColumnDef& column = table.Column(item.FieldName());
-        const std::string target = alias + "." + QuoteIdentifier(column.Name);
+        AppendColumn(FSql, alias, column.Name);
         switch (item.FilterType()) {
         case nftEqual:
             if (item.Value().IsNull()) {
-                Sql += target + " IS NULL";
+                FSql += " IS NULL";
             } else {
-                Sql += target + " = ?";
-                Parameters.push_back(ToDatabase(item.Value(), column.Type));
+                FSql += " = ?";
+                FParameters.push_back(ToDatabase(item.Value(), column.Type));
             }
             return;
         case nftInList:
             if (item.IsNestedQuery()) {
-                WriteNestedQuery(item, target);
+                WriteNestedQuery(item);
             } else {
-                WriteList(IntegerList(item.Value(), column.Name), target);
+                WriteList(IntegerList(item.Value(), column.Name));
             }
             return;
         default:
@@ -131,30 +143,33 @@ private:
         }
     }
 
-    void WriteList(const std::vector<std::int64_t>& numbers, const std::string& target) {
+    // Follows the column: an empty list matches nothing.
+    void WriteList(const std::vector<std::int64_t>& numbers) {
         if (numbers.empty()) {
-            Sql += "1 = 0";
+            FSql += " IS NULL AND 1 = 0";
             return;
         }
-        Sql += target + " IN (";
+        FSql += " IN (";
         for (std::size_t i = 0; i < numbers.size(); ++i) {
-            Sql += i == 0 ? "?" : ", ?";
-            Parameters.push_back(numbers[i]);
+            FSql += i == 0 ? "?" : ", ?";
+            FParameters.push_back(numbers[i]);
         }
-        Sql += ")";
+        FSql += ")";
     }
 
-    void WriteNestedQuery(const TNxFilterItem& item, const std::string& target) {
+    void WriteNestedQuery(const TNxFilterItem& item) {
         const db::TTableDef& nested = db::TSchemaCatalogue::Host().Table(item.SchemaName());
         const db::TColumnDef& column = nested.Column(item.Value().AsString());
         const std::string alias = Alias('t', FNextAlias++);
-        Sql += target + " IN (SELECT " + alias + "." + QuoteIdentifier(column.Name) + " FROM " +
-               QuoteIdentifier(nested.Name) + " " + alias;
+        FSql += " IN (SELECT ";
+        AppendColumn(FSql, alias, column.Name);
+        FSql += " FROM ";
+        AppendTable(FSql, nested.Name, alias);
         if (item.Filters().Count() > 0) {
-            Sql += " WHERE ";
+            FSql += " WHERE ";
             Write(item.Filters(), nested, alias);
         }
-        Sql += ")";
+        FSql += ")";
     }
 };
 
@@ -163,9 +178,21 @@ private:
 TNxFilterItem::TNxFilterItem(std::string fieldName, TVariant value, int filterType, int linkType,
                              bool negated)
     : FFieldName(std::move(fieldName)), FValue(std::move(value)), FFilterType(filterType),
-      FLinkType(linkType), FNegated(negated), FFilters(std::make_unique<TNxFilterList>()) {}
+      FLinkType(linkType), FNegated(negated) {}
 
 TNxFilterItem::~TNxFilterItem() = default;
+
+TNxFilterList& TNxFilterItem::Filters() {
+    if (!FFilters) {
+        FFilters = std::make_unique<TNxFilterList>();
+    }
+    return *FFilters;
+}
+
+const TNxFilterList& TNxFilterItem::Filters() const {
+    static const TNxFilterList None;
+    return FFilters ? *FFilters : None;
+}
 
 TNxFilterList::TNxFilterList() = default;
 TNxFilterList::~TNxFilterList() = default;
@@ -262,27 +289,37 @@ void TNxRecordSet::Open() {
     }
     ChooseFields();
 
-    std::string sql = "SELECT t0.\"id\"";
+    std::string sql;
+    sql.reserve(256);
+    sql += "SELECT t0.\"id\"";
     std::string joins;
     for (std::size_t i = 0; i < FFields.size(); ++i) {
         const db::TColumnDef& column = *FFields[i].Column;
-        sql += ", t0." + QuoteIdentifier(column.Name);
+        sql += ", ";
+        AppendColumn(sql, "t0", column.Name);
         if (FFields[i].WithLookup) {
             const std::string alias = Alias('l', i);
-            sql += ", " + alias + "." + QuoteIdentifier(column.Lookup->DisplayColumn);
-            joins += " LEFT JOIN " + QuoteIdentifier(column.Lookup->Table) + " " + alias + " ON " + alias +
-                     ".\"id\" = t0." + QuoteIdentifier(column.Name);
+            sql += ", ";
+            AppendColumn(sql, alias, column.Lookup->DisplayColumn);
+            joins += " LEFT JOIN ";
+            AppendTable(joins, column.Lookup->Table, alias);
+            joins += " ON ";
+            AppendColumn(joins, alias, "id");
+            joins += " = ";
+            AppendColumn(joins, "t0", column.Name);
         }
     }
-    sql += " FROM " + QuoteIdentifier(schema.Name()) + " t0" + joins;
-    TFilterWriter where;
-    where.Write(schema.Filters(), schema.Table(), "t0");
-    if (!where.Sql.empty()) {
-        sql += " WHERE " + where.Sql;
+    sql += " FROM ";
+    AppendTable(sql, schema.Name(), "t0");
+    sql += joins;
+    std::vector<db::TDbValue> parameters;
+    if (schema.Filters().Count() > 0) {
+        sql += " WHERE ";
+        TFilterWriter(sql, parameters).Write(schema.Filters(), schema.Table(), "t0");
     }
     sql += " ORDER BY t0.\"id\"";
 
-    for (const auto& row : Database().Query(sql, where.Parameters)) {
+    for (const auto& row : Database().Query(sql, parameters)) {
         TRecord record;
         record.Id = db::AsInt64(row.at(0));
         std::size_t cell = 1;

@@ -43,9 +43,9 @@ public:
     void SetNestedQuery(bool nested) { FNestedQuery = nested; }
     const std::string& SchemaName() const noexcept { return FSchemaName; }
     void SetSchemaName(std::string schemaName) { FSchemaName = std::move(schemaName); }
-    // The nested query's own filters.
-    TNxFilterList& Filters() { return *FFilters; }
-    const TNxFilterList& Filters() const { return *FFilters; }
+    // The nested query's own filters (made on first use: most filters never nest).
+    TNxFilterList& Filters();
+    const TNxFilterList& Filters() const;
 
 private:
     std::string FFieldName;

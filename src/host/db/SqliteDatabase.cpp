@@ -71,9 +71,10 @@ int Bind(sqlite3_stmt* statement, int index, const TDbValue& value) {
 
 TSqliteDatabase::TSqliteDatabase(const std::string& path) : FPath(path) {
     sqlite3* connection = nullptr;
-    const int result =
-        sqlite3_open_v2(path.c_str(), &connection,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    // Every use of the connection holds the statement lock, so SQLite's own connection mutex would only be a
+    // second, redundant lock.
+    const int result = sqlite3_open_v2(
+        path.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     FConnection.reset(connection);
     if (result != SQLITE_OK) {
         Fail("open");
@@ -92,8 +93,7 @@ void TSqliteDatabase::Fail(const std::string& what) const {
 }
 
 sqlite3_stmt* TSqliteDatabase::Prepared(std::string_view sql) {
-    const std::string key(sql);
-    if (const auto cached = FStatements.find(key); cached != FStatements.end()) {
+    if (const auto cached = FStatements.find(sql); cached != FStatements.end()) {
         return cached->second.get();
     }
     sqlite3_stmt* raw = nullptr;
@@ -111,7 +111,7 @@ sqlite3_stmt* TSqliteDatabase::Prepared(std::string_view sql) {
     if (FStatements.size() >= StatementCacheSize) {
         FStatements.clear();
     }
-    return FStatements.emplace(key, std::move(statement)).first->second.get();
+    return FStatements.emplace(std::string(sql), std::move(statement)).first->second.get();
 }
 
 TDbRows TSqliteDatabase::RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) {
