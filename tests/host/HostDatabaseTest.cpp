@@ -2,7 +2,6 @@
 #include "host/core/Exception.hpp"
 #include "host/datastore/DatabaseDataStore.hpp"
 #include "host/db/HostSchema.hpp"
-#include "host/db/SqliteDatabase.hpp"
 #include "host/settings/DatabaseSettings.hpp"
 
 #include <chrono>
@@ -13,88 +12,113 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace host {
 namespace {
 
 using testing::HasSubstr;
+using testing::IsSupersetOf;
+using testing::Not;
 using namespace std::string_literals;
 
-std::string StoredVersionText(const std::string& location) {
-    db::TSqliteDatabase raw(location);
-    const auto rows = raw.Query("SELECT value FROM host_meta WHERE name = 'schema_version'");
+std::vector<std::string> TableNames(db::TDatabase& database) {
+    const char* catalogue = database.Backend() == db::TDbBackend::SQLite
+                                ? "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"
+                                : "SELECT table_name FROM information_schema.tables "
+                                  "WHERE table_schema = current_schema() ORDER BY table_name";
+    std::vector<std::string> names;
+    for (const auto& row : database.Query(catalogue)) {
+        names.push_back(db::AsText(row.at(0)));
+    }
+    return names;
+}
+
+std::string StoredVersionText(const test::TTestHostDatabase& file) {
+    const auto raw = file.OpenRaw();
+    const auto rows = raw->Query("SELECT value FROM host_meta WHERE name = 'schema_version'");
     return rows.size() == 1 ? db::AsText(rows[0].at(0)) : "rows: " + std::to_string(rows.size());
 }
 
-void SetStoredVersion(const std::string& location, const std::string& version) {
-    db::TSqliteDatabase raw(location);
-    raw.Execute("UPDATE host_meta SET value = ? WHERE name = 'schema_version'", {version});
+void SetStoredVersion(const test::TTestHostDatabase& file, const std::string& version) {
+    file.OpenRaw()->Execute("UPDATE host_meta SET value = ? WHERE name = 'schema_version'", {version});
 }
 
-TEST(HostDatabase, NewFileGetsTheCurrentLayout) {
-    test::TTestHostDatabase file;
-    const auto database = file.Open();
-    EXPECT_EQ(db::StoredSchemaVersion(*database), db::CurrentSchemaVersion);
-    for (const char* table : {"host_settings", "host_datastore", "host_event_log"}) {
-        SCOPED_TRACE(table);
-        EXPECT_EQ(database
-                      ->Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?",
-                              {std::string(table)})
-                      .size(),
-                  1u);
+class HostDatabase : public testing::TestWithParam<db::TDbBackend> {
+protected:
+    void SetUp() override {
+        SKIP_UNLESS_AVAILABLE(GetParam());
+        FFile = std::make_unique<test::TTestHostDatabase>(GetParam());
     }
-    EXPECT_EQ(database->Location(), file.Location());
+
+    std::unique_ptr<test::TTestHostDatabase> FFile;
+};
+
+TEST_P(HostDatabase, NewDatabaseGetsTheCurrentLayout) {
+    const auto database = FFile->Open();
+    EXPECT_EQ(database->Backend(), GetParam());
+    EXPECT_EQ(db::StoredSchemaVersion(*database), db::CurrentSchemaVersion);
+    EXPECT_THAT(TableNames(*database),
+                IsSupersetOf({"host_meta", "host_settings", "host_datastore", "host_event_log"}));
+    EXPECT_EQ(database->Location(), FFile->Location());
 }
 
-TEST(HostDatabase, ReopeningKeepsDataAndTheLayoutVersion) {
-    test::TTestHostDatabase file;
+TEST_P(HostDatabase, ReopeningKeepsDataAndTheLayoutVersion) {
     {
-        const auto database = file.Open();
+        const auto database = FFile->Open();
         TDatabaseSettings(database).WriteString("S", "k", "kept");
         TDatabaseDataStore(database).Put("g", "", BytesOf("content"));
     }
     for (int reopening = 0; reopening < 2; ++reopening) {
         SCOPED_TRACE(reopening);
-        const auto database = file.Open();
+        const auto database = FFile->Open();
         EXPECT_EQ(TDatabaseSettings(database).ReadString("S", "k"), "kept");
         EXPECT_TRUE(TDatabaseDataStore(database).Exists("g", ""));
     }
-    EXPECT_EQ(StoredVersionText(file.Location()), std::to_string(db::CurrentSchemaVersion));
+    EXPECT_EQ(StoredVersionText(*FFile), std::to_string(db::CurrentSchemaVersion));
 }
 
-TEST(HostDatabase, NewerLayoutIsRefusedAndLeftAlone) {
-    test::TTestHostDatabase file;
+TEST_P(HostDatabase, NewerLayoutIsRefusedAndLeftAlone) {
     {
-        const auto database = file.Open();
+        const auto database = FFile->Open();
         TDatabaseSettings(database).WriteString("S", "k", "kept");
     }
     const std::string newer = std::to_string(db::CurrentSchemaVersion + 1);
-    SetStoredVersion(file.Location(), newer);
+    SetStoredVersion(*FFile, newer);
+    const auto tablesBefore = TableNames(*FFile->OpenRaw());
 
     try {
-        file.Open();
+        FFile->Open();
         FAIL() << "a database with a newer layout was opened";
     } catch (const Exception& error) {
-        EXPECT_THAT(error.Message(), HasSubstr(file.Location()));
+        EXPECT_THAT(error.Message(), HasSubstr(FFile->Location()));
         EXPECT_THAT(error.Message(), HasSubstr("version " + newer));
         EXPECT_THAT(error.Message(), HasSubstr("newer"));
     }
-    EXPECT_EQ(StoredVersionText(file.Location()), newer);
-    db::TSqliteDatabase raw(file.Location());
-    EXPECT_EQ(db::AsText(raw.Query("SELECT value FROM host_settings").at(0).at(0)), "kept");
+    EXPECT_EQ(StoredVersionText(*FFile), newer);
+    const auto raw = FFile->OpenRaw();
+    EXPECT_EQ(TableNames(*raw), tablesBefore);
+    EXPECT_EQ(db::AsText(raw->Query("SELECT value FROM host_settings").at(0).at(0)), "kept");
 }
 
-TEST(HostDatabase, UnreadableLayoutVersionIsRefusedWithAHostException) {
+TEST_P(HostDatabase, UnreadableLayoutVersionIsRefusedWithAHostException) {
     for (const char* version : {"", "abc", "1x", "-1", "99999999999999999999"}) {
         SCOPED_TRACE(version);
-        test::TTestHostDatabase file;
+        test::TTestHostDatabase file(GetParam());
         file.Open();
-        SetStoredVersion(file.Location(), version);
-        EXPECT_THROW(file.Open(), Exception);
+        SetStoredVersion(file, version);
+        try {
+            file.Open();
+            ADD_FAILURE() << "a database with an unreadable layout version was opened";
+        } catch (const Exception& error) {
+            EXPECT_THAT(error.Message(), HasSubstr("unreadable layout version \""s + version + "\""));
+        }
+        EXPECT_EQ(StoredVersionText(file), version);
     }
 }
 
-TEST(HostDatabase, LocationsThatHoldNoDatabaseAreRefused) {
+// Only an SQLite location is a path in the file system.
+TEST(HostDatabaseFile, LocationsThatHoldNoDatabaseAreRefused) {
     test::TTempDir directory;
     std::ofstream(directory.File("text.db")) << "This is a text file, not a database, and it is long enough.";
     for (const std::string& location : {std::string(), directory.File("missing/host.db"),
@@ -104,54 +128,111 @@ TEST(HostDatabase, LocationsThatHoldNoDatabaseAreRefused) {
     }
 }
 
-class Connection : public testing::Test {
+// Messages name the server location, but a password in it must never reach a log or a screen.
+TEST(HostDatabaseServer, AnUnreachableServerIsNamedWithoutThePassword) {
+    try {
+        db::OpenHostDatabase("postgresql://medidata:s3cret@/host?host=/nonexistent-socket-folder");
+        FAIL() << "a location without a reachable server was opened";
+    } catch (const Exception& error) {
+        EXPECT_THAT(error.Message(),
+                    HasSubstr("postgresql://medidata:***@/host?host=/nonexistent-socket-folder"));
+        EXPECT_THAT(error.Message(), Not(HasSubstr("s3cret")));
+    }
+}
+
+// A connection with two tables: "t" for texts in the order written, "kinds" with a column for each kind of
+// value. On SQLite the kind columns have no declared type, so a value comes back exactly as it was bound and
+// not as the column's affinity would turn it.
+class Connection : public testing::TestWithParam<db::TDbBackend> {
 protected:
-    void SetUp() override { FDatabase->Execute("CREATE TABLE t (v)"); }
+    void SetUp() override {
+        SKIP_UNLESS_AVAILABLE(GetParam());
+        FFile = std::make_unique<test::TTestHostDatabase>(GetParam());
+        FDatabase = FFile->Open();
+        const bool postgres = GetParam() == db::TDbBackend::PostgreSQL;
+        const std::string id = postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT";
+        FDatabase->Execute("CREATE TABLE t (id " + id + ", v TEXT)");
+        FDatabase->Execute("CREATE TABLE kinds (id " + id +
+                           (postgres ? ", i BIGINT, r DOUBLE PRECISION, s TEXT, b BYTEA)" : ", i, r, s, b)"));
+    }
 
     std::vector<std::string> Texts() {
         std::vector<std::string> texts;
-        for (const auto& row : FDatabase->Query("SELECT v FROM t ORDER BY rowid")) {
+        for (const auto& row : FDatabase->Query("SELECT v FROM t ORDER BY id")) {
             texts.push_back(db::AsText(row.at(0)));
         }
         return texts;
     }
 
-    test::TTestHostDatabase FFile;
-    std::shared_ptr<db::TDatabase> FDatabase = FFile.Open();
+    std::unique_ptr<test::TTestHostDatabase> FFile;
+    std::shared_ptr<db::TDatabase> FDatabase;
 };
 
-TEST_F(Connection, BoundValuesKeepTheirKind) {
-    const std::vector<db::TDbValue> values = {
-        std::monostate(),
-        std::numeric_limits<std::int64_t>::min(),
-        std::numeric_limits<std::int64_t>::max(),
-        -2.5,
-        std::string(),
-        "it's \"quoted\"; -- not SQL\0!"s,
-        TBytes(),
-        TBytes{0, 1, 255},
+TEST_P(Connection, BoundValuesKeepTheirKind) {
+    const std::vector<std::string> columns = {"i", "r", "s", "b"};
+    const std::vector<std::pair<std::string, db::TDbValue>> values = {
+        {"s", std::monostate()},
+        {"i", std::numeric_limits<std::int64_t>::min()},
+        {"i", std::numeric_limits<std::int64_t>::max()},
+        {"r", -2.5},
+        {"s", std::string()},
+        {"s", "it's \"quoted\"; -- not SQL"s},
+        {"b", TBytes()},
+        {"b", TBytes{0, 1, 255}},
     };
-    for (const auto& value : values) {
-        FDatabase->Execute("INSERT INTO t (v) VALUES (?)", {value});
+    for (const auto& [column, value] : values) {
+        FDatabase->Execute("INSERT INTO kinds (" + column + ") VALUES (?)", {value});
     }
-    const auto rows = FDatabase->Query("SELECT v FROM t ORDER BY rowid");
+    const auto rows = FDatabase->Query("SELECT i, r, s, b FROM kinds ORDER BY id");
     ASSERT_EQ(rows.size(), values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(rows[i].at(0), values[i]);
+        for (std::size_t column = 0; column < columns.size(); ++column) {
+            EXPECT_EQ(rows[i].at(column),
+                      columns[column] == values[i].first ? values[i].second : db::TDbValue())
+                << "column " << columns[column];
+        }
     }
 }
 
-TEST_F(Connection, MisuseRaisesAHostException) {
-    EXPECT_THROW(FDatabase->Execute("INSERT INTO t (v) VALUES (?)"), Exception);
-    EXPECT_THROW(FDatabase->Execute("INSERT INTO t (v) VALUES (?)", {std::int64_t{1}, std::int64_t{2}}),
-                 Exception);
-    EXPECT_THROW(FDatabase->Query("SELECT FROM nowhere"), Exception);
-    EXPECT_THROW(FDatabase->Execute("INSERT INTO missing VALUES (1)"), Exception);
+// The server takes text zero-terminated; storing a shortened text there would lose data without a word.
+TEST_P(Connection, ATextWithAZeroByteIsKeptWholeOrRefused) {
+    const std::string text = "it's \"quoted\"; -- not SQL\0!"s;
+    if (GetParam() == db::TDbBackend::PostgreSQL) {
+        try {
+            FDatabase->Execute("INSERT INTO kinds (s) VALUES (?)", {text});
+            ADD_FAILURE() << "a text with a zero byte was stored";
+        } catch (const Exception& error) {
+            EXPECT_THAT(error.Message(), HasSubstr("zero byte"));
+        }
+        EXPECT_TRUE(FDatabase->Query("SELECT s FROM kinds").empty());
+    } else {
+        FDatabase->Execute("INSERT INTO kinds (s) VALUES (?)", {text});
+        const auto rows = FDatabase->Query("SELECT s FROM kinds");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].at(0), db::TDbValue(text));
+    }
+}
+
+TEST_P(Connection, MisuseRaisesAHostExceptionAndChangesNothing) {
+    const struct {
+        const char* Sql;
+        std::vector<db::TDbValue> Parameters;
+    } misuses[] = {
+        {"INSERT INTO t (v) VALUES (?)", {}},
+        {"INSERT INTO t (v) VALUES (?)", {std::int64_t{1}, std::int64_t{2}}},
+        {"SELECT FROM nowhere", {}},
+        {"INSERT INTO missing VALUES (1)", {}},
+        {"INSERT INTO t (v) VALUES ('first'); INSERT INTO t (v) VALUES ('second')", {}},
+    };
+    for (const auto& misuse : misuses) {
+        SCOPED_TRACE(misuse.Sql);
+        EXPECT_THROW(FDatabase->Execute(misuse.Sql, misuse.Parameters), Exception);
+    }
     EXPECT_TRUE(Texts().empty());
 }
 
-TEST_F(Connection, TransactionCommitsOrRollsBackAsAWhole) {
+TEST_P(Connection, TransactionCommitsOrRollsBackAsAWhole) {
     FDatabase->InTransaction([&] {
         FDatabase->Execute("INSERT INTO t (v) VALUES ('a')");
         FDatabase->InTransaction([&] { FDatabase->Execute("INSERT INTO t (v) VALUES ('b')"); });
@@ -169,7 +250,24 @@ TEST_F(Connection, TransactionCommitsOrRollsBackAsAWhole) {
     EXPECT_EQ(Texts(), (std::vector<std::string>{"a", "b", "e"}));
 }
 
-TEST_F(Connection, AnotherThreadDoesNotJoinAnOpenTransaction) {
+// A deferred check fails only at COMMIT; the work must then be gone and the connection usable again.
+TEST_P(Connection, AFailedCommitRaisesAndLeavesNothingBehind) {
+    FDatabase->Execute("CREATE TABLE parent (id BIGINT PRIMARY KEY)");
+    FDatabase->Execute(
+        "CREATE TABLE child (parent_id BIGINT REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)");
+    EXPECT_THROW(FDatabase->InTransaction([&] {
+        FDatabase->Execute("INSERT INTO t (v) VALUES ('lost')");
+        FDatabase->Execute("INSERT INTO child (parent_id) VALUES (?)", {std::int64_t{7}});
+    }),
+                 Exception);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(FDatabase->Query("SELECT parent_id FROM child").empty());
+
+    FDatabase->InTransaction([&] { FDatabase->Execute("INSERT INTO t (v) VALUES ('after')"); });
+    EXPECT_EQ(Texts(), std::vector<std::string>{"after"});
+}
+
+TEST_P(Connection, AnotherThreadDoesNotJoinAnOpenTransaction) {
     std::thread other;
     EXPECT_THROW(FDatabase->InTransaction([&] {
         FDatabase->Execute("INSERT INTO t (v) VALUES ('rolled back')");
@@ -182,6 +280,13 @@ TEST_F(Connection, AnotherThreadDoesNotJoinAnOpenTransaction) {
     other.join();
     EXPECT_EQ(Texts(), std::vector<std::string>{"kept"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, HostDatabase,
+                         testing::Values(db::TDbBackend::SQLite, db::TDbBackend::PostgreSQL),
+                         test::BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, Connection,
+                         testing::Values(db::TDbBackend::SQLite, db::TDbBackend::PostgreSQL),
+                         test::BackendName);
 
 } // namespace
 } // namespace host

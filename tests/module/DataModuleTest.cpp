@@ -31,6 +31,9 @@ public:
     std::shared_ptr<host::IAddressPlugin> GetAddressPlugin() override { return nullptr; }
 };
 
+// The certificate and the mode come from the host database, so these are checked on each of its back ends.
+class TDataModuleStore : public TModuleFixtureOnBothBackends {};
+
 } // namespace
 
 TEST_F(TModuleFixture, TheModuleWideReferenceFollowsTheDataModule) {
@@ -83,7 +86,7 @@ TEST_F(TModuleFixture, FormValuesOfTheComponentsAreSetUp) {
     EXPECT_EQ(module.RirovadovOriDedavu->Owner(), &module);
 }
 
-TEST_F(TModuleFixture, WithoutAStoredCertificateTheStreamIsLeftAlone) {
+TEST_P(TDataModuleStore, WithoutAStoredCertificateTheStreamIsLeftAlone) {
     TdmMediPortMain& module = CreateDataModule();
     host::TMemoryStream empty;
     module.LoadPFXFileToStream(empty);
@@ -95,7 +98,7 @@ TEST_F(TModuleFixture, WithoutAStoredCertificateTheStreamIsLeftAlone) {
     EXPECT_EQ(host::StringOf(prefilled.Bytes()), "keep");
 }
 
-TEST_F(TModuleFixture, ACertificateOverOneMebibyteIsCopiedWholeAtTheStreamPosition) {
+TEST_P(TDataModuleStore, ACertificateOverOneMebibyteIsCopiedWholeAtTheStreamPosition) {
     TdmMediPortMain& module = CreateDataModule();
     const host::TBytes certificate = RandomBytes(3 * 1048576 / 2 + 3);
     FHost->GetDataStore()->Put("{A0C69CD0-6513-42FC-8967-251A44BE8040}", "", certificate);
@@ -109,7 +112,7 @@ TEST_F(TModuleFixture, ACertificateOverOneMebibyteIsCopiedWholeAtTheStreamPositi
     EXPECT_EQ(target.Bytes(), expected);
 }
 
-TEST_F(TModuleFixture, ProviderItemCreatesInstancesOfTheModeClass) {
+TEST_P(TDataModuleStore, ProviderItemCreatesInstancesOfTheModeClass) {
     Store().WriteInteger("MediPort", "Mode", 1);
     TdmMediPortMain& module = CreateDataModule();
     auto& item = module.CRMEDocumentCommunicationProviderClient->CommProviders(0);
@@ -118,3 +121,7 @@ TEST_F(TModuleFixture, ProviderItemCreatesInstancesOfTheModeClass) {
     EXPECT_EQ(&instance->Owner(), &item);
     EXPECT_STREQ(item.ProviderInstanceClass->ClassName, "TMediDataBoxProviderComInstance");
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, TDataModuleStore,
+                         testing::Values(host::db::TDbBackend::SQLite, host::db::TDbBackend::PostgreSQL),
+                         host::test::BackendName);

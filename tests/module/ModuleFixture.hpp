@@ -1,10 +1,9 @@
 #pragma once
 
+#include "TestSupport.hpp"
 #include "host/db/Database.hpp"
-#include "host/platform/Platform.hpp"
 #include "host/plugin/ClientPlugin.hpp"
 #include "host/runtime/DatabaseHost.hpp"
-#include "host/util/FileUtils.hpp"
 #include "module/_PluginModuleRegistration.hpp"
 #include "module/_dmMediPortMain.hpp"
 
@@ -12,20 +11,16 @@
 #include <memory>
 #include <string>
 
-// A data module created the way the host creates it, over a fresh host database file.
+// A data module created the way the host creates it, over a fresh host database of the fixture's back end.
 class TModuleFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FDirectory = host::platform::CreatePrivateDirectory(host::GetTempPath(), "module-test-").string();
-        FDatabase = host::db::OpenHostDatabase(FDirectory + "/host.db");
-        FHost = std::make_shared<host::TDatabaseHost>(FDatabase, nullptr);
-    }
+    virtual host::db::TDbBackend Backend() const { return host::db::TDbBackend::SQLite; }
 
-    void TearDown() override {
-        FPlugin.reset();
-        FHost.reset();
-        FDatabase.reset();
-        host::DeleteDirectory(FDirectory);
+    void SetUp() override {
+        SKIP_UNLESS_AVAILABLE(Backend());
+        FFile = std::make_unique<host::test::TTestHostDatabase>(Backend());
+        FDatabase = FFile->Open();
+        FHost = std::make_shared<host::TDatabaseHost>(FDatabase, nullptr);
     }
 
     medidata::TdmMediPortMain& CreateDataModule() {
@@ -50,8 +45,17 @@ protected:
         return {host::db::AsText(rows[0][0]), host::db::AsText(rows[0][1])};
     }
 
-    std::string FDirectory;
+    // Declared in the order they depend on each other: the plug-in goes first, the database itself last.
+    std::unique_ptr<host::test::TTestHostDatabase> FFile;
     std::shared_ptr<host::db::TDatabase> FDatabase;
     std::shared_ptr<host::TDatabaseHost> FHost;
     std::unique_ptr<host::TClientPluginBase> FPlugin;
+};
+
+// The same fixture once for each back end of the host database. A test file derives its own suite from it and
+// instantiates that suite for both back ends, named by host::test::BackendName.
+class TModuleFixtureOnBothBackends : public TModuleFixture,
+                                     public ::testing::WithParamInterface<host::db::TDbBackend> {
+protected:
+    host::db::TDbBackend Backend() const override { return GetParam(); }
 };

@@ -122,9 +122,12 @@ std::vector<TSettingCase> SettingCases() {
     };
 }
 
+// Settings are written to and read from the host database, so they are checked on each of its back ends.
+class TModuleSettings : public TModuleFixtureOnBothBackends {};
+
 } // namespace
 
-TEST_F(TModuleFixture, EverySettingHasItsKeyStorageFormAndNeutralValue) {
+TEST_P(TModuleSettings, EverySettingHasItsKeyStorageFormAndNeutralValue) {
     TdmMediPortMain& module = CreateDataModule();
     const auto cases = SettingCases();
     ASSERT_EQ(cases.size(), 16u);
@@ -138,7 +141,7 @@ TEST_F(TModuleFixture, EverySettingHasItsKeyStorageFormAndNeutralValue) {
     }
 }
 
-TEST_F(TModuleFixture, EansAreStoredInStringDataFormNotAsPlainText) {
+TEST_P(TModuleSettings, EansAreStoredInStringDataFormNotAsPlainText) {
     TdmMediPortMain& module = CreateDataModule();
     module.SetSenderEan("7601000000024");
     EXPECT_NE(StoredForm("SenderEan").second, "7601000000024");
@@ -149,7 +152,7 @@ TEST_F(TModuleFixture, EansAreStoredInStringDataFormNotAsPlainText) {
     EXPECT_EQ(module.GetCertificateEan(), "7601000000031");
 }
 
-TEST_F(TModuleFixture, ModeIsTheLowByteOfTheStoredIntegerAndIsWrittenAsASignedByte) {
+TEST_P(TModuleSettings, ModeIsTheLowByteOfTheStoredIntegerAndIsWrittenAsASignedByte) {
     TdmMediPortMain& module = CreateDataModule();
     const std::pair<std::int64_t, int> storedToMode[] = {{0, 0},   {1, 1},   {2, 2},
                                                          {256, 0}, {257, 1}, {-1, 255}};
@@ -163,7 +166,7 @@ TEST_F(TModuleFixture, ModeIsTheLowByteOfTheStoredIntegerAndIsWrittenAsASignedBy
     EXPECT_EQ(static_cast<int>(module.GetMediDataMode()), 200);
 }
 
-TEST_F(TModuleFixture, BaseUrlLosesExactlyOneTrailingSlash) {
+TEST_P(TModuleSettings, BaseUrlLosesExactlyOneTrailingSlash) {
     TdmMediPortMain& module = CreateDataModule();
     const std::pair<const char*, const char*> cases[] = {
         {"https://box.local/", "https://box.local"},
@@ -179,7 +182,7 @@ TEST_F(TModuleFixture, BaseUrlLosesExactlyOneTrailingSlash) {
     }
 }
 
-TEST_F(TModuleFixture, SettingsAreReadAfreshAtEveryAccess) {
+TEST_P(TModuleSettings, SettingsAreReadAfreshAtEveryAccess) {
     TdmMediPortMain& module = CreateDataModule();
     Store().WriteString("MediPort", "ClientID", "first");
     EXPECT_EQ(module.GetMediDataClientID(), "first");
@@ -187,7 +190,7 @@ TEST_F(TModuleFixture, SettingsAreReadAfreshAtEveryAccess) {
     EXPECT_EQ(module.GetMediDataClientID(), "second");
 }
 
-TEST_F(TModuleFixture, CanRetreiveMessagesNeedsRetrievalSwitchedOnAndASenderEan) {
+TEST_P(TModuleSettings, CanRetreiveMessagesNeedsRetrievalSwitchedOnAndASenderEan) {
     TdmMediPortMain& module = CreateDataModule();
     struct TCase {
         std::optional<bool> RetrMessages;
@@ -211,7 +214,7 @@ TEST_F(TModuleFixture, CanRetreiveMessagesNeedsRetrievalSwitchedOnAndASenderEan)
     }
 }
 
-TEST_F(TModuleFixture, EverySettingIsPublishedUnderItsStoredKey) {
+TEST_P(TModuleSettings, EverySettingIsPublishedUnderItsStoredKey) {
     TdmMediPortMain& module = CreateDataModule();
     std::vector<std::string> keys;
     std::vector<std::string> secrets;
@@ -233,3 +236,7 @@ TEST_F(TModuleFixture, EverySettingIsPublishedUnderItsStoredKey) {
     EXPECT_EQ(StoredForm("SenderEan").second, host::StrToStringData("7601000000024").Raw());
     EXPECT_EQ(module.FindPublishedProperty("SenderEan")->Get().AsString(), "7601000000024");
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, TModuleSettings,
+                         testing::Values(host::db::TDbBackend::SQLite, host::db::TDbBackend::PostgreSQL),
+                         host::test::BackendName);

@@ -1,12 +1,11 @@
+#include "TestSupport.hpp"
 #include "host/core/Exception.hpp"
 #include "host/db/Database.hpp"
-#include "host/platform/Platform.hpp"
 #include "host/plugin/ModuleLoader.hpp"
 #include "host/plugin/PluginBaseDataModule.hpp"
 #include "host/plugin/ProviderInstance.hpp"
 #include "host/plugin/ProviderItem.hpp"
 #include "host/runtime/DatabaseHost.hpp"
-#include "host/util/FileUtils.hpp"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -19,19 +18,6 @@ constexpr std::uint16_t BoxOption = 0x0400;
 // The real module library, loaded through its entry point over a fresh host database, as the host loads it.
 class TModuleLibraryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FDirectory = host::platform::CreatePrivateDirectory(host::GetTempPath(), "module-library-").string();
-        FDatabase = host::db::OpenHostDatabase(FDirectory + "/host.db");
-        FHost = std::make_shared<host::TDatabaseHost>(FDatabase, nullptr);
-    }
-
-    void TearDown() override {
-        FModule.reset();
-        FHost.reset();
-        FDatabase.reset();
-        host::DeleteDirectory(FDirectory);
-    }
-
     host::IClientPlugin& Load() {
         FModule.reset();
         FModule = std::make_unique<host::TLoadedModule>(MEDIDATA_MODULE_PATH, FHost);
@@ -57,9 +43,9 @@ protected:
         }
     }
 
-    std::string FDirectory;
-    std::shared_ptr<host::db::TDatabase> FDatabase;
-    std::shared_ptr<host::TDatabaseHost> FHost;
+    // Declared in the order they depend on each other: the module goes first, the database itself last.
+    host::test::TTestHostDatabase FFile;
+    std::shared_ptr<host::TDatabaseHost> FHost = std::make_shared<host::TDatabaseHost>(FFile.Open(), nullptr);
     std::unique_ptr<host::TLoadedModule> FModule;
 };
 

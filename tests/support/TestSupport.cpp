@@ -1,6 +1,8 @@
 #include "TestSupport.hpp"
 
 #include "host/core/Exception.hpp"
+#include "host/db/PostgresDatabase.hpp"
+#include "host/db/SqliteDatabase.hpp"
 
 #include <atomic>
 #include <unistd.h>
@@ -55,6 +57,13 @@ TTestHostDatabase::~TTestHostDatabase() {
             // The cluster is thrown away after the run; a database left behind harms nothing.
         }
     }
+}
+
+std::unique_ptr<db::TDatabase> TTestHostDatabase::OpenRaw() const {
+    if (FBackend == db::TDbBackend::SQLite) {
+        return std::make_unique<db::TSqliteDatabase>(FLocation);
+    }
+    return std::make_unique<db::TPostgresDatabase>(FLocation);
 }
 
 std::string BackendName(const testing::TestParamInfo<db::TDbBackend>& info) {

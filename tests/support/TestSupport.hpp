@@ -1,7 +1,6 @@
 #pragma once
 
 #include "host/db/Database.hpp"
-#include "host/db/PostgresDatabase.hpp"
 #include "host/platform/Platform.hpp"
 #include "host/util/FileUtils.hpp"
 
@@ -18,7 +17,7 @@ namespace host::test {
 // A private directory for one test's files, removed with everything in it when the test ends.
 class TTempDir {
 public:
-    TTempDir() : FPath(platform::CreatePrivateDirectory(GetTempPath(), "host_tests_")) {}
+    TTempDir() : FPath(platform::CreatePrivateDirectory(GetTempPath(), "medidata_test_")) {}
     ~TTempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(FPath, ignored);
@@ -48,6 +47,8 @@ public:
 
     const std::string& Location() const noexcept { return FLocation; }
     std::shared_ptr<db::TDatabase> Open() const { return db::OpenHostDatabase(FLocation); }
+    // A connection that leaves the stored layout as it is, to look at or damage what the host wrote.
+    std::unique_ptr<db::TDatabase> OpenRaw() const;
 
 private:
     TTempDir FDirectory;
