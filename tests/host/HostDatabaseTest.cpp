@@ -140,6 +140,20 @@ TEST(HostDatabaseServer, AnUnreachableServerIsNamedWithoutThePassword) {
     }
 }
 
+TEST(HostDatabaseServer, AnUnreadableAddressIsRefusedWithoutThePassword) {
+    for (const char* location :
+         {"postgres://medidata:s3cret@[broken/host", "postgresql://medidata:s3cret@/db?port=x"}) {
+        SCOPED_TRACE(location);
+        try {
+            db::OpenHostDatabase(location);
+            FAIL() << "an unreadable location was opened";
+        } catch (const Exception& error) {
+            EXPECT_THAT(error.Message(), HasSubstr("Cannot connect to the host database"));
+            EXPECT_THAT(error.Message(), Not(HasSubstr("s3cret")));
+        }
+    }
+}
+
 // A connection with two tables: "t" for texts in the order written, "kinds" with a column for each kind of
 // value. On SQLite the kind columns have no declared type, so a value comes back exactly as it was bound and
 // not as the column's affinity would turn it.

@@ -19,6 +19,7 @@ constexpr Oid Int2Oid = 21;
 constexpr Oid Int4Oid = 23;
 constexpr Oid Float4Oid = 700;
 constexpr Oid Float8Oid = 701;
+constexpr Oid NumericOid = 1700;
 
 struct TResultClearer {
     void operator()(PGresult* result) const { PQclear(result); }
@@ -80,7 +81,17 @@ TDbValue CellValue(const PGresult* result, int row, int column) {
     case Int2Oid:
     case Int4Oid:
     case Int8Oid:
-        return TryStrToInt64(cell).value_or(0);
+        if (const auto number = TryStrToInt64(cell)) {
+            return *number;
+        }
+        throw Exception("Host database: the server sent \"" + std::string(cell.substr(0, 40)) +
+                        "\" as an integer");
+    case NumericOid:
+        // Sums and averages of integer columns arrive as numeric: whole numbers stay integers.
+        if (const auto number = TryStrToInt64(cell)) {
+            return *number;
+        }
+        return std::stod(std::string(cell));
     case BoolOid:
         return std::int64_t{cell == "t" ? 1 : 0};
     case Float4Oid:
@@ -139,11 +150,30 @@ std::string RedactedUri(const std::string& uri) {
     return std::string(url.buffer());
 }
 
+std::string RedactedIn(std::string text, const std::string& uri) {
+    // libpq quotes the address it could not read, password and all.
+    const std::string redacted = RedactedUri(uri);
+    for (auto at = text.find(uri); at != std::string::npos; at = text.find(uri, at + redacted.size())) {
+        text.replace(at, uri.size(), redacted);
+    }
+    if (const auto parsed = boost::urls::parse_uri(uri); parsed && parsed->has_password()) {
+        for (const std::string& password : {std::string(parsed->encoded_password()), parsed->password()}) {
+            if (password.empty()) {
+                continue;
+            }
+            for (auto at = text.find(password); at != std::string::npos; at = text.find(password, at + 3)) {
+                text.replace(at, password.size(), "***");
+            }
+        }
+    }
+    return text;
+}
+
 TPostgresDatabase::TPostgresDatabase(const std::string& uri)
     : FLocation(RedactedUri(uri)), FConnection(PQconnectdb(uri.c_str())) {
     if (!FConnection || PQstatus(FConnection.get()) != CONNECTION_OK) {
         const std::string reason = FConnection ? PQerrorMessage(FConnection.get()) : "out of memory";
-        throw Exception("Cannot connect to the host database " + FLocation + ": " + reason);
+        throw Exception("Cannot connect to the host database " + FLocation + ": " + RedactedIn(reason, uri));
     }
     RunPlain("SET client_min_messages TO warning");
 }
