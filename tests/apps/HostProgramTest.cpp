@@ -1,3 +1,4 @@
+#include "TestSupport.hpp"
 #include "host/core/StringData.hpp"
 #include "host/datastore/DatabaseDataStore.hpp"
 #include "host/db/Database.hpp"
@@ -5,10 +6,9 @@
 #include "host/platform/Platform.hpp"
 #include "host/util/FileUtils.hpp"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -61,8 +61,8 @@ protected:
 
     std::string StoredRaw(const std::string& key) {
         auto database = host::db::OpenHostDatabase(FDatabasePath);
-        const auto rows = database->Query("SELECT value FROM host_settings WHERE section = 'MediPort' AND name = ?",
-                                          {key});
+        const auto rows =
+            database->Query("SELECT value FROM host_settings WHERE section = 'MediPort' AND name = ?", {key});
         return rows.empty() ? std::string("<absent>") : host::db::AsText(rows[0][0]);
     }
 
@@ -70,10 +70,11 @@ protected:
         const std::string key = FDirectory + "/" + name + ".key";
         const std::string certificate = FDirectory + "/" + name + ".crt";
         const std::string pfx = FDirectory + "/" + name + ".pfx";
-        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=" + name + " -days 2 -keyout " +
-                                    Quote(key) + " -out " + Quote(certificate) + " >/dev/null 2>&1 && " +
-                                    "openssl pkcs12 -export -inkey " + Quote(key) + " -in " + Quote(certificate) +
-                                    " -out " + Quote(pfx) + " -passout pass:secret >/dev/null 2>&1";
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=" + name +
+                                    " -days 2 -keyout " + Quote(key) + " -out " + Quote(certificate) +
+                                    " >/dev/null 2>&1 && " + "openssl pkcs12 -export -inkey " + Quote(key) +
+                                    " -in " + Quote(certificate) + " -out " + Quote(pfx) +
+                                    " -passout pass:secret >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {
             throw std::runtime_error("openssl could not make a test certificate");
         }
@@ -92,7 +93,8 @@ using ::testing::StartsWith;
 TEST_F(THostProgramTest, InitCreatesTheDatabaseAndCanRunAgain) {
     const TRun first = Run({"init"});
     EXPECT_EQ(first.ExitCode, 0) << first.Err;
-    EXPECT_THAT(first.Out, HasSubstr("layout version " + std::to_string(host::db::CurrentSchemaVersion) + ")"));
+    EXPECT_THAT(first.Out,
+                HasSubstr("layout version " + std::to_string(host::db::CurrentSchemaVersion) + ")"));
     EXPECT_TRUE(std::filesystem::exists(FDatabasePath));
     EXPECT_EQ(Run({"init"}).ExitCode, 0);
 }
@@ -207,8 +209,9 @@ TEST_F(THostProgramTest, ModuleInfoShowsTheProviderItemOfTheStoredMode) {
 
     ASSERT_EQ(Run({"settings", "set", "Mode", "1"}).ExitCode, 0);
     const TRun box = Run({"module", "info"});
-    EXPECT_EQ(box.Out, "caption: MediDataBox\nprovider: TMediDataBoxProviderComInstance\ninterval_ms: 300000\n"
-                       "options: 0x04FF\n");
+    EXPECT_EQ(box.Out,
+              "caption: MediDataBox\nprovider: TMediDataBoxProviderComInstance\ninterval_ms: 300000\n"
+              "options: 0x04FF\n");
 }
 
 TEST_F(THostProgramTest, AMissingModuleLibraryIsReportedWithItsPath) {
@@ -223,4 +226,55 @@ TEST_F(THostProgramTest, DemoShowsTheBoxProviderItem) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_THAT(run.Out, HasSubstr("caption: MediDataBox\nprovider: TMediDataBoxProviderComInstance\n"
                                    "interval_ms: 300000\noptions: 0x04FF\n"));
+}
+
+TEST_F(THostProgramTest, BillsAreEnteredAndListedAsTextOrJson) {
+    EXPECT_EQ(Run({"bills", "add", "--number", "1234", "--customer-account", "7", "--customer", "8"}).Out,
+              "1\n");
+    EXPECT_EQ(Run({"bills", "add", "--number", "99"}).Out, "2\n");
+    EXPECT_EQ(Run({"bills", "list"}).Out, "1\t1234\t7\t8\n2\t99\t\t\n");
+    EXPECT_EQ(Run({"bills", "list", "--json"}).Out,
+              "[{\"id\":1,\"billnumber\":1234,\"customeraccountid\":7,\"customerid\":8},"
+              "{\"id\":2,\"billnumber\":99,\"customeraccountid\":null,\"customerid\":null}]\n");
+
+    const TRun missingNumber = Run({"bills", "add", "--customer", "8"});
+    EXPECT_NE(missingNumber.ExitCode, 0);
+    EXPECT_THAT(missingNumber.Err, HasSubstr("--number"));
+}
+
+TEST_F(THostProgramTest, AddressesAreMatchedLiterallyByNameGlnAndBag) {
+    const std::string tricky = "M\xC3\xBCller's AG; 100%_x' OR '1'='1";
+    ASSERT_EQ(Run({"addresses", "add", "--name", tricky, "--gln", "7601000000017", "--bag", "42", "--street",
+                   "Hauptstr. 1", "--zip", "8000", "--city", "Z\xC3\xBCrich", "--send-bill-copy"})
+                  .Out,
+              "1\n");
+    ASSERT_EQ(Run({"addresses", "add", "--name", "Other"}).Out, "2\n");
+
+    const std::string first =
+        "1\t" + tricky + "\t7601000000017\t42\tHauptstr. 1\t8000\tZ\xC3\xBCrich\ttrue\n";
+    EXPECT_EQ(Run({"addresses", "list", "--name", tricky}).Out, first);
+    EXPECT_EQ(Run({"addresses", "list", "--gln", "7601000000017"}).Out, first);
+    EXPECT_EQ(Run({"addresses", "list", "--bag", "42"}).Out, first);
+    EXPECT_EQ(Run({"addresses", "list", "--name", "M%"}).Out, "");
+    EXPECT_EQ(Run({"addresses", "list", "--name", "other"}).Out, "");
+    EXPECT_EQ(Run({"addresses", "list", "--name", "Other", "--json"}).Out,
+              "[{\"id\":2,\"companyname\":\"Other\",\"pravelgln\":\"\",\"bagnumber\":null,\"adress\":\"\","
+              "\"zip\":\"\",\"city\":\"\",\"sendbillcopy\":false}]\n");
+
+    const TRun badBag = Run({"addresses", "add", "--name", "x", "--bag", "abc"});
+    EXPECT_NE(badBag.ExitCode, 0);
+    EXPECT_THAT(badBag.Err, HasSubstr("--bag"));
+    EXPECT_EQ(Run({"addresses", "list"}).Out.find("\tx\t"), std::string::npos);
+}
+
+TEST_F(THostProgramTest, APostgresqlLocationKeepsTheDataOnTheServer) {
+    SKIP_UNLESS_AVAILABLE(host::db::TDbBackend::PostgreSQL);
+    host::test::TTestHostDatabase server(host::db::TDbBackend::PostgreSQL);
+    FDatabasePath = server.Location();
+    ASSERT_EQ(Run({"init"}).ExitCode, 0);
+    ASSERT_EQ(Run({"settings", "set", "SenderEan", "7601000000017"}).ExitCode, 0);
+    ASSERT_EQ(Run({"bills", "add", "--number", "5"}).ExitCode, 0);
+    EXPECT_EQ(Run({"settings", "get", "SenderEan"}).Out, "7601000000017\n");
+    EXPECT_EQ(Run({"bills", "list"}).Out, "1\t5\t\t\n");
+    EXPECT_FALSE(std::filesystem::exists(FDirectory + "/medidata-host.db"));
 }
