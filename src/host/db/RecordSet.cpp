@@ -319,21 +319,28 @@ void TNxRecordSet::Open() {
     }
     sql += " ORDER BY t0.\"id\"";
 
+    const bool withLookups = HasLookups();
     for (const auto& row : Database().Query(sql, parameters)) {
         TRecord record;
         record.Id = db::AsInt64(row.at(0));
+        record.Current.reserve(FFields.size());
         std::size_t cell = 1;
         for (const auto& field : FFields) {
-            TVariant value = FromDatabase(row.at(cell++), field.Column->Type);
-            record.Display.push_back(field.WithLookup ? FromDatabase(row.at(cell++), TColumnType::Text)
-                                                      : value);
-            record.Stored.push_back(value);
-            record.Current.push_back(std::move(value));
+            record.Current.push_back(FromDatabase(row.at(cell++), field.Column->Type));
+            if (withLookups) {
+                record.Display.push_back(field.WithLookup ? FromDatabase(row.at(cell++), TColumnType::Text)
+                                                          : TVariant());
+            }
         }
+        record.Stored = record.Current;
         FRecords.push_back(std::move(record));
     }
     FActive = true;
     DoOnAfterRefreshed();
+}
+
+bool TNxRecordSet::HasLookups() const {
+    return std::any_of(FFields.begin(), FFields.end(), [](const TField& field) { return field.WithLookup; });
 }
 
 void TNxRecordSet::Close() {
@@ -386,7 +393,7 @@ TVariant TNxRecordSet::GetValue(int record, int field, bool displayValue) const 
     }
     const TRecord& values = FRecords[static_cast<std::size_t>(record)];
     const auto position = static_cast<std::size_t>(field);
-    return displayValue ? values.Display[position] : values.Current[position];
+    return displayValue && FFields[position].WithLookup ? values.Display[position] : values.Current[position];
 }
 
 TVariant TNxRecordSet::GetValue(int record, const std::string& fieldName) const {
@@ -467,7 +474,9 @@ int TNxRecordSet::AddRecord() {
     TRecord record;
     record.Stored.resize(FFields.size());
     record.Current.resize(FFields.size());
-    record.Display.resize(FFields.size());
+    if (HasLookups()) {
+        record.Display.resize(FFields.size());
+    }
     FRecords.push_back(std::move(record));
     return RecordCount() - 1;
 }

@@ -170,6 +170,7 @@ private:
         std::int64_t Id = -1;
         std::vector<TVariant> Stored;
         std::vector<TVariant> Current;
+        // Looked-up display texts by field position; kept only when some field has a lookup.
         std::vector<TVariant> Display;
     };
 
@@ -177,6 +178,7 @@ private:
     TRecord& RecordAt(int record);
     void CheckField(int field) const;
     void ChooseFields();
+    bool HasLookups() const;
 
     std::shared_ptr<db::TDatabase> FDatabase;
     TComponent* FPluginOwner;
