@@ -19,18 +19,10 @@ struct TAddressArguments {
     std::optional<std::string> NameFilter;
 };
 
-constexpr const char* AddressFields[] = {"id",     "companyname", "pravelgln", "bagnumber",
-                                         "adress", "zip",         "city",      "sendbillcopy"};
-
 std::unique_ptr<host::TNxRecordSet> AddressRecords(THostSession& session) {
-    auto addresses = std::make_unique<host::TNxRecordSet>(session.Host().GetDatabase(), nullptr);
-    addresses->SetAutoOpen(false);
-    addresses->SetSchemaName("adrpro_addresses_det");
-    addresses->SetSelectAllFields(false);
-    for (const char* field : AddressFields) {
-        addresses->AddSelectField(field);
-    }
-    return addresses;
+    return host::RecordSetOnColumns(
+        session.Host().GetDatabase(), "adrpro_addresses_det",
+        {"id", "companyname", "pravelgln", "bagnumber", "adress", "zip", "city", "sendbillcopy"});
 }
 
 template <typename T>

@@ -15,14 +15,8 @@ struct TBillArguments {
 };
 
 std::unique_ptr<host::TNxRecordSet> BillRecords(THostSession& session) {
-    auto bills = std::make_unique<host::TNxRecordSet>(session.Host().GetDatabase(), nullptr);
-    bills->SetAutoOpen(false);
-    bills->SetSchemaName("bill_list");
-    bills->SetSelectAllFields(false);
-    for (const char* field : {"id", "billnumber", "customeraccountid", "customerid"}) {
-        bills->AddSelectField(field).LoadLookupValues = false;
-    }
-    return bills;
+    return host::RecordSetOnColumns(session.Host().GetDatabase(), "bill_list",
+                                    {"id", "billnumber", "customeraccountid", "customerid"});
 }
 
 void SetOptional(host::TNxRecordSet& records, int record, const char* field,

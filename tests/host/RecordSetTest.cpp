@@ -22,14 +22,7 @@ protected:
     // Only the named columns of one table, opened by hand: the way the module prepares its look-ups.
     std::unique_ptr<TNxRecordSet> Prepare(const std::string& table,
                                           std::initializer_list<const char*> fields) {
-        auto records = std::make_unique<TNxRecordSet>(FDatabase, nullptr);
-        records->SetAutoOpen(false);
-        records->SetSchemaName(table);
-        records->SetSelectAllFields(false);
-        for (const char* field : fields) {
-            records->AddSelectField(field);
-        }
-        return records;
+        return RecordSetOnColumns(FDatabase, table, fields);
     }
 
     std::int64_t AddAddress(const std::string& name, std::optional<std::int64_t> bag = std::nullopt,

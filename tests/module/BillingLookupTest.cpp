@@ -9,38 +9,29 @@ namespace {
 class TBillingLookup : public TModuleFixtureOnBothBackends {
 protected:
     std::int64_t AddAddress(const std::string& name, bool sendBillCopy) {
-        host::TNxRecordSet records(FDatabase, nullptr);
-        records.SetAutoOpen(false);
-        records.SetSchemaName("adrpro_addresses_det");
-        records.SetSelectAllFields(false);
-        records.AddSelectField("companyname");
-        records.AddSelectField("sendbillcopy");
-        const int record = records.AddRecord();
-        records.SetValue(record, 0, host::TVariant(name));
-        records.SetValue(record, 1, host::TVariant(sendBillCopy));
-        records.SaveRecord(record);
-        return records.GetDatabaseID(record);
+        auto records =
+            host::RecordSetOnColumns(FDatabase, "adrpro_addresses_det", {"companyname", "sendbillcopy"});
+        const int record = records->AddRecord();
+        records->SetValue(record, 0, host::TVariant(name));
+        records->SetValue(record, 1, host::TVariant(sendBillCopy));
+        records->SaveRecord(record);
+        return records->GetDatabaseID(record);
     }
 
     std::int64_t AddBill(std::int64_t number, std::optional<std::int64_t> customer,
                          std::optional<std::int64_t> account) {
-        host::TNxRecordSet records(FDatabase, nullptr);
-        records.SetAutoOpen(false);
-        records.SetSchemaName("bill_list");
-        records.SetSelectAllFields(false);
-        records.AddSelectField("billnumber");
-        records.AddSelectField("customerid");
-        records.AddSelectField("customeraccountid");
-        const int record = records.AddRecord();
-        records.SetValue(record, 0, host::TVariant(number));
+        auto records = host::RecordSetOnColumns(FDatabase, "bill_list",
+                                                {"billnumber", "customerid", "customeraccountid"});
+        const int record = records->AddRecord();
+        records->SetValue(record, 0, host::TVariant(number));
         if (customer) {
-            records.SetValue(record, 1, host::TVariant(*customer));
+            records->SetValue(record, 1, host::TVariant(*customer));
         }
         if (account) {
-            records.SetValue(record, 2, host::TVariant(*account));
+            records->SetValue(record, 2, host::TVariant(*account));
         }
-        records.SaveRecord(record);
-        return records.GetDatabaseID(record);
+        records->SaveRecord(record);
+        return records->GetDatabaseID(record);
     }
 };
 

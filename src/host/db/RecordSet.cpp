@@ -483,4 +483,17 @@ int TNxRecordSet::AddRecord() {
 
 void TNxRecordSet::DoOnAfterRefreshed() {}
 
+std::unique_ptr<TNxRecordSet> RecordSetOnColumns(std::shared_ptr<db::TDatabase> database,
+                                                 const std::string& table,
+                                                 std::initializer_list<const char*> fields) {
+    auto records = std::make_unique<TNxRecordSet>(std::move(database), nullptr);
+    records->SetAutoOpen(false);
+    records->SetSchemaName(table);
+    records->SetSelectAllFields(false);
+    for (const char* field : fields) {
+        records->AddSelectField(field);
+    }
+    return records;
+}
+
 } // namespace host

@@ -191,4 +191,10 @@ private:
     bool FActive = false;
 };
 
+// A closed record set on a database of the host's own that reads only `fields` of `table`; filters may follow
+// before it is opened.
+HOST_API std::unique_ptr<TNxRecordSet> RecordSetOnColumns(std::shared_ptr<db::TDatabase> database,
+                                                          const std::string& table,
+                                                          std::initializer_list<const char*> fields);
+
 } // namespace host
