@@ -11,6 +11,10 @@ namespace host {
 
 TStream::~TStream() = default;
 
+void TStream::SetSize(std::int64_t) {
+    throw Exception("This stream cannot change its size");
+}
+
 void TStream::ReadBuffer(void* buffer, std::size_t count) {
     auto* target = static_cast<std::uint8_t*>(buffer);
     std::size_t done = 0;
@@ -80,6 +84,14 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     }
     FPosition = static_cast<std::size_t>(base + offset);
     return static_cast<std::int64_t>(FPosition);
+}
+
+void TMemoryStream::SetSize(std::int64_t size) {
+    if (size < 0) {
+        throw Exception("Stream size cannot be negative");
+    }
+    FBytes.resize(static_cast<std::size_t>(size));
+    FPosition = std::min(FPosition, FBytes.size());
 }
 
 void TMemoryStream::Clear() {

@@ -22,6 +22,9 @@ public:
     // Moves the position and returns the new one; a position before the start raises.
     virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
     virtual std::int64_t Size() const = 0;
+    // Cuts the stream (or lengthens it with zero bytes) to `size`; the position stays within it. Raises
+    // host::Exception for a stream that cannot change its size.
+    virtual void SetSize(std::int64_t size);
 
     std::int64_t Position() { return Seek(0, TSeekOrigin::Current); }
     void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::Beginning); }
@@ -46,6 +49,7 @@ public:
     void Write(const void* buffer, std::size_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
     std::int64_t Size() const override { return static_cast<std::int64_t>(FBytes.size()); }
+    void SetSize(std::int64_t size) override;
 
     const TBytes& Bytes() const noexcept { return FBytes; }
     void Clear();

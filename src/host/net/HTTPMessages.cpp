@@ -1,0 +1,116 @@
+#include "host/net/HTTPMessages.hpp"
+
+#include "host/core/Exception.hpp"
+#include "host/core/Numbers.hpp"
+
+#include <algorithm>
+#include <boost/beast/core/detail/base64.hpp>
+#include <cctype>
+
+namespace host {
+
+namespace {
+
+bool EqualsIgnoringCase(std::string_view left, std::string_view right) {
+    return left.size() == right.size() &&
+           std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+bool IsTokenCharacter(char character) {
+    const auto byte = static_cast<unsigned char>(character);
+    return std::isalnum(byte) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(character) != std::string_view::npos;
+}
+
+// Refuses what would end a header line early or smuggle a second one in.
+void CheckHeader(std::string_view name, std::string_view value) {
+    if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenCharacter)) {
+        throw Exception("\"" + std::string(name.substr(0, 40)) + "\" is no valid HTTP header name");
+    }
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        throw Exception("The value of the HTTP header " + std::string(name) +
+                        " holds a line break or a zero byte");
+    }
+}
+
+std::string Base64(const std::string& text) {
+    std::string encoded(boost::beast::detail::base64::encoded_size(text.size()), '\0');
+    encoded.resize(boost::beast::detail::base64::encode(encoded.data(), text.data(), text.size()));
+    return encoded;
+}
+
+void AddLine(std::vector<std::string>& lines, const std::string& name, const std::string& value) {
+    CheckHeader(name, value);
+    lines.push_back(name + ": " + value);
+}
+
+} // namespace
+
+void TIdHeaderList::SetValue(const std::string& name, const std::string& value) {
+    CheckHeader(name, value);
+    const auto existing = std::find_if(
+        FItems.begin(), FItems.end(), [&](const auto& item) { return EqualsIgnoringCase(item.first, name); });
+    if (existing != FItems.end()) {
+        FItems.erase(existing);
+    }
+    if (!value.empty()) {
+        FItems.emplace_back(name, value);
+    }
+}
+
+std::string TIdHeaderList::Value(const std::string& name) const {
+    for (const auto& [itemName, value] : FItems) {
+        if (EqualsIgnoringCase(itemName, name)) {
+            return value;
+        }
+    }
+    return {};
+}
+
+void TIdHTTPRequest::AssembleHeaders() {
+    RawHeaders.clear();
+    if (!ContentType.empty()) {
+        AddLine(RawHeaders, "Content-Type", ContentType);
+    }
+    if (ContentLength >= 0) {
+        AddLine(RawHeaders, "Content-Length", std::to_string(ContentLength));
+    }
+    if (!Accept.empty()) {
+        AddLine(RawHeaders, "Accept", Accept);
+    }
+    AddLine(RawHeaders, "User-Agent", "MediData-Provider/1.0");
+    if (BasicAuthentication && !Username.empty()) {
+        if (Username.find(':') != std::string::npos) {
+            throw Exception("A user name for basic authentication must not contain \":\"");
+        }
+        AddLine(RawHeaders, "Authorization", "Basic " + Base64(Username + ":" + Password));
+    }
+    for (const auto& [name, value] : CustomHeaders.Items()) {
+        AddLine(RawHeaders, name, value);
+    }
+}
+
+int TIdHTTPResponse::ResponseCode() const {
+    const auto firstSpace = ResponseText.find(' ');
+    if (firstSpace == std::string::npos) {
+        return -1;
+    }
+    const auto code = TryStrToInt64(std::string_view(ResponseText).substr(firstSpace + 1, 3));
+    return code && *code >= 100 && *code <= 999 ? static_cast<int>(*code) : -1;
+}
+
+std::string TIdHTTPResponse::HeaderValue(const std::string& name) const {
+    for (const auto& line : RawHeaders) {
+        const auto colon = line.find(':');
+        if (colon != std::string::npos && EqualsIgnoringCase(std::string_view(line).substr(0, colon), name)) {
+            const auto start = line.find_first_not_of(' ', colon + 1);
+            return start == std::string::npos ? std::string() : line.substr(start);
+        }
+    }
+    return {};
+}
+
+} // namespace host

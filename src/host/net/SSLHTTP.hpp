@@ -1,0 +1,109 @@
+#pragma once
+
+#include "host/core/Api.hpp"
+#include "host/core/Component.hpp"
+#include "host/core/Stream.hpp"
+#include "host/net/Connection.hpp"
+#include "host/net/HTTPMessages.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum TIdHTTPProtocolVersion : std::uint8_t { pv1_0 = 0, pv1_1 = 1 };
+
+// What to do after a response was evaluated.
+enum class TIdHTTPWhatsNext {
+    wnJustExit,    // the final response was handled
+    wnGoToURL,     // the server points elsewhere (a redirect with a Location)
+    wnReadAndGo,   // the body was read; the request could go out again
+    wnAuthRequest, // the server wants (other) credentials
+    wnDontKnow,    // an answer the client cannot handle
+};
+
+// The parts of a request URL.
+struct HOST_API TIdURI {
+    std::string Protocol; // "https", "http"
+    std::string Host;
+    std::string Port;     // as written in the URL; empty when the URL names none
+    std::string Path;     // from the first "/" up to and including the last "/"
+    std::string Document; // after the last "/"
+    std::string Params;   // the query, without "?"
+
+    std::string FullURI() const;
+};
+
+// An HTTP/1.1 client over TCP, with TLS for https URLs: server certificate and host name verified against the
+// system's trust store and the host's additional CA certificates, and a client certificate from a PKCS#12
+// file when one is set.
+//
+// Error statuses are not raised here: the caller sees the status line, the headers and the body (the MediData
+// Box explains its refusals in the body). Redirects are not followed and no request is repeated with other
+// credentials; basic credentials go out with the first request when switched on. Network, TLS and protocol
+// failures raise host::Exception naming the server and what failed. Each request uses a connection of its
+// own.
+class HOST_API TIdSSLHTTP : public TComponent {
+public:
+    explicit TIdSSLHTTP(TComponent* AOwner);
+    ~TIdSSLHTTP() override;
+
+    TIdHTTPRequest Request;
+    TIdHTTPResponse Response;
+    TIdHTTPProtocolVersion ProtocolVersion = pv1_1;
+    int ReadTimeout = 60000;    // milliseconds
+    int ConnectTimeout = 60000; // milliseconds
+    // The client certificate: a PKCS#12 file holds certificate and key, so both name the same file.
+    std::string CertFile;
+    std::string KeyFile;
+    std::string CertPassword;
+    int RedirectCount = 0;
+    int AuthRetries = 0;
+    int AuthProxyRetries = 0;
+    int MaxHeaderLines = 255;
+    std::size_t MaxResponseSize = 64 * 1024 * 1024;
+
+    // The parsed URL of the last request.
+    const TIdURI& URL() const noexcept { return FURL; }
+
+    std::string Get(const std::string& url);
+    void Get(const std::string& url, TStream& content);
+    std::string Put(const std::string& url, TStream& source);
+    // Posts a body whose content type the caller set on the request (a multipart form sets its own).
+    std::string Post(const std::string& url, TStream& source);
+
+    // Sends the request and fills Response; the body goes to `responseContent` when given. `ignoreReplies`
+    // names statuses the caller expects; as no status raises here, it changes nothing in this client.
+    virtual void DoRequest(const std::string& method, const std::string& url, TStream* source,
+                           TStream* responseContent, const std::vector<std::int16_t>& ignoreReplies);
+
+protected:
+    // Splits the URL into URL(); raises host::Exception for one that is no absolute http or https URL.
+    void PrepareRequest(const std::string& url);
+    // The port a URL means: its own, else 443 for https and 80 for http (schemes compared without case),
+    // else `current`.
+    static std::uint16_t PortOf(const TIdURI& url, std::uint16_t current);
+    void ConnectTo(const std::string& host, std::uint16_t port);
+    TConnection& Connection() noexcept { return FConnection; }
+    std::chrono::milliseconds ReadTimeoutMs() const { return std::chrono::milliseconds(ReadTimeout); }
+    // Reads the next response header (interim or final) into Response.
+    void ReadResponseHeader();
+    // Evaluates a response whose header was read: reads a final response's body into the content stream.
+    TIdHTTPWhatsNext ProcessResponse(const std::vector<std::int16_t>& ignoreReplies);
+    // Cuts the response content stream back to `position`.
+    void TruncateResponseContent(std::int64_t position);
+    // Raised for an answer that cannot be handled.
+    [[noreturn]] void RaiseNotAcceptable();
+
+private:
+    void ReadResponseBody();
+
+    TConnection FConnection;
+    std::unique_ptr<TResponseParser> FParser;
+    TIdURI FURL;
+    std::uint16_t FPort = 0;
+};
+
+} // namespace host
