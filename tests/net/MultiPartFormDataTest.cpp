@@ -93,7 +93,7 @@ TEST(MultiPartFormData, EachPartCarriesItsHeadersAndExactBytes) {
     TIdMultiPartFormDataStream form;
     form.AddFormField("plain", "just text", "", "");
     form.AddFormField("elauncher", invoice, "application/xml", "invoice.xml");
-    form.AddFile("bytes", StreamOf(AllByteValues()), "application/octet-stream", "all.bin");
+    form.AddFormStream("bytes", StreamOf(AllByteValues()), "application/octet-stream", "all.bin");
     form.AddFormField("empty", "", "text/plain", "");
     form.AddFormStream("emptyStream", StreamOf(""), "", "none.bin");
 

@@ -2,6 +2,7 @@
 
 #include "host/core/Exception.hpp"
 #include "host/core/Numbers.hpp"
+#include "host/net/HTTPUtils.hpp"
 
 #include <algorithm>
 #include <boost/beast/core/detail/base64.hpp>
@@ -19,23 +20,6 @@ bool EqualsIgnoringCase(std::string_view left, std::string_view right) {
            });
 }
 
-bool IsTokenCharacter(char character) {
-    const auto byte = static_cast<unsigned char>(character);
-    return std::isalnum(byte) ||
-           std::string_view("!#$%&'*+-.^_`|~").find(character) != std::string_view::npos;
-}
-
-// Refuses what would end a header line early or smuggle a second one in.
-void CheckHeader(std::string_view name, std::string_view value) {
-    if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenCharacter)) {
-        throw Exception("\"" + std::string(name.substr(0, 40)) + "\" is no valid HTTP header name");
-    }
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-        throw Exception("The value of the HTTP header " + std::string(name) +
-                        " holds a line break or a zero byte");
-    }
-}
-
 std::string Base64(const std::string& text) {
     std::string encoded(boost::beast::detail::base64::encoded_size(text.size()), '\0');
     encoded.resize(boost::beast::detail::base64::encode(encoded.data(), text.data(), text.size()));
@@ -43,14 +27,14 @@ std::string Base64(const std::string& text) {
 }
 
 void AddLine(std::vector<std::string>& lines, const std::string& name, const std::string& value) {
-    CheckHeader(name, value);
+    THTTPUtils::CheckHeaderValue(name, value);
     lines.push_back(name + ": " + value);
 }
 
 } // namespace
 
 void TIdHeaderList::SetValue(const std::string& name, const std::string& value) {
-    CheckHeader(name, value);
+    THTTPUtils::CheckHeaderValue(name, value);
     const auto existing = std::find_if(
         FItems.begin(), FItems.end(), [&](const auto& item) { return EqualsIgnoringCase(item.first, name); });
     if (existing != FItems.end()) {

@@ -38,10 +38,6 @@ public:
     // Takes the stream over; its bytes go into the body unchanged.
     void AddFormStream(const std::string& fieldName, std::unique_ptr<TStream> source,
                        const std::string& contentType, const std::string& fileName);
-    void AddFile(const std::string& fieldName, std::unique_ptr<TStream> source,
-                 const std::string& contentType, const std::string& fileName) {
-        AddFormStream(fieldName, std::move(source), contentType, fileName);
-    }
 
     const std::string& Boundary() const noexcept { return FBoundary; }
     // The value for the request's Content-Type header.
