@@ -2,6 +2,7 @@
 
 #include "host/core/Stream.hpp"
 #include "host/db/RecordSet.hpp"
+#include "host/net/HTTPMessages.hpp"
 #include "host/plugin/AddressPluginComponent.hpp"
 #include "host/plugin/ClientPlugin.hpp"
 #include "host/plugin/FormManager.hpp"
@@ -81,6 +82,13 @@ public:
     bool GetBillCustomerSettings(std::int64_t BillID, bool& ASendBillCopy);
     // Restricts an address record set to the customer of the bill whose id is the record set's Tag.
     void BillCustomerFilterHandler(host::TNxRecordSet& Sender);
+
+    // Returns for a status below 300; raises EMediPortException with the Box's own error text when the answer
+    // carries one, otherwise with the status line.
+    void CheckHTTPResponse(const host::TIdHTTPResponse& AResponse, const std::string& AJsonStr);
+    // One request to the configured Box with the stored settings and certificate: "ok: <base URL> answered
+    // <status>", or the failure with the request URL.
+    std::string CheckBoxConnection();
 
     // Appends the stored client certificate (PFX bytes) to `AStream`; leaves it untouched when none is
     // stored.

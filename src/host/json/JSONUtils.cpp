@@ -1,5 +1,8 @@
 #include "host/json/JSONUtils.hpp"
 
+#include "host/core/Exception.hpp"
+
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 namespace host {
@@ -25,6 +28,15 @@ std::string TJSONUtils::SafeAsString(const boost::json::object& object, std::str
     default:
         return {};
     }
+}
+
+boost::json::value TJSONUtils::Parse(std::string_view text) {
+    boost::system::error_code error;
+    boost::json::value value = boost::json::parse(text, error);
+    if (error) {
+        throw Exception("The text is no valid JSON: " + error.message());
+    }
+    return value;
 }
 
 } // namespace host

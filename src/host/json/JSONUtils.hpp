@@ -3,6 +3,7 @@
 #include "host/core/Api.hpp"
 
 #include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ public:
     // The member as text: a string as it stands, a number or Boolean in its JSON spelling, and the empty text
     // for a missing member, null, an object or an array.
     static std::string SafeAsString(const boost::json::object& object, std::string_view name);
+    // Parses JSON text; raises host::Exception with the parser's reason for text that is no JSON.
+    static boost::json::value Parse(std::string_view text);
 };
 
 } // namespace host

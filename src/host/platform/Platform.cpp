@@ -64,9 +64,10 @@ std::filesystem::path ExecutablePath() {
     return path;
 }
 
-std::filesystem::path CreateUniqueFile(const std::filesystem::path& directory, const std::string& prefix) {
-    std::string name = Template(directory, prefix);
-    const int descriptor = mkstemp(name.data());
+std::filesystem::path CreateUniqueFile(const std::filesystem::path& directory, const std::string& prefix,
+                                       const std::string& suffix) {
+    std::string name = Template(directory, prefix) + suffix;
+    const int descriptor = mkstemps(name.data(), static_cast<int>(suffix.size()));
     if (descriptor < 0) {
         throw Exception("Cannot create a temporary file in " + directory.string() + ": " + ErrnoText());
     }

@@ -26,7 +26,7 @@ HOST_API std::filesystem::path ExecutablePath();
 
 // Creates a new, empty file with a unique name in `directory`, readable and writable by the owner only.
 HOST_API std::filesystem::path CreateUniqueFile(const std::filesystem::path& directory,
-                                                const std::string& prefix);
+                                                const std::string& prefix, const std::string& suffix = {});
 // Creates a new directory with a unique name in `directory`, accessible by the owner only.
 HOST_API std::filesystem::path CreatePrivateDirectory(const std::filesystem::path& directory,
                                                       const std::string& prefix);

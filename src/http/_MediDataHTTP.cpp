@@ -1,0 +1,80 @@
+#include "http/_MediDataHTTP.hpp"
+
+#include "host/platform/Platform.hpp"
+#include "host/util/FileUtils.hpp"
+#include "module/_dmMediPortMain.hpp"
+
+#include <fstream>
+
+namespace medidata {
+
+namespace {
+
+constexpr int SessionTimeoutMs = 60000;
+
+} // namespace
+
+TMediDataHTTP::TMediDataHTTP(host::TComponent* AOwner) : TIdSSLHTTPClient(AOwner) {
+    ReadTimeout = SessionTimeoutMs;
+    ConnectTimeout = SessionTimeoutMs;
+}
+
+TMediDataHTTP::~TMediDataHTTP() {
+    if (!FTempCertDir.empty()) {
+        host::DeleteDirectory(FTempCertDir);
+    }
+}
+
+void TMediDataHTTP::SetBaseURL(const std::string& value) {
+    FBaseURL = value.empty() || value.back() != '/' ? value + "/" : value;
+}
+
+void TMediDataHTTP::DoRequest(const std::string& AMethod, const std::string& AURL, host::TStream* ASource,
+                              host::TStream* AResponseContent,
+                              const std::vector<std::int16_t>& AIgnoreReplies) {
+    TIdSSLHTTPClient::DoRequest(AMethod, FBaseURL + AURL, ASource, AResponseContent, AIgnoreReplies);
+}
+
+void TMediDataHTTP::CreateCertFile() {
+    if (FTempCertDir.empty()) {
+        // Owner-only access: the file holds the practice's private key.
+        FTempCertDir = host::platform::CreatePrivateDirectory(host::GetTempPath(), "medidata-cert-").string();
+    }
+    const std::string path = CreateTempCertFile(FTempCertDir);
+    CertFile = path;
+    KeyFile = path;
+}
+
+std::string TMediDataHTTP::CreateTempCertFile(const std::string& ADest) {
+    host::TMemoryStream certificate;
+    dmMediPortMain->LoadPFXFileToStream(certificate);
+    if (certificate.Size() == 0) {
+        return {};
+    }
+    const std::string path =
+        host::platform::CreateUniqueFile(host::IncludeTrailingDirSeparator(ADest), "client-", ".pfx")
+            .string();
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(certificate.Bytes().data()),
+               static_cast<std::streamsize>(certificate.Bytes().size()));
+    file.close();
+    if (!file) {
+        throw host::Exception("Cannot write the client certificate to " + path);
+    }
+    return path;
+}
+
+std::unique_ptr<TMediDataHTTP> CreateMediDataSession(const TBoxConnection& connection) {
+    auto session = std::make_unique<TMediDataHTTP>(nullptr);
+    session->Request.Username = connection.Username;
+    session->Request.Password = connection.Password;
+    session->Request.BasicAuthentication = true;
+    session->SetBaseURL(connection.BaseURL);
+    session->Request.Accept = "application/json";
+    session->Request.CustomHeaders.SetValue("X-CLIENT-ID", connection.ClientID);
+    session->CertPassword = dmMediPortMain->GetMediDataCertPassword();
+    session->CreateCertFile();
+    return session;
+}
+
+} // namespace medidata

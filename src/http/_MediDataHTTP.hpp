@@ -1,0 +1,66 @@
+#pragma once
+
+#include "host/core/Exception.hpp"
+#include "http/_HTTPSSLClient.hpp"
+
+#include <memory>
+#include <string>
+
+namespace medidata {
+
+// One short-lived session with the MediData Box: base URL, credentials, client id, client certificate.
+// Requests take URLs relative to the base URL ("ela/uploads"). The client certificate is written to a private
+// directory of the session's own and removed with it.
+class TMediDataHTTP : public TIdSSLHTTPClient {
+public:
+    explicit TMediDataHTTP(host::TComponent* AOwner);
+    ~TMediDataHTTP() override;
+
+    const std::string& BaseURL() const noexcept { return FBaseURL; }
+    // Keeps the base URL with exactly the "/" at its end that relative URLs need.
+    void SetBaseURL(const std::string& value);
+
+    void DoRequest(const std::string& AMethod, const std::string& AURL, host::TStream* ASource,
+                   host::TStream* AResponseContent, const std::vector<std::int16_t>& AIgnoreReplies) override;
+
+    // Writes the stored client certificate to the session's directory and points CertFile and KeyFile at it
+    // (both empty when no certificate is stored).
+    void CreateCertFile();
+    // Writes the stored certificate into a new ".pfx" file in ADest; returns its path, or empty text when no
+    // certificate is stored.
+    std::string CreateTempCertFile(const std::string& ADest);
+
+    const std::string& TempCertDir() const noexcept { return FTempCertDir; }
+
+private:
+    std::string FBaseURL;
+    std::string FTempCertDir;
+};
+
+// The connection settings a session is made from: a snapshot, so that one operation uses one set throughout.
+struct TBoxConnection {
+    std::string BaseURL;
+    std::string Username;
+    std::string Password;
+    std::string ClientID;
+};
+
+// A session ready for requests: basic credentials, base URL, JSON accepted, the client id header, the current
+// certificate password and the stored client certificate in the session's own file. A session whose setup
+// fails is freed before the failure propagates.
+std::unique_ptr<TMediDataHTTP> CreateMediDataSession(const TBoxConnection& connection);
+
+// Runs one request step of a Box operation; a failure leaves with the full request URL on its last line, as
+// the same exception object.
+template <typename Operation>
+decltype(auto) WithRequestURL(const TMediDataHTTP& session, const std::string& relativeURL,
+                              Operation&& operation) {
+    try {
+        return operation();
+    } catch (host::Exception& error) {
+        error.AppendToMessage("\r\nURL: " + session.BaseURL() + relativeURL);
+        throw;
+    }
+}
+
+} // namespace medidata

@@ -1,0 +1,54 @@
+// Turning the MediData Box's answers into errors a user can act on, and the connection check of the
+// configuration.
+#include "host/json/JSONUtils.hpp"
+#include "http/_MediDataHTTP.hpp"
+#include "module/_dmMediPortMain.hpp"
+
+namespace medidata {
+
+namespace {
+
+constexpr const char* CheckPath = "ela/participants?limit=1";
+
+std::string ErrorPrefix(int code) {
+    return "HTTP-Error " + std::to_string(code) + " ";
+}
+
+} // namespace
+
+void TdmMediPortMain::CheckHTTPResponse(const host::TIdHTTPResponse& AResponse, const std::string& AJsonStr) {
+    const int code = AResponse.ResponseCode();
+    if (code < 300) {
+        return;
+    }
+    if (AResponse.ContentType == "application/json" && host::TJSONUtils::GuessIsJSON(AJsonStr)) {
+        const boost::json::value body = host::TJSONUtils::Parse(AJsonStr);
+        const auto* object = body.if_object();
+        const auto* errors = object != nullptr ? object->if_contains("errors") : nullptr;
+        if (errors != nullptr && errors->is_array() && !errors->get_array().empty()) {
+            const auto* first = errors->get_array().front().if_object();
+            const std::string internalMessage =
+                first ? host::TJSONUtils::SafeAsString(*first, "internalMessage") : "";
+            const std::string userMessage =
+                first ? host::TJSONUtils::SafeAsString(*first, "userMessage") : "";
+            throw EMediPortException(ErrorPrefix(code) + internalMessage + " " + userMessage);
+        }
+    }
+    throw EMediPortException(ErrorPrefix(code) + AResponse.ResponseText);
+}
+
+std::string TdmMediPortMain::CheckBoxConnection() {
+    const TBoxConnection connection{GetMediDataBaseURL(), GetMediDataUsername(), GetMediDataPassword(),
+                                    GetMediDataClientID()};
+    if (connection.BaseURL.empty()) {
+        throw EMediPortException("No MediData Box is configured: the setting BaseURL is empty");
+    }
+    const auto session = CreateMediDataSession(connection);
+    return WithRequestURL(*session, CheckPath, [&] {
+        const std::string answer = session->Get(CheckPath);
+        CheckHTTPResponse(session->Response, answer);
+        return "ok: " + session->BaseURL() + " answered " + std::to_string(session->Response.ResponseCode());
+    });
+}
+
+} // namespace medidata
