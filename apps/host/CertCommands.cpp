@@ -1,5 +1,6 @@
 #include "Commands.hpp"
 #include "host/core/Exception.hpp"
+#include "host/net/TrustStore.hpp"
 #include "host/plugin/PublishedProperty.hpp"
 
 #include <fstream>
@@ -44,33 +45,60 @@ void CheckIsPkcs12(const host::TBytes& bytes, const std::string& path) {
     PKCS12_free(parsed);
 }
 
+void AddTrustCommand(CLI::App& cert, const THostOptions& options) {
+    auto* trust =
+        cert.add_subcommand("trust", "trust the CA certificates of a PEM file (a Box with a private CA)");
+    auto file = std::make_shared<std::string>();
+    trust->add_option("FILE", *file, "PEM file with one or more CA certificates")->required();
+    trust->callback([&options, file] {
+        const host::TBytes bytes = ReadFile(*file);
+        const auto added = host::SplitPemCertificates(host::StringOf(bytes));
+        THostSession session(options);
+        auto store = session.Host().GetDataStore();
+        std::string bundle;
+        if (store->Exists(host::TrustedCertificatesGUID, "")) {
+            host::TDataStreamWrapper stored(store->Get(host::TrustedCertificatesGUID, "")->GetContent());
+            bundle = host::StringOf(host::StreamToRawByteString(stored));
+        }
+        for (const auto& certificate : added) {
+            if (bundle.find(certificate) == std::string::npos) {
+                bundle += certificate;
+            }
+            std::cout << "trusted: " << host::DescribeCertificate(certificate) << '\n';
+        }
+        store->Put(host::TrustedCertificatesGUID, "", host::BytesOf(bundle));
+        std::cout.flush();
+    });
+}
+
 } // namespace
 
 void AddCertCommands(CLI::App& app, const THostOptions& options) {
-    auto* cert = app.add_subcommand("cert", "the module's client certificate");
+    auto* cert = app.add_subcommand("cert", "the module's client certificate and the CAs the host trusts");
     cert->require_subcommand(1);
+    AddTrustCommand(*cert, options);
 
-    auto* import = cert->add_subcommand("import", "store a PFX file as the client certificate");
+    auto* importCommand = cert->add_subcommand("import", "store a PFX file as the client certificate");
     auto arguments = std::make_shared<TCertArguments>();
-    import->add_option("FILE", arguments->File, "PKCS#12 file with certificate and key")->required();
-    import->add_option("--release", arguments->Release,
-                       "release number to record (default: stored release + 1)");
-    import->callback([&options, arguments] {
+    importCommand->add_option("FILE", arguments->File, "PKCS#12 file with certificate and key")->required();
+    importCommand->add_option("--release", arguments->Release,
+                              "release number to record (default: stored release + 1)");
+    importCommand->callback([&options, arguments] {
         const host::TBytes bytes = ReadFile(arguments->File);
-    CheckIsPkcs12(bytes, arguments->File);
+        CheckIsPkcs12(bytes, arguments->File);
 
-    THostSession session(options);
-    const auto* release = session.DataModule().FindPublishedProperty(CertReleaseKey);
-    if (release == nullptr) {
-        throw host::Exception("The module publishes no certificate release setting");
-    }
-    const std::int64_t next = arguments->Release.value_or(release->Get().AsInt64() + 1);
-    const host::TVariant checked = host::ParsePropertyValue(*release, std::to_string(next));
-    session.Host().GetDataStore()->Put(CertificateGUID, "", bytes);
-    release->Set(checked);
-    std::cout << "certificate stored (" << bytes.size() << " bytes), " << CertReleaseKey << '='
-              << host::FormatPropertyValue(*release) << std::endl;
-});
-} // namespace hostapp
+        THostSession session(options);
+        const auto* release = session.DataModule().FindPublishedProperty(CertReleaseKey);
+        if (release == nullptr) {
+            throw host::Exception("The module publishes no certificate release setting");
+        }
+        const std::int64_t next = arguments->Release.value_or(release->Get().AsInt64() + 1);
+        const host::TVariant checked = host::ParsePropertyValue(*release, std::to_string(next));
+        session.Host().GetDataStore()->Put(CertificateGUID, "", bytes);
+        release->Set(checked);
+        std::cout << "certificate stored (" << bytes.size() << " bytes), " << CertReleaseKey << '='
+                  << host::FormatPropertyValue(*release) << std::endl;
+    });
+}
 
 } // namespace hostapp

@@ -12,6 +12,7 @@ void AddSettingsCommands(CLI::App& app, const THostOptions& options);
 void AddCertCommands(CLI::App& app, const THostOptions& options);
 void AddModuleCommands(CLI::App& app, const THostOptions& options);
 void AddDemoCommand(CLI::App& app, const THostOptions& options);
+void AddBoxCommands(CLI::App& app, const THostOptions& options);
 void AddBillCommands(CLI::App& app, const THostOptions& options);
 void AddAddressCommands(CLI::App& app, const THostOptions& options);
 

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     hostapp::AddModuleCommands(app, options);
     hostapp::AddBillCommands(app, options);
     hostapp::AddAddressCommands(app, options);
+    hostapp::AddBoxCommands(app, options);
     hostapp::AddDemoCommand(app, options);
 
     try {

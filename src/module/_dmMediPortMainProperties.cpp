@@ -53,6 +53,8 @@ TPublishedProperty IntegerProperty(std::string name, std::string key, std::int64
 } // namespace
 
 void TdmMediPortMain::PublishSettings() {
+    PublishAction("CheckBoxConnection", [this] { return CheckBoxConnection(); });
+
     constexpr auto Int32Min = std::numeric_limits<std::int32_t>::min();
     constexpr auto Int32Max = std::numeric_limits<std::int32_t>::max();
     constexpr auto Int64Min = std::numeric_limits<std::int64_t>::min();

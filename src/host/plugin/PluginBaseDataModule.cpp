@@ -26,6 +26,20 @@ const TPublishedProperty* TPluginBaseDataModule::FindPublishedProperty(const std
     return nullptr;
 }
 
+const std::function<std::string()>*
+TPluginBaseDataModule::FindPublishedAction(const std::string& name) const {
+    for (const auto& [actionName, action] : FPublishedActions) {
+        if (actionName == name) {
+            return &action;
+        }
+    }
+    return nullptr;
+}
+
+void TPluginBaseDataModule::PublishAction(std::string name, std::function<std::string()> action) {
+    FPublishedActions.emplace_back(std::move(name), std::move(action));
+}
+
 void TPluginBaseDataModule::PublishProperty(TPublishedProperty property) {
     FPublishedProperties.push_back(std::move(property));
 }

@@ -5,6 +5,7 @@
 #include "host/plugin/MainInterface.hpp"
 #include "host/plugin/PublishedProperty.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,11 +31,17 @@ public:
     // The published property stored under `storageKey`, or nullptr.
     const TPublishedProperty* FindPublishedProperty(const std::string& storageKey) const;
 
+    // Actions a configuration tool may offer (a connection test, say): each returns a line for the user or
+    // raises host::Exception. nullptr when there is none of that name.
+    const std::function<std::string()>* FindPublishedAction(const std::string& name) const;
+
 protected:
     void PublishProperty(TPublishedProperty property);
+    void PublishAction(std::string name, std::function<std::string()> action);
 
 private:
     std::vector<TPublishedProperty> FPublishedProperties;
+    std::vector<std::pair<std::string, std::function<std::string()>>> FPublishedActions;
 };
 
 } // namespace host

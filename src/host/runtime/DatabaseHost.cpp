@@ -1,6 +1,7 @@
 #include "host/runtime/DatabaseHost.hpp"
 
 #include "host/datastore/DatabaseDataStore.hpp"
+#include "host/net/TrustStore.hpp"
 #include "host/settings/DatabaseSettings.hpp"
 
 namespace host {
@@ -23,7 +24,13 @@ TDatabaseHost::TDatabaseHost(std::shared_ptr<db::TDatabase> database,
                              std::shared_ptr<ITesselEventLogger> consoleLogger)
     : FDatabase(std::move(database)), FSettings(std::make_shared<TDatabaseSettings>(FDatabase)),
       FDataStore(std::make_shared<TDatabaseDataStore>(FDatabase)),
-      FEventLogger(MakeEventLogger(FDatabase, std::move(consoleLogger))) {}
+      FEventLogger(MakeEventLogger(FDatabase, std::move(consoleLogger))) {
+    // The CA certificates the practice imported are trusted by every HTTPS client of this host.
+    if (FDataStore->Exists(TrustedCertificatesGUID, "")) {
+        TDataStreamWrapper stored(FDataStore->Get(TrustedCertificatesGUID, "")->GetContent());
+        SetAdditionalTrustedCertificates(StringOf(StreamToRawByteString(stored)));
+    }
+}
 
 TDatabaseHost::~TDatabaseHost() = default;
 
