@@ -278,3 +278,16 @@ TEST_F(THostProgramTest, APostgresqlLocationKeepsTheDataOnTheServer) {
     EXPECT_EQ(Run({"bills", "list"}).Out, "1\t5\t\t\n");
     EXPECT_FALSE(std::filesystem::exists(FDirectory + "/medidata-host.db"));
 }
+
+TEST_F(THostProgramTest, BoxCheckReportsWhatIsMissingAndWhereItFailed) {
+    // The first failure is raised inside the module; its text must survive the module's unloading.
+    const TRun unconfigured = Run({"box", "check"});
+    EXPECT_NE(unconfigured.ExitCode, 0);
+    EXPECT_EQ(unconfigured.Err, "error: No MediData Box is configured: the setting BaseURL is empty\n");
+
+    ASSERT_EQ(Run({"settings", "set", "BaseURL", "https://127.0.0.1:1/md"}).ExitCode, 0);
+    const TRun refused = Run({"box", "check"});
+    EXPECT_NE(refused.ExitCode, 0);
+    EXPECT_THAT(refused.Err, HasSubstr("127.0.0.1:1"));
+    EXPECT_THAT(refused.Err, HasSubstr("\r\nURL: https://127.0.0.1:1/md/ela/participants?limit=1"));
+}

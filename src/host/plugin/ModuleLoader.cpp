@@ -2,6 +2,8 @@
 
 #include "host/core/Exception.hpp"
 
+#include <exception>
+
 namespace host {
 
 TLoadedModule::TLoadedModule(const std::filesystem::path& path, std::shared_ptr<IMainInterface> mainInterface)
@@ -22,6 +24,11 @@ TLoadedModule::TLoadedModule(const std::filesystem::path& path, std::shared_ptr<
 TLoadedModule::~TLoadedModule() {
     // The plug-in's code lives in the library: it must be gone before the library is.
     FPlugin.reset();
+    if (std::uncaught_exceptions() > 0) {
+        // The exception on its way out may have been made by the module; its code must stay mapped until the
+        // exception has been handled, so the library stays loaded.
+        static_cast<void>(FLibrary.release());
+    }
 }
 
 } // namespace host
