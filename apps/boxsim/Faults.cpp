@@ -1,0 +1,22 @@
+#include "Faults.hpp"
+
+namespace boxsim {
+
+bool TFaults::Happens(double share) {
+    if (share <= 0) {
+        return false;
+    }
+    return std::uniform_real_distribution<double>{0.0, 1.0}(FRandom) < share;
+}
+
+TFaultPlan TFaults::Draw() {
+    TFaultPlan plan;
+    plan.Latency = std::chrono::milliseconds{FOptions.LatencyMs};
+    plan.ServerError = Happens(FOptions.ErrorShare);
+    plan.MalformedJson = !plan.ServerError && Happens(FOptions.MalformedJsonShare);
+    plan.Drop = Happens(FOptions.DropShare);
+    plan.SlowPause = std::chrono::milliseconds{FOptions.SlowBodyMs};
+    return plan;
+}
+
+} // namespace boxsim

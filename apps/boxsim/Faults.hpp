@@ -1,0 +1,33 @@
+#pragma once
+
+#include "ServeOptions.hpp"
+
+#include <chrono>
+#include <random>
+
+namespace boxsim {
+
+// What goes wrong with one answer.
+struct TFaultPlan {
+    std::chrono::milliseconds Latency{0};
+    bool ServerError = false;
+    bool MalformedJson = false;
+    bool Drop = false;
+    std::chrono::milliseconds SlowPause{0};
+};
+
+// Draws the faults of each answer from the run's shares; one generator for the whole run keeps a seeded run
+// repeatable.
+class TFaults {
+public:
+    explicit TFaults(const TFaultOptions& options) : FOptions(options), FRandom(options.Seed) {}
+    TFaultPlan Draw();
+
+private:
+    bool Happens(double share);
+
+    TFaultOptions FOptions;
+    std::mt19937 FRandom;
+};
+
+} // namespace boxsim

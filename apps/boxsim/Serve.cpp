@@ -1,0 +1,64 @@
+#include "Serve.hpp"
+
+#include "BoxService.hpp"
+#include "ControlService.hpp"
+#include "Listeners.hpp"
+#include "TlsContext.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+namespace boxsim {
+
+namespace ip = asio::ip;
+
+namespace {
+
+TParticipantDirectory LoadParticipants(const TServeOptions& options) {
+    return options.ParticipantsFile.empty() ? TParticipantDirectory::Generate(options.ParticipantCount)
+                                            : TParticipantDirectory::Load(options.ParticipantsFile);
+}
+
+ip::tcp::acceptor OpenAcceptor(asio::io_context& io, const std::string& address) {
+    return ip::tcp::acceptor{io, ParseEndpoint(address)};
+}
+
+std::string Origin(const char* scheme, const ip::tcp::endpoint& endpoint) {
+    const std::string host = endpoint.address().is_v6() ? "[" + endpoint.address().to_string() + "]"
+                                                        : endpoint.address().to_string();
+    return std::string(scheme) + "://" + host + ":" + std::to_string(endpoint.port());
+}
+
+} // namespace
+
+void Serve(const TServeOptions& options, std::ostream& out) {
+    asio::io_context io{1};
+    asio::ssl::context tls = MakeServerTlsContext(TPkiFiles{options.PkiFolder});
+    TBoxState state;
+    TBoxService box{options, LoadParticipants(options), state};
+    TControlService control{box};
+    TFaults faults{options.Faults};
+    const TConnectionSettings boxSettings{options.MaxBodyBytes, options.RejectExpect, &faults};
+    const TConnectionSettings controlSettings{options.MaxBodyBytes, false, nullptr};
+
+    ip::tcp::acceptor boxAcceptor = OpenAcceptor(io, options.Listen);
+    ip::tcp::acceptor controlAcceptor = OpenAcceptor(io, options.Control);
+    const std::string boxOrigin = Origin("https", boxAcceptor.local_endpoint());
+    box.SetOrigin(boxOrigin);
+    out << "listening on " << boxOrigin << options.BasePath << "\n"
+        << "control on " << Origin("http", controlAcceptor.local_endpoint()) << "/" << std::endl;
+
+    asio::signal_set signals{io, SIGINT, SIGTERM};
+    signals.async_wait([&](const boost::system::error_code&, int) {
+        boxAcceptor.close();
+        controlAcceptor.close();
+        io.stop();
+    });
+    asio::co_spawn(io, AcceptTls(boxAcceptor, tls, box, boxSettings), asio::detached);
+    asio::co_spawn(io, AcceptPlain(controlAcceptor, control, controlSettings), asio::detached);
+    io.run();
+}
+
+} // namespace boxsim

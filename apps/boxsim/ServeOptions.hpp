@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace boxsim {
+
+// Misbehaviour switched on for one run, applied to the Box port only; the control port always answers
+// straight.
+struct TFaultOptions {
+    unsigned LatencyMs = 0;        // added before every answer
+    double ErrorShare = 0;         // share of answers replaced by a 500
+    double MalformedJsonShare = 0; // share of JSON answers whose body is cut short
+    double DropShare = 0;          // share of answers broken off after half their bytes, connection closed
+    unsigned SlowBodyMs = 0;       // pause between small pieces of every answer
+    std::uint32_t Seed = 1;        // the same seed gives the same sequence of faults
+};
+
+struct TServeOptions {
+    std::string PkiFolder;
+    std::string Username;
+    std::string Password;
+    std::string ClientId;
+    std::string Listen = "127.0.0.1:0";
+    std::string Control = "127.0.0.1:0";
+    std::string BasePath = "/md/";
+    unsigned ParticipantCount = 50;
+    std::string ParticipantsFile;
+    unsigned ProcessingPolls = 1;
+    bool RejectExpect = false;
+    std::string StateFile;
+    std::size_t MaxBodyBytes = 16 * 1024 * 1024;
+    TFaultOptions Faults;
+};
+
+} // namespace boxsim

@@ -1,0 +1,87 @@
+#include "Pki.hpp"
+#include "Serve.hpp"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+namespace {
+
+// The base path always starts and ends with "/", whatever the user typed.
+std::string NormalisedBasePath(std::string path) {
+    if (path.empty() || path.front() != '/') {
+        path.insert(path.begin(), '/');
+    }
+    if (path.back() != '/') {
+        path += '/';
+    }
+    return path;
+}
+
+void AddPkiCommand(CLI::App& app, std::string& folder, std::string& password) {
+    CLI::App* pki = app.add_subcommand("pki", "write a test CA, a server certificate and a client PFX");
+    pki->add_option("--out", folder, "folder for ca.pem, server.pem, server-key.pem and client.pfx")
+        ->required();
+    pki->add_option("--client-password", password, "password of client.pfx")->capture_default_str();
+    pki->callback([&] {
+        boxsim::WritePki(folder, password);
+        std::cout << "wrote ca.pem, server.pem, server-key.pem and client.pfx to " << folder << std::endl;
+    });
+}
+
+void AddFaultOptions(CLI::App& serve, boxsim::TFaultOptions& faults) {
+    serve.add_option("--latency-ms", faults.LatencyMs, "delay before every answer");
+    serve.add_option("--error-share", faults.ErrorShare, "share of answers replaced by a 500 (0 to 1)")
+        ->check(CLI::Range(0.0, 1.0));
+    serve.add_option("--malformed-json-share", faults.MalformedJsonShare, "share of JSON answers cut short")
+        ->check(CLI::Range(0.0, 1.0));
+    serve.add_option("--drop-share", faults.DropShare, "share of answers broken off midway")
+        ->check(CLI::Range(0.0, 1.0));
+    serve.add_option("--slow-body-ms", faults.SlowBodyMs, "pause between 256-byte pieces of every answer");
+    serve.add_option("--fault-seed", faults.Seed, "seed of the fault draws")->capture_default_str();
+}
+
+void AddServeCommand(CLI::App& app, boxsim::TServeOptions& options) {
+    CLI::App* serve = app.add_subcommand("serve", "run the simulated MediData Box until SIGINT or SIGTERM");
+    serve->add_option("--pki", options.PkiFolder, "folder written by the pki command")->required();
+    serve->add_option("--username", options.Username, "Box user")->required();
+    serve->add_option("--password", options.Password, "Box password")->required();
+    serve->add_option("--client-id", options.ClientId, "expected X-CLIENT-ID")->required();
+    serve->add_option("--listen", options.Listen, "HTTPS address")->capture_default_str();
+    serve->add_option("--control", options.Control, "control address (plain HTTP)")->capture_default_str();
+    serve->add_option("--base-path", options.BasePath, "path of the REST interface")->capture_default_str();
+    auto* count = serve->add_option("--participants", options.ParticipantCount, "generated participants")
+                      ->capture_default_str();
+    serve->add_option("--participants-file", options.ParticipantsFile, "JSON array of participants")
+        ->excludes(count);
+    serve->add_option("--processing-polls", options.ProcessingPolls, "status queries answered PROCESSING")
+        ->capture_default_str();
+    serve->add_flag("--reject-expect", options.RejectExpect, "answer Expect: 100-continue with 417");
+    serve->add_option("--max-body", options.MaxBodyBytes, "largest accepted request body in bytes")
+        ->capture_default_str();
+    AddFaultOptions(*serve, options.Faults);
+    serve->callback([&] {
+        options.BasePath = NormalisedBasePath(options.BasePath);
+        boxsim::Serve(options, std::cout);
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"medidata-boxsim: a MediData Box to try the provider module without a MediData account"};
+    app.require_subcommand(1);
+    std::string pkiFolder;
+    std::string clientPassword = "boxsim";
+    boxsim::TServeOptions options;
+    AddPkiCommand(app, pkiFolder, clientPassword);
+    AddServeCommand(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    } catch (const std::exception& error) {
+        std::cerr << "error: " << error.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
