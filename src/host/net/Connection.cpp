@@ -149,7 +149,8 @@ void TConnection::Fail(const boost::system::error_code& error, const char* what,
         message =
             "No answer from " + FPeer + " within " + std::to_string(timeout.count()) + " ms while " + what;
     } else if (error == asio::error::eof || error == http::error::end_of_stream ||
-               error == ssl::error::stream_truncated || error == asio::error::connection_reset) {
+               error == http::error::partial_message || error == ssl::error::stream_truncated ||
+               error == asio::error::connection_reset) {
         message = FPeer + " closed the connection while " + what;
     } else {
         message = std::string("Failed ") + what + " " + FPeer + ": " + error.message();
