@@ -1,0 +1,200 @@
+#include "ScriptedTlsServer.hpp"
+#include "TestPki.hpp"
+#include "host/core/Exception.hpp"
+#include "host/net/TrustStore.hpp"
+#include "http/_HTTPSSLClient.hpp"
+
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using host::test::ReadBytes;
+using host::test::ReadHead;
+using host::test::ReadUntilEnd;
+using host::test::Send;
+using host::test::TScriptedTlsServer;
+using medidata::TIdSSLHTTPClient;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+const std::string Continue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+std::string Final(const std::string& status, const std::string& body, const std::string& extraHeaders = {}) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\n" + extraHeaders +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string Invoice(std::size_t size) {
+    std::string body = "<invoice>";
+    while (body.size() < size - 10) {
+        body += "<line>x</line>";
+    }
+    body.resize(size - 10, ' ');
+    return body + "</invoice>";
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream input(path, std::ios::binary);
+    std::stringstream text;
+    text << input.rdbuf();
+    return text.str();
+}
+
+// Exposes how the engine chooses its port.
+class TPortProbe : public TIdSSLHTTPClient {
+public:
+    using TIdSSLHTTPClient::TIdSSLHTTPClient;
+    static std::uint16_t Port(const std::string& protocol, const std::string& port, std::uint16_t current) {
+        host::TIdURI url;
+        url.Protocol = protocol;
+        url.Port = port;
+        return PortOf(url, current);
+    }
+};
+
+class HTTPSSLClient : public testing::Test {
+protected:
+    void SetUp() override {
+        host::SetAdditionalTrustedCertificates(FileText(host::test::TTestPki::Shared().CaCertificate));
+    }
+    void TearDown() override { host::SetAdditionalTrustedCertificates({}); }
+
+    // An upload the way the Box operations send it: a body, the handshake switched on.
+    void Upload(TIdSSLHTTPClient& client, const std::string& url, const std::string& body,
+                host::TStream& answer) {
+        client.Status100 = true;
+        client.Request.ContentType = "multipart/form-data; boundary=b";
+        host::TMemoryStream source(host::BytesOf(body));
+        client.DoRequest("POST", url, &source, &answer, {});
+    }
+};
+
+TEST_F(HTTPSSLClient, NoBodyByteLeavesBeforeTheServerSaidContinue) {
+    const std::string body = Invoice(20 * 1024);
+    TScriptedTlsServer server(
+        {{ReadHead(), host::test::Pause(200ms), Send(Continue), ReadBytes(body.size()),
+          Send(Final("201 Created", R"({"transmissionReference":"T-1"})")), ReadUntilEnd(5s)}});
+    TIdSSLHTTPClient client(nullptr);
+    host::TMemoryStream answer;
+    Upload(client, server.Url("/md/ela/uploads"), body, answer);
+
+    EXPECT_EQ(client.Response.ResponseCode(), 201);
+    EXPECT_EQ(host::StringOf(answer.Bytes()), R"({"transmissionReference":"T-1"})");
+    ASSERT_TRUE(server.WaitForFinishedConnections(1));
+    const std::string head = server.Head(0);
+    EXPECT_EQ(server.BytesReceivedBeforeSend(0, 2), head.size());
+    EXPECT_EQ(server.ReceivedAfterSend(0, 2), body);
+    EXPECT_THAT(head, StartsWith("POST /md/ela/uploads HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    EXPECT_THAT(head, HasSubstr("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"));
+    EXPECT_THAT(head, testing::EndsWith("\r\nExpect: 100-continue\r\n\r\n"));
+    EXPECT_TRUE(server.ClosedByPeer(0));
+    EXPECT_EQ(server.AcceptedConnections(), 1u);
+}
+
+TEST_F(HTTPSSLClient, AnImmediateRefusalCostsOnlyTheHeadAndIsNotRetried) {
+    const std::string error = R"({"errors":[{"internalMessage":"auth","userMessage":"Login"}]})";
+    TScriptedTlsServer server({{ReadHead(), Send(Final("401 Unauthorized", error)), ReadUntilEnd(500ms)}});
+    TIdSSLHTTPClient client(nullptr);
+    host::TMemoryStream answer;
+    Upload(client, server.Url("/md/ela/uploads"), Invoice(4096), answer);
+
+    EXPECT_EQ(client.Response.ResponseCode(), 401);
+    EXPECT_EQ(host::StringOf(answer.Bytes()), error);
+    ASSERT_TRUE(server.WaitForFinishedConnections(1));
+    EXPECT_EQ(server.Received(0), server.Head(0));
+    EXPECT_EQ(server.AcceptedConnections(), 1u);
+}
+
+TEST_F(HTTPSSLClient, ARefusedExpectationSendsTheRequestAgainWithoutIt) {
+    const std::string body = Invoice(2048);
+    TScriptedTlsServer server({{ReadHead(), Send(Final("417 Expectation Failed", "")), ReadUntilEnd(500ms)},
+                               {ReadHead(), ReadBytes(body.size()), Send(Final("201 Created", "{}"))}});
+    TIdSSLHTTPClient client(nullptr);
+    host::TMemoryStream answer;
+    Upload(client, server.Url("/md/ela/uploads"), body, answer);
+
+    EXPECT_EQ(client.Response.ResponseCode(), 201);
+    ASSERT_TRUE(server.WaitForFinishedConnections(2));
+    EXPECT_EQ(server.Received(0), server.Head(0));
+    EXPECT_THAT(server.Head(1), Not(HasSubstr("Expect:")));
+    EXPECT_EQ(server.Received(1).substr(server.Head(1).size()), body);
+}
+
+TEST_F(HTTPSSLClient, ARedirectOnTheHandshakeIsNotFollowedAndTheAnswerIsCutBack) {
+    TScriptedTlsServer server(
+        {{ReadHead(), Send(Final("302 Found", "moved", "Location: https://elsewhere.example/\r\n")),
+          ReadUntilEnd(500ms)}});
+    TIdSSLHTTPClient client(nullptr);
+    host::TMemoryStream answer(host::BytesOf("kept"));
+    answer.Seek(0, host::TSeekOrigin::End);
+    Upload(client, server.Url("/md/ela/uploads"), Invoice(1024), answer);
+
+    EXPECT_EQ(client.Response.ResponseCode(), 302);
+    EXPECT_EQ(host::StringOf(answer.Bytes()), "kept");
+    EXPECT_EQ(answer.Position(), 4);
+    ASSERT_TRUE(server.WaitForFinishedConnections(1));
+    EXPECT_EQ(server.AcceptedConnections(), 1u);
+}
+
+TEST_F(HTTPSSLClient, RequestsThatDoNotQualifyTakeTheOrdinaryPath) {
+    struct TCase {
+        const char* Name;
+        std::string Body;
+        host::TIdHTTPProtocolVersion Version;
+        bool Status100;
+    };
+    const TCase cases[] = {
+        {"empty body", "", host::pv1_1, true},
+        {"HTTP/1.0", "<invoice/>", host::pv1_0, true},
+        {"handshake off", "<invoice/>", host::pv1_1, false},
+    };
+    for (const auto& request : cases) {
+        SCOPED_TRACE(request.Name);
+        TScriptedTlsServer server(
+            {{ReadHead(), ReadBytes(request.Body.size()), Send(Final("200 OK", "{}"))}});
+        TIdSSLHTTPClient client(nullptr);
+        client.ProtocolVersion = request.Version;
+        client.Status100 = request.Status100;
+        host::TMemoryStream source(host::BytesOf(request.Body));
+        host::TMemoryStream answer;
+        client.DoRequest("POST", server.Url("/md/ela/uploads"), &source, &answer, {});
+        EXPECT_EQ(client.Response.ResponseCode(), 200);
+        ASSERT_TRUE(server.WaitForFinishedConnections(1));
+        EXPECT_THAT(server.Head(0), Not(HasSubstr("Expect:")));
+        EXPECT_THAT(server.Head(0),
+                    HasSubstr("\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"));
+        EXPECT_EQ(server.Received(0).substr(server.Head(0).size()), request.Body);
+    }
+}
+
+TEST_F(HTTPSSLClient, PortsFollowTheUrlOrItsScheme) {
+    struct TCase {
+        const char* Protocol;
+        const char* Port;
+        std::uint16_t Expected;
+    };
+    const TCase cases[] = {
+        {"https", "", 443},      {"HTTPS", "", 443},     {"http", "", 80},      {"Http", "", 80},
+        {"https", "8443", 8443}, {"http", "8080", 8080}, {"https", "99999", 0}, {"gopher", "", 1234},
+    };
+    for (const auto& url : cases) {
+        SCOPED_TRACE(std::string(url.Protocol) + ":" + url.Port);
+        EXPECT_EQ(TPortProbe::Port(url.Protocol, url.Port, 1234), url.Expected);
+    }
+}
+
+TEST_F(HTTPSSLClient, AFailureAfterTheHeadClosesTheConnectionAndPropagates) {
+    TScriptedTlsServer server({{ReadHead(), host::test::Stall()}});
+    TIdSSLHTTPClient client(nullptr);
+    client.ReadTimeout = 300;
+    host::TMemoryStream answer;
+    EXPECT_THROW(Upload(client, server.Url("/md/ela/uploads"), Invoice(1024), answer), host::Exception);
+    EXPECT_EQ(answer.Size(), 0);
+}
+
+} // namespace
