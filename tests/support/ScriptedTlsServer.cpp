@@ -164,8 +164,7 @@ public:
         }
         Listen();
         try {
-            for (FStep = 0; FStep < script.size() && script[FStep].Kind != TScriptStep::EKind::Close;
-                 ++FStep) {
+            for (FStep = 0; FStep < script.size() && !FCloseAsked; ++FStep) {
                 RunStep(script[FStep]);
             }
         } catch (const TScriptFailure& failure) {
@@ -256,6 +255,7 @@ private:
             RunUntil(Io(), [] { return false; });
             return;
         case TScriptStep::EKind::Close:
+            FCloseAsked = true;
             return;
         }
     }
@@ -353,6 +353,7 @@ private:
     bool FReading = false;
     bool FListening = true;
     bool FEnded = false;
+    bool FCloseAsked = false;
 };
 
 TScriptedTlsServer::TImpl::TImpl(std::vector<TScript> scripts, const TScriptedServerOptions& options)

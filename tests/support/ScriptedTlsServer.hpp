@@ -50,7 +50,7 @@ struct TTrafficEvent {
     EDirection Direction;
     std::string Bytes;
     std::chrono::steady_clock::time_point Time;
-    std::size_t Step; // index of the script step that was running
+    std::size_t Step; // index of the script step that was running; past the last one while closing
 };
 
 struct TConnectionRecord {
