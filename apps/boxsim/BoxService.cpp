@@ -26,7 +26,8 @@ std::optional<TResponse> TBoxService::CheckCredentials(const TRequestHead& head,
         answer.set(http::field::www_authenticate, "Basic realm=\"MediData Box\"");
         return answer;
     }
-    if (!FCredentials.ClientIdMatches(head["X-CLIENT-ID"])) {
+    // Two client ids would leave it open which one counts, so only exactly one passes.
+    if (head.count("X-CLIENT-ID") != 1 || !FCredentials.ClientIdMatches(head["X-CLIENT-ID"])) {
         return ErrorAnswerTo(head, http::status::forbidden, "unknown X-CLIENT-ID",
                              "The client id is not registered for this account.");
     }

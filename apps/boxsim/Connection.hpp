@@ -105,7 +105,8 @@ asio::awaitable<void> ServeRequests(Stream& stream, THandler& handler, const TCo
     beast::flat_buffer buffer; // kept across requests: it may already hold the start of the next one
     for (;;) {
         http::request_parser<http::string_body> parser;
-        parser.body_limit(settings.MaxBodyBytes);
+        // Beast would fail the head itself on a long Content-Length; the cap is judged below, with an answer.
+        parser.body_limit(boost::none);
         beast::error_code error;
         beast::get_lowest_layer(stream).expires_after(IdleTimeout);
         co_await http::async_read_header(stream, buffer, parser,
@@ -128,6 +129,7 @@ asio::awaitable<void> ServeRequests(Stream& stream, THandler& handler, const TCo
             }
             continue;
         }
+        parser.body_limit(settings.MaxBodyBytes);
         if (expectsContinue) {
             co_await http::async_write(stream, http::response<http::empty_body>{http::status::continue_, 11},
                                        asio::use_awaitable);
