@@ -27,7 +27,6 @@ struct TUpload {
     TUploadStatus Status = TUploadStatus::Processing;
     unsigned PollsLeft = 0;            // status queries still answered with PROCESSING
     std::vector<std::string> Problems; // why inspection refused it; empty for a good invoice
-    bool Answered = false;             // an invoice response was filed for it
 };
 
 struct TDownload {
@@ -67,8 +66,9 @@ public:
 
     void Reset();
 
+    // The whole state as one JSON object, bytes in base64, and back; Restore replaces what is there.
     boost::json::object Save() const;
-    static TBoxState Restore(const boost::json::object& saved);
+    void Restore(const boost::json::object& saved);
 
 private:
     std::vector<TUpload> FUploads;

@@ -1,7 +1,7 @@
 #include "ControlService.hpp"
 
 #include "Answers.hpp"
-#include "Credentials.hpp"
+#include "Base64.hpp"
 #include "TimeText.hpp"
 
 #include <boost/url/parse.hpp>

@@ -19,7 +19,4 @@ private:
     std::string FClientId;
 };
 
-// Standard base64 with padding, through OpenSSL.
-std::string Base64(std::string_view bytes);
-
 } // namespace boxsim

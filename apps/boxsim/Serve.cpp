@@ -3,6 +3,7 @@
 #include "BoxService.hpp"
 #include "ControlService.hpp"
 #include "Listeners.hpp"
+#include "StateFile.hpp"
 #include "TlsContext.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -37,7 +38,15 @@ void Serve(const TServeOptions& options, std::ostream& out) {
     asio::io_context io{1};
     asio::ssl::context tls = MakeServerTlsContext(TPkiFiles{options.PkiFolder});
     TBoxState state;
+    std::unique_ptr<TStateFile> stateFile;
+    if (!options.StateFile.empty()) {
+        stateFile = std::make_unique<TStateFile>(options.StateFile);
+        stateFile->Load(state);
+    }
     TBoxService box{options, LoadParticipants(options), state};
+    if (stateFile) {
+        box.OnChange([&] { stateFile->Store(state); });
+    }
     TControlService control{box};
     TFaults faults{options.Faults};
     const TConnectionSettings boxSettings{options.MaxBodyBytes, options.RejectExpect, &faults};

@@ -56,6 +56,7 @@ void AddServeCommand(CLI::App& app, boxsim::TServeOptions& options) {
     serve->add_option("--processing-polls", options.ProcessingPolls, "status queries answered PROCESSING")
         ->capture_default_str();
     serve->add_flag("--reject-expect", options.RejectExpect, "answer Expect: 100-continue with 417");
+    serve->add_option("--state", options.StateFile, "SQLite file that keeps the state across restarts");
     serve->add_option("--max-body", options.MaxBodyBytes, "largest accepted request body in bytes")
         ->capture_default_str();
     AddFaultOptions(*serve, options.Faults);

@@ -1,5 +1,5 @@
+#include "Base64.hpp"
 #include "BoxsimFixture.hpp"
-#include "Credentials.hpp"
 
 #include <regex>
 
