@@ -45,7 +45,12 @@ std::string NextPageLink(const std::string& listUrl, std::size_t limit, const st
     boost::urls::url url{listUrl};
     url.params().set("limit", std::to_string(limit));
     url.params().set(cursorName, std::to_string(cursor));
-    return "<" + std::string(url.buffer()) + ">; rel=\"next\"";
+    // Appended piece by piece: GCC 12's release build warns falsely about a one-character literal plus a
+    // string.
+    std::string link(1, '<');
+    link += url.buffer();
+    link += ">; rel=\"next\"";
+    return link;
 }
 
 } // namespace boxsim

@@ -27,9 +27,19 @@ ip::tcp::acceptor OpenAcceptor(asio::io_context& io, const std::string& address)
 }
 
 std::string Origin(const char* scheme, const ip::tcp::endpoint& endpoint) {
-    const std::string host = endpoint.address().is_v6() ? "[" + endpoint.address().to_string() + "]"
-                                                        : endpoint.address().to_string();
-    return std::string(scheme) + "://" + host + ":" + std::to_string(endpoint.port());
+    std::string origin = std::string(scheme) + "://";
+    // Appended piece by piece: GCC 12's release build warns falsely about a one-character literal plus a
+    // string.
+    if (endpoint.address().is_v6()) {
+        origin += '[';
+        origin += endpoint.address().to_string();
+        origin += ']';
+    } else {
+        origin += endpoint.address().to_string();
+    }
+    origin += ':';
+    origin += std::to_string(endpoint.port());
+    return origin;
 }
 
 } // namespace

@@ -12,7 +12,7 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
     std::string result(text, length);
     // strftime writes the offset as +hhmm; ISO 8601's extended form wants +hh:mm.
-    result.insert(result.size() - 2, ":");
+    result.insert(result.size() - 2, 1, ':');
     return result;
 }
 
