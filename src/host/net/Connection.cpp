@@ -2,6 +2,7 @@
 
 #include "host/core/Exception.hpp"
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -11,9 +12,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <vector>
 
 namespace host {
 
@@ -51,8 +55,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Loads certificate, key and chain from a PKCS#12 file, telling a damaged file from a wrong password.
-void UseClientCertificate(SSL_CTX* context, const std::string& path, const std::string& password) {
-    const std::string bytes = ReadFile(path);
+void UseClientCertificate(SSL_CTX* context, const std::string& path, const std::string& bytes,
+                          const std::string& password) {
     const auto* cursor = reinterpret_cast<const unsigned char*>(bytes.data());
     std::unique_ptr<PKCS12, TPkcs12Free> pkcs12(
         d2i_PKCS12(nullptr, &cursor, static_cast<long>(bytes.size())));
@@ -85,8 +89,9 @@ void UseClientCertificate(SSL_CTX* context, const std::string& path, const std::
     }
 }
 
-ssl::context MakeTlsContext(const TTlsOptions& tls) {
-    ssl::context context(ssl::context::tls_client);
+std::shared_ptr<ssl::context> MakeTlsContext(const TTlsOptions& tls, const std::string& pfx) {
+    auto shared = std::make_shared<ssl::context>(ssl::context::tls_client);
+    ssl::context& context = *shared;
     context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                         ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
     context.set_default_verify_paths();
@@ -99,8 +104,43 @@ ssl::context MakeTlsContext(const TTlsOptions& tls) {
     }
     context.set_verify_mode(ssl::verify_peer);
     if (!tls.CertFile.empty()) {
-        UseClientCertificate(context.native_handle(), tls.CertFile, tls.CertPassword);
+        UseClientCertificate(context.native_handle(), tls.CertFile, pfx, tls.CertPassword);
     }
+    return shared;
+}
+
+std::string Sha256(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+// Opening a PKCS#12 file (its key derivation) and loading the system's CA store take milliseconds, far more
+// than a handshake: contexts for the same certificate bytes, password and trusted CAs are made once and
+// shared. A context that cannot be made is not kept, so a wrong password is reported every time.
+std::shared_ptr<ssl::context> SharedTlsContext(const TTlsOptions& tls) {
+    constexpr std::size_t CacheSize = 8;
+    static std::mutex lock;
+    static std::vector<std::pair<std::string, std::shared_ptr<ssl::context>>> cache;
+
+    const std::string pfx = tls.CertFile.empty() ? std::string() : ReadFile(tls.CertFile);
+    const std::string key = Sha256(pfx) + Sha256(tls.CertPassword) + Sha256(tls.TrustedCertificates) +
+                            (tls.CertFile.empty() ? "-" : "+");
+    std::lock_guard guard(lock);
+    const auto found =
+        std::find_if(cache.begin(), cache.end(), [&](const auto& entry) { return entry.first == key; });
+    if (found != cache.end()) {
+        auto context = found->second;
+        cache.erase(found);
+        cache.emplace_back(key, context);
+        return context;
+    }
+    auto context = MakeTlsContext(tls, pfx);
+    if (cache.size() >= CacheSize) {
+        cache.erase(cache.begin());
+    }
+    cache.emplace_back(key, context);
     return context;
 }
 
@@ -165,7 +205,7 @@ void TConnection::Connect(const std::string& host, std::uint16_t port, bool useT
     FBuffer.clear();
     FPeer = host + ":" + std::to_string(port);
     if (useTls) {
-        FTlsContext.emplace(MakeTlsContext(tls));
+        FTlsContext = SharedTlsContext(tls);
     }
 
     asio::ip::tcp::resolver resolver(FContext);

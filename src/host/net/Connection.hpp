@@ -11,6 +11,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -62,7 +63,7 @@ private:
                            std::chrono::milliseconds timeout);
 
     boost::asio::io_context FContext;
-    std::optional<boost::asio::ssl::context> FTlsContext;
+    std::shared_ptr<boost::asio::ssl::context> FTlsContext;
     std::optional<boost::beast::tcp_stream> FPlain;
     std::optional<boost::asio::ssl::stream<boost::beast::tcp_stream>> FTls;
     boost::beast::flat_buffer FBuffer;
