@@ -1,3 +1,5 @@
+#include "ScriptedTlsServer.hpp"
+#include "TestPki.hpp"
 #include "TestSupport.hpp"
 #include "host/core/StringData.hpp"
 #include "host/datastore/DatabaseDataStore.hpp"
@@ -290,4 +292,33 @@ TEST_F(THostProgramTest, BoxCheckReportsWhatIsMissingAndWhereItFailed) {
     EXPECT_NE(refused.ExitCode, 0);
     EXPECT_THAT(refused.Err, HasSubstr("127.0.0.1:1"));
     EXPECT_THAT(refused.Err, HasSubstr("\r\nURL: https://127.0.0.1:1/md/ela/participants?limit=1"));
+}
+
+TEST_F(THostProgramTest, BoxCheckReachesABoxWithAPrivateCaOnceItsCaIsTrusted) {
+    const host::test::TTestPki& pki = host::test::TTestPki::Shared();
+    host::test::TScriptedServerOptions options;
+    options.ClientCertificate = host::test::EClientCertificate::Required;
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n[]";
+    host::test::TScriptedTlsServer server({{host::test::ReadHead(), host::test::Send(ok)}}, options);
+    ASSERT_EQ(Run({"settings", "set", "BaseURL", server.Url("/md/")}).ExitCode, 0);
+    ASSERT_EQ(Run({"settings", "set", "ClientID", "client-7"}).ExitCode, 0);
+    ASSERT_EQ(Run({"cert", "import", pki.ClientPfx.string()}).ExitCode, 0);
+    ASSERT_EQ(Run({"settings", "set", "CertPassword", pki.ClientPfxPassword}).ExitCode, 0);
+
+    const TRun untrusted = Run({"box", "check"});
+    EXPECT_NE(untrusted.ExitCode, 0);
+    EXPECT_THAT(untrusted.Err, HasSubstr("cannot be trusted"));
+    EXPECT_THAT(untrusted.Err, HasSubstr("cert trust"));
+
+    const TRun trust = Run({"cert", "trust", pki.CaCertificate.string()});
+    ASSERT_EQ(trust.ExitCode, 0) << trust.Err;
+    EXPECT_THAT(trust.Out, HasSubstr("trusted: "));
+    const TRun checked = Run({"box", "check"});
+    EXPECT_EQ(checked.ExitCode, 0) << checked.Err;
+    EXPECT_EQ(checked.Out, "ok: " + server.Url("/md/") + " answered 200\n");
+    EXPECT_THAT(server.Head(1), HasSubstr("\r\nX-CLIENT-ID: client-7\r\n"));
+
+    const TRun notPem = Run({"cert", "trust", pki.ClientPfx.string()});
+    EXPECT_NE(notPem.ExitCode, 0);
+    EXPECT_THAT(notPem.Err, HasSubstr("no PEM certificate"));
 }
