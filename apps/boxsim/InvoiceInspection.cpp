@@ -14,21 +14,20 @@ void CheckTransport(const xmlNode* root, const std::string& receiver, TInvoiceIn
         inspection.Problems.push_back("processing/transport is missing");
         return;
     }
-    inspection.TransportFrom = Attribute(transport, "from");
-    inspection.TransportTo = Attribute(transport, "to");
-    if (inspection.TransportFrom.empty() || inspection.TransportTo.empty()) {
+    const std::string from = Attribute(transport, "from");
+    const std::string to = Attribute(transport, "to");
+    if (from.empty() || to.empty()) {
         inspection.Problems.push_back("transport needs both from and to");
-    } else if (!IsPlaceholderGln(receiver) && inspection.TransportTo != receiver) {
-        inspection.Problems.push_back("transport to " + inspection.TransportTo +
-                                      " differs from the upload's receiver " + receiver);
+    } else if (!IsPlaceholderGln(receiver) && to != receiver) {
+        inspection.Problems.push_back("transport to " + to + " differs from the upload's receiver " +
+                                      receiver);
     }
 }
 
 void CheckPayload(const xmlNode* root, TInvoiceInspection& inspection) {
     const xmlNode* payload = InvoiceChild(root, "payload");
     const xmlNode* invoice = InvoiceChild(payload, "invoice");
-    inspection.RequestId = Attribute(invoice, "request_id");
-    if (inspection.RequestId.empty()) {
+    if (Attribute(invoice, "request_id").empty()) {
         inspection.Problems.push_back("payload/invoice with a request_id is missing");
     }
     if (!InvoiceChild(payload, "body")) {

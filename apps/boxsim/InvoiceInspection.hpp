@@ -11,9 +11,6 @@ enum class TInvoiceVersion { V450, V500 };
 // What the Box finds when it looks into an accepted upload. Problems do not refuse the upload itself: like
 // the real network, the simulator takes the upload, then reports it as failed and files a notification.
 struct TInvoiceInspection {
-    std::string TransportFrom;
-    std::string TransportTo;
-    std::string RequestId;
     std::vector<std::string> Problems;
 };
 
