@@ -15,26 +15,7 @@
 
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quote(const std::string& argument) {
-    std::string quoted = "'";
-    for (const char character : argument) {
-        quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
-    }
-    return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
-    std::stringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
+using host::test::ShellQuote;
 
 // Every command runs in a fresh folder with its own host database, as a practice's IT person would run it.
 class THostProgramTest : public ::testing::Test {
@@ -46,19 +27,15 @@ protected:
 
     void TearDown() override { host::DeleteDirectory(FDirectory); }
 
-    TRun Run(const std::vector<std::string>& arguments, bool withDatabase = true) {
-        std::string command = Quote(MEDIDATA_HOST_PROGRAM);
+    host::test::TCommandRun Run(const std::vector<std::string>& arguments, bool withDatabase = true) {
+        std::string command = ShellQuote(MEDIDATA_HOST_PROGRAM);
         if (withDatabase) {
-            command += " --db " + Quote(FDatabasePath);
+            command += " --db " + ShellQuote(FDatabasePath);
         }
         for (const auto& argument : arguments) {
-            command += " " + Quote(argument);
+            command += " " + ShellQuote(argument);
         }
-        const std::string out = FDirectory + "/out.txt";
-        const std::string err = FDirectory + "/err.txt";
-        command = "cd " + Quote(FDirectory) + " && " + command + " >" + Quote(out) + " 2>" + Quote(err);
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(out), ReadText(err)};
+        return host::test::RunCommand("cd " + ShellQuote(FDirectory) + " && " + command);
     }
 
     std::string StoredRaw(const std::string& key) {
@@ -72,11 +49,11 @@ protected:
         const std::string key = FDirectory + "/" + name + ".key";
         const std::string certificate = FDirectory + "/" + name + ".crt";
         const std::string pfx = FDirectory + "/" + name + ".pfx";
-        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=" + name +
-                                    " -days 2 -keyout " + Quote(key) + " -out " + Quote(certificate) +
-                                    " >/dev/null 2>&1 && " + "openssl pkcs12 -export -inkey " + Quote(key) +
-                                    " -in " + Quote(certificate) + " -out " + Quote(pfx) +
-                                    " -passout pass:secret >/dev/null 2>&1";
+        const std::string command =
+            "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=" + name + " -days 2 -keyout " +
+            ShellQuote(key) + " -out " + ShellQuote(certificate) + " >/dev/null 2>&1 && " +
+            "openssl pkcs12 -export -inkey " + ShellQuote(key) + " -in " + ShellQuote(certificate) +
+            " -out " + ShellQuote(pfx) + " -passout pass:secret >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {
             throw std::runtime_error("openssl could not make a test certificate");
         }
@@ -93,7 +70,7 @@ using ::testing::StartsWith;
 } // namespace
 
 TEST_F(THostProgramTest, InitCreatesTheDatabaseAndCanRunAgain) {
-    const TRun first = Run({"init"});
+    const host::test::TCommandRun first = Run({"init"});
     EXPECT_EQ(first.ExitCode, 0) << first.Err;
     EXPECT_THAT(first.Out,
                 HasSubstr("layout version " + std::to_string(host::db::CurrentSchemaVersion) + ")"));
@@ -102,14 +79,14 @@ TEST_F(THostProgramTest, InitCreatesTheDatabaseAndCanRunAgain) {
 }
 
 TEST_F(THostProgramTest, TheDatabaseDefaultsToTheCurrentFolder) {
-    const TRun run = Run({"init"}, false);
+    const host::test::TCommandRun run = Run({"init"}, false);
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_TRUE(std::filesystem::exists(FDirectory + "/medidata-host.db"));
 }
 
 TEST_F(THostProgramTest, ASettingWrittenByOneProcessIsReadByTheNext) {
     ASSERT_EQ(Run({"settings", "set", "BaseURL", "https://box.praxis.local/"}).ExitCode, 0);
-    const TRun get = Run({"settings", "get", "BaseURL"});
+    const host::test::TCommandRun get = Run({"settings", "get", "BaseURL"});
     EXPECT_EQ(get.ExitCode, 0) << get.Err;
     EXPECT_EQ(get.Out, "https://box.praxis.local\n");
     EXPECT_EQ(StoredRaw("BaseURL"), "https://box.praxis.local/");
@@ -124,7 +101,7 @@ TEST_F(THostProgramTest, EansAreEnteredAndShownPlainButStoredInStringDataForm) {
 TEST_F(THostProgramTest, ListShowsEverySettingByStoredKeyWithPasswordsHidden) {
     ASSERT_EQ(Run({"settings", "set", "MediDataPassword", "geheim"}).ExitCode, 0);
     ASSERT_EQ(Run({"settings", "set", "Mode", "MediDataBox"}).ExitCode, 0);
-    const TRun list = Run({"settings", "list"});
+    const host::test::TCommandRun list = Run({"settings", "list"});
     ASSERT_EQ(list.ExitCode, 0) << list.Err;
     EXPECT_EQ(list.Out, "Mode=1\n"
                         "BaseURL=\n"
@@ -162,7 +139,7 @@ TEST_F(THostProgramTest, BadSettingsAreRefusedWithAClearErrorAndChangeNothing) {
     };
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.Arguments[2]);
-        const TRun run = Run(refused.Arguments);
+        const host::test::TCommandRun run = Run(refused.Arguments);
         EXPECT_NE(run.ExitCode, 0);
         EXPECT_THAT(run.Err, StartsWith("error: "));
         EXPECT_THAT(run.Err, HasSubstr(refused.Mentions));
@@ -174,7 +151,7 @@ TEST_F(THostProgramTest, BadSettingsAreRefusedWithAClearErrorAndChangeNothing) {
 
 TEST_F(THostProgramTest, CertificateImportStoresTheFileAndCountsTheRelease) {
     const std::string pfx = MakePfx("practice");
-    const TRun first = Run({"cert", "import", pfx});
+    const host::test::TCommandRun first = Run({"cert", "import", pfx});
     ASSERT_EQ(first.ExitCode, 0) << first.Err;
     EXPECT_THAT(first.Out, HasSubstr("CertRelease=1"));
     EXPECT_EQ(Run({"cert", "import", pfx}).ExitCode, 0);
@@ -193,38 +170,38 @@ TEST_F(THostProgramTest, CertificateImportStoresTheFileAndCountsTheRelease) {
 TEST_F(THostProgramTest, CertificateImportRefusesWhatIsNoPfx) {
     const std::string notPfx = FDirectory + "/notes.txt";
     std::ofstream(notPfx) << "not a certificate";
-    const TRun run = Run({"cert", "import", notPfx});
+    const host::test::TCommandRun run = Run({"cert", "import", notPfx});
     EXPECT_NE(run.ExitCode, 0);
     EXPECT_THAT(run.Err, HasSubstr("not a PKCS#12"));
     EXPECT_EQ(StoredRaw("CertRelease"), "<absent>");
 
-    const TRun missing = Run({"cert", "import", FDirectory + "/missing.pfx"});
+    const host::test::TCommandRun missing = Run({"cert", "import", FDirectory + "/missing.pfx"});
     EXPECT_NE(missing.ExitCode, 0);
     EXPECT_THAT(missing.Err, HasSubstr("Cannot read"));
 }
 
 TEST_F(THostProgramTest, ModuleInfoShowsTheProviderItemOfTheStoredMode) {
-    const TRun port = Run({"module", "info"});
+    const host::test::TCommandRun port = Run({"module", "info"});
     ASSERT_EQ(port.ExitCode, 0) << port.Err;
     EXPECT_EQ(port.Out, "caption: MediPort\nprovider: TMediPortProviderComInstance\ninterval_ms: 3600000\n"
                         "options: 0x00FF\n");
 
     ASSERT_EQ(Run({"settings", "set", "Mode", "1"}).ExitCode, 0);
-    const TRun box = Run({"module", "info"});
+    const host::test::TCommandRun box = Run({"module", "info"});
     EXPECT_EQ(box.Out,
               "caption: MediDataBox\nprovider: TMediDataBoxProviderComInstance\ninterval_ms: 300000\n"
               "options: 0x04FF\n");
 }
 
 TEST_F(THostProgramTest, AMissingModuleLibraryIsReportedWithItsPath) {
-    const TRun run = Run({"--module", FDirectory + "/nowhere.so", "module", "info"});
+    const host::test::TCommandRun run = Run({"--module", FDirectory + "/nowhere.so", "module", "info"});
     EXPECT_NE(run.ExitCode, 0);
     EXPECT_THAT(run.Err, HasSubstr("nowhere.so"));
     EXPECT_THAT(run.Err, ::testing::Not(HasSubstr("terminate")));
 }
 
 TEST_F(THostProgramTest, DemoShowsTheBoxProviderItem) {
-    const TRun run = Run({"demo"}, false);
+    const host::test::TCommandRun run = Run({"demo"}, false);
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_THAT(run.Out, HasSubstr("caption: MediDataBox\nprovider: TMediDataBoxProviderComInstance\n"
                                    "interval_ms: 300000\noptions: 0x04FF\n"));
@@ -239,7 +216,7 @@ TEST_F(THostProgramTest, BillsAreEnteredAndListedAsTextOrJson) {
               "[{\"id\":1,\"billnumber\":1234,\"customeraccountid\":7,\"customerid\":8},"
               "{\"id\":2,\"billnumber\":99,\"customeraccountid\":null,\"customerid\":null}]\n");
 
-    const TRun missingNumber = Run({"bills", "add", "--customer", "8"});
+    const host::test::TCommandRun missingNumber = Run({"bills", "add", "--customer", "8"});
     EXPECT_NE(missingNumber.ExitCode, 0);
     EXPECT_THAT(missingNumber.Err, HasSubstr("--number"));
 }
@@ -263,7 +240,7 @@ TEST_F(THostProgramTest, AddressesAreMatchedLiterallyByNameGlnAndBag) {
               "[{\"id\":2,\"companyname\":\"Other\",\"pravelgln\":\"\",\"bagnumber\":null,\"adress\":\"\","
               "\"zip\":\"\",\"city\":\"\",\"sendbillcopy\":false}]\n");
 
-    const TRun badBag = Run({"addresses", "add", "--name", "x", "--bag", "abc"});
+    const host::test::TCommandRun badBag = Run({"addresses", "add", "--name", "x", "--bag", "abc"});
     EXPECT_NE(badBag.ExitCode, 0);
     EXPECT_THAT(badBag.Err, HasSubstr("--bag"));
     EXPECT_EQ(Run({"addresses", "list"}).Out.find("\tx\t"), std::string::npos);
@@ -283,12 +260,12 @@ TEST_F(THostProgramTest, APostgresqlLocationKeepsTheDataOnTheServer) {
 
 TEST_F(THostProgramTest, BoxCheckReportsWhatIsMissingAndWhereItFailed) {
     // The first failure is raised inside the module; its text must survive the module's unloading.
-    const TRun unconfigured = Run({"box", "check"});
+    const host::test::TCommandRun unconfigured = Run({"box", "check"});
     EXPECT_NE(unconfigured.ExitCode, 0);
     EXPECT_EQ(unconfigured.Err, "error: No MediData Box is configured: the setting BaseURL is empty\n");
 
     ASSERT_EQ(Run({"settings", "set", "BaseURL", "https://127.0.0.1:1/md"}).ExitCode, 0);
-    const TRun refused = Run({"box", "check"});
+    const host::test::TCommandRun refused = Run({"box", "check"});
     EXPECT_NE(refused.ExitCode, 0);
     EXPECT_THAT(refused.Err, HasSubstr("127.0.0.1:1"));
     EXPECT_THAT(refused.Err, HasSubstr("\r\nURL: https://127.0.0.1:1/md/ela/participants?limit=1"));
@@ -305,20 +282,20 @@ TEST_F(THostProgramTest, BoxCheckReachesABoxWithAPrivateCaOnceItsCaIsTrusted) {
     ASSERT_EQ(Run({"cert", "import", pki.ClientPfx.string()}).ExitCode, 0);
     ASSERT_EQ(Run({"settings", "set", "CertPassword", pki.ClientPfxPassword}).ExitCode, 0);
 
-    const TRun untrusted = Run({"box", "check"});
+    const host::test::TCommandRun untrusted = Run({"box", "check"});
     EXPECT_NE(untrusted.ExitCode, 0);
     EXPECT_THAT(untrusted.Err, HasSubstr("cannot be trusted"));
     EXPECT_THAT(untrusted.Err, HasSubstr("cert trust"));
 
-    const TRun trust = Run({"cert", "trust", pki.CaCertificate.string()});
+    const host::test::TCommandRun trust = Run({"cert", "trust", pki.CaCertificate.string()});
     ASSERT_EQ(trust.ExitCode, 0) << trust.Err;
     EXPECT_THAT(trust.Out, HasSubstr("trusted: "));
-    const TRun checked = Run({"box", "check"});
+    const host::test::TCommandRun checked = Run({"box", "check"});
     EXPECT_EQ(checked.ExitCode, 0) << checked.Err;
     EXPECT_EQ(checked.Out, "ok: " + server.Url("/md/") + " answered 200\n");
     EXPECT_THAT(server.Head(1), HasSubstr("\r\nX-CLIENT-ID: client-7\r\n"));
 
-    const TRun notPem = Run({"cert", "trust", pki.ClientPfx.string()});
+    const host::test::TCommandRun notPem = Run({"cert", "trust", pki.ClientPfx.string()});
     EXPECT_NE(notPem.ExitCode, 0);
     EXPECT_THAT(notPem.Err, HasSubstr("no PEM certificate"));
 }

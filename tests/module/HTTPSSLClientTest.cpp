@@ -38,13 +38,6 @@ std::string Invoice(std::size_t size) {
     return body + "</invoice>";
 }
 
-std::string FileText(const std::filesystem::path& path) {
-    std::ifstream input(path, std::ios::binary);
-    std::stringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
-
 // Exposes how the engine chooses its port.
 class TPortProbe : public TIdSSLHTTPClient {
 public:
@@ -59,10 +52,7 @@ public:
 
 class HTTPSSLClient : public testing::Test {
 protected:
-    void SetUp() override {
-        host::SetAdditionalTrustedCertificates(FileText(host::test::TTestPki::Shared().CaCertificate));
-    }
-    void TearDown() override { host::SetAdditionalTrustedCertificates({}); }
+    const host::test::TTrustedTestCa FTrust;
 
     // An upload the way the Box operations send it: a body, the handshake switched on.
     void Upload(TIdSSLHTTPClient& client, const std::string& url, const std::string& body,

@@ -20,13 +20,6 @@ using medidata::TMediDataHTTP;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-std::string FileText(const std::filesystem::path& path) {
-    std::ifstream input(path, std::ios::binary);
-    std::stringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
-
 std::string Answer(const std::string& status, const std::string& contentType, const std::string& body) {
     return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -42,12 +35,7 @@ class MediDataHTTP : public TModuleFixture {
 protected:
     void SetUp() override {
         TModuleFixture::SetUp();
-        host::SetAdditionalTrustedCertificates(FileText(host::test::TTestPki::Shared().CaCertificate));
         FModule = &CreateDataModule();
-    }
-    void TearDown() override {
-        host::SetAdditionalTrustedCertificates({});
-        TModuleFixture::TearDown();
     }
 
     void StoreClientCertificate() {
@@ -56,6 +44,7 @@ protected:
         FModule->SetMediDataCertPassword(host::test::TTestPki::Shared().ClientPfxPassword);
     }
 
+    const host::test::TTrustedTestCa FTrust;
     medidata::TdmMediPortMain* FModule = nullptr;
 };
 
@@ -150,7 +139,8 @@ TEST_F(MediDataHTTP, TheCertificateFileIsPrivateAndGoesWithTheSession) {
         EXPECT_THAT(file, testing::EndsWith(".pfx"));
         EXPECT_EQ(Mode(directory), 0700u);
         EXPECT_EQ(Mode(file), 0600u);
-        EXPECT_EQ(host::BytesOf(FileText(file)), host::test::TTestPki::Shared().ClientPfxBytes);
+        EXPECT_EQ(host::BytesOf(host::test::ReadTextFile(file)),
+                  host::test::TTestPki::Shared().ClientPfxBytes);
     }
     EXPECT_FALSE(std::filesystem::exists(directory));
 

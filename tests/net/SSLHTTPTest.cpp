@@ -25,18 +25,10 @@ std::string Response(const std::string& status, const std::string& body,
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-std::string FileText(const std::filesystem::path& path) {
-    std::ifstream input(path, std::ios::binary);
-    std::stringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
-
 // Every client here trusts the test CA, as the host does once its CA was imported.
 class SSLHTTP : public testing::Test {
 protected:
-    void SetUp() override { SetAdditionalTrustedCertificates(FileText(TTestPki::Shared().CaCertificate)); }
-    void TearDown() override { SetAdditionalTrustedCertificates({}); }
+    const TTrustedTestCa FTrust;
 
     static void UseClientCertificate(TIdSSLHTTP& client, const std::filesystem::path& pfx,
                                      const std::string& password = "secret") {

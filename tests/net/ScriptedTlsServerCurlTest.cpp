@@ -26,37 +26,12 @@ std::string Response(const std::string& status, const std::string& body) {
            body;
 }
 
-struct TCurlRun {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quote(const std::string& argument) {
-    std::string quoted = "'";
-    for (const char character : argument) {
-        quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
-    }
-    return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
-    std::stringstream text;
-    text << input.rdbuf();
-    return text.str();
-}
-
-TCurlRun Curl(const std::vector<std::string>& arguments) {
-    const TTempDir directory;
+TCommandRun Curl(const std::vector<std::string>& arguments) {
     std::string command = "curl --silent --show-error --http1.1 --noproxy '*' --max-time 60";
     for (const std::string& argument : arguments) {
-        command += " " + Quote(argument);
+        command += " " + ShellQuote(argument);
     }
-    command += " >" + Quote(directory.File("out")) + " 2>" + Quote(directory.File("err"));
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(directory.File("out")),
-            ReadText(directory.File("err"))};
+    return RunCommand(command);
 }
 
 // Varied bytes, so a body cut, doubled or shifted cannot compare equal.
@@ -77,7 +52,7 @@ public:
 
     const std::string& Body() const { return FBody; }
 
-    TCurlRun Run(const TScriptedTlsServer& server, std::vector<std::string> extra = {}) const {
+    TCommandRun Run(const TScriptedTlsServer& server, std::vector<std::string> extra = {}) const {
         const TTestPki& pki = TTestPki::Shared();
         const std::string port = std::to_string(server.Port());
         std::vector<std::string> arguments = {"--cacert",
@@ -110,7 +85,7 @@ TEST(ScriptedTlsServerWithCurl, BodyArrivesOnlyAfterTheInterimResponse) {
                                 Send(Response("201 Created", "stored"))}},
                               {.ClientCertificate = EClientCertificate::Required});
 
-    const TCurlRun run = upload.Run(server);
+    const TCommandRun run = upload.Run(server);
 
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Out, "stored");
@@ -138,7 +113,7 @@ TEST(ScriptedTlsServerWithCurl, BodySentWithoutWaitingShowsBeforeTheAnswer) {
     TScriptedTlsServer server(
         {{ReadHead(), ReadBytes(upload.Body().size()), Send(Response("201 Created", "stored"))}});
 
-    const TCurlRun run = upload.Run(server, {"--expect100-timeout", "0.05"});
+    const TCommandRun run = upload.Run(server, {"--expect100-timeout", "0.05"});
 
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     ASSERT_TRUE(server.WaitForFinishedConnections(1));
@@ -153,7 +128,7 @@ TEST(ScriptedTlsServerWithCurl, BodySentDuringAPauseIsLoggedBeforeTheLaterInteri
     TScriptedTlsServer server({{ReadHead(), Pause(2s), Send(ContinueResponse),
                                 ReadBytes(upload.Body().size()), Send(Response("201 Created", "stored"))}});
 
-    const TCurlRun run = upload.Run(server, {"--expect100-timeout", "0.05"});
+    const TCommandRun run = upload.Run(server, {"--expect100-timeout", "0.05"});
 
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Out, "stored");
@@ -166,7 +141,7 @@ TEST(ScriptedTlsServerWithCurl, ServerRequiringAClientCertificateRefusesCurlWith
     TScriptedTlsServer server({{ReadHead(), Send(Response("200 OK", "secret"))}},
                               {.ClientCertificate = EClientCertificate::Required});
 
-    const TCurlRun run = Curl({"--cacert", TTestPki::Shared().CaCertificate.string(), server.Url("/")});
+    const TCommandRun run = Curl({"--cacert", TTestPki::Shared().CaCertificate.string(), server.Url("/")});
 
     EXPECT_NE(run.ExitCode, 0);
     EXPECT_EQ(run.Out, "");
@@ -183,8 +158,8 @@ TEST(ScriptedTlsServerWithCurl, CurlTrustingTheTestCaRefusesTheRogueServer) {
     TScriptedTlsServer server({{ReadHead(), Send(Response("200 OK", "rogue"))}},
                               {.Certificate = EServerCertificate::Rogue});
 
-    const TCurlRun refused = Curl({"--cacert", pki.CaCertificate.string(), server.Url("/")});
-    const TCurlRun trusting = Curl({"--cacert", pki.RogueCaCertificate.string(), server.Url("/")});
+    const TCommandRun refused = Curl({"--cacert", pki.CaCertificate.string(), server.Url("/")});
+    const TCommandRun trusting = Curl({"--cacert", pki.RogueCaCertificate.string(), server.Url("/")});
 
     EXPECT_EQ(refused.ExitCode, 60) << refused.Err; // curl: peer certificate cannot be authenticated
     EXPECT_EQ(trusting.ExitCode, 0) << trusting.Err;
@@ -201,8 +176,8 @@ TEST(ScriptedTlsServerWithCurl, CurlCannotUseTheDamagedPfx) {
     EXPECT_NE(pki.DamagedPfxBytes, pki.ClientPfxBytes);
     TScriptedTlsServer server({{ReadHead(), Send(Response("200 OK", "in"))}});
 
-    const TCurlRun run = Curl({"--cacert", pki.CaCertificate.string(), "--cert-type", "P12", "--cert",
-                               pki.DamagedPfx.string() + ":" + pki.ClientPfxPassword, server.Url("/")});
+    const TCommandRun run = Curl({"--cacert", pki.CaCertificate.string(), "--cert-type", "P12", "--cert",
+                                  pki.DamagedPfx.string() + ":" + pki.ClientPfxPassword, server.Url("/")});
 
     EXPECT_EQ(run.ExitCode, 58) << run.Err; // curl: problem with the local client certificate
     EXPECT_EQ(run.Out, "");
@@ -213,9 +188,9 @@ TEST(ScriptedTlsServerWithCurl, PlainServerPlaysTheLastScriptForEveryLaterConnec
         {{ReadHead(), Send(Response("200 OK", "first"))}, {ReadHead(), Send(Response("200 OK", "again"))}},
         {.Transport = EServerTransport::PlainTcp});
 
-    const TCurlRun first = Curl({server.Url("/1")});
-    const TCurlRun second = Curl({server.Url("/2")});
-    const TCurlRun third = Curl({server.Url("/3")});
+    const TCommandRun first = Curl({server.Url("/1")});
+    const TCommandRun second = Curl({server.Url("/2")});
+    const TCommandRun third = Curl({server.Url("/3")});
 
     EXPECT_EQ(first.Out, "first") << first.Err;
     EXPECT_EQ(second.Out, "again") << second.Err;
@@ -229,7 +204,7 @@ TEST(ScriptedTlsServerWithCurl, PlainServerPlaysTheLastScriptForEveryLaterConnec
 TEST(ScriptedTlsServerWithCurl, CloseWithoutAnAnswerLeavesCurlWithAnEmptyReply) {
     TScriptedTlsServer server({{ReadHead(), Close(), Send(Response("200 OK", "never"))}});
 
-    const TCurlRun run = Curl({"--cacert", TTestPki::Shared().CaCertificate.string(), server.Url("/")});
+    const TCommandRun run = Curl({"--cacert", TTestPki::Shared().CaCertificate.string(), server.Url("/")});
 
     EXPECT_EQ(run.ExitCode, 52) << run.Err; // curl: the server replied nothing
     ASSERT_TRUE(server.WaitForFinishedConnections(1));
@@ -241,7 +216,7 @@ TEST(ScriptedTlsServerWithCurl, CloseWithoutAnAnswerLeavesCurlWithAnEmptyReply) 
 TEST(ScriptedTlsServerWithCurl, StalledServerRunsCurlIntoItsTimeOut) {
     TScriptedTlsServer server({{ReadHead(), Stall()}});
 
-    const TCurlRun run =
+    const TCommandRun run =
         Curl({"--cacert", TTestPki::Shared().CaCertificate.string(), "--max-time", "1", server.Url("/")});
 
     EXPECT_EQ(run.ExitCode, 28) << run.Err; // curl: operation timed out
@@ -253,7 +228,7 @@ TEST(ScriptedTlsServerWithCurl, StalledServerRunsCurlIntoItsTimeOut) {
 TEST(ScriptedTlsServerWithCurl, ReadingUntilTheEndSeesCurlLeave) {
     TScriptedTlsServer server({{ReadHead(), Send(Response("200 OK", "bye")), ReadUntilEnd(30s)}});
 
-    const TCurlRun run = Curl({"--cacert", TTestPki::Shared().CaCertificate.string(), server.Url("/")});
+    const TCommandRun run = Curl({"--cacert", TTestPki::Shared().CaCertificate.string(), server.Url("/")});
 
     EXPECT_EQ(run.Out, "bye") << run.Err;
     ASSERT_TRUE(server.WaitForFinishedConnections(1));

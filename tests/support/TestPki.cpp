@@ -2,6 +2,7 @@
 
 #include "TestSupport.hpp"
 #include "host/core/Exception.hpp"
+#include "host/net/TrustStore.hpp"
 
 #include <atomic>
 #include <fstream>
@@ -237,6 +238,14 @@ TTestPki::TTestPki(const std::filesystem::path& directory, std::string clientPfx
 const TTestPki& TTestPki::Shared() {
     static const TSharedPki shared;
     return shared.Pki;
+}
+
+TTrustedTestCa::TTrustedTestCa() {
+    SetAdditionalTrustedCertificates(ReadTextFile(TTestPki::Shared().CaCertificate));
+}
+
+TTrustedTestCa::~TTrustedTestCa() {
+    SetAdditionalTrustedCertificates({});
 }
 
 } // namespace host::test

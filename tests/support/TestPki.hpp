@@ -35,4 +35,14 @@ struct TTestPki {
     std::string ClientSubject;
 };
 
+// Trusts the test CA for every HTTPS client of the process while it lives, as a host does once the CA was
+// imported.
+class TTrustedTestCa {
+public:
+    TTrustedTestCa();
+    ~TTrustedTestCa();
+    TTrustedTestCa(const TTrustedTestCa&) = delete;
+    TTrustedTestCa& operator=(const TTrustedTestCa&) = delete;
+};
+
 } // namespace host::test

@@ -5,6 +5,9 @@
 #include "host/db/SqliteDatabase.hpp"
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace host::test {
@@ -64,6 +67,30 @@ std::unique_ptr<db::TDatabase> TTestHostDatabase::OpenRaw() const {
         return std::make_unique<db::TSqliteDatabase>(FLocation);
     }
     return std::make_unique<db::TPostgresDatabase>(FLocation);
+}
+
+std::string ReadTextFile(const std::filesystem::path& path) {
+    std::ifstream input(path, std::ios::binary);
+    std::stringstream text;
+    text << input.rdbuf();
+    return text.str();
+}
+
+std::string ShellQuote(const std::string& argument) {
+    std::string quoted = "'";
+    for (const char character : argument) {
+        quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
+    }
+    return quoted + "'";
+}
+
+TCommandRun RunCommand(const std::string& commandLine) {
+    const TTempDir directory;
+    const std::string out = directory.File("out");
+    const std::string err = directory.File("err");
+    const int status =
+        std::system(("{ " + commandLine + "; } >" + ShellQuote(out) + " 2>" + ShellQuote(err)).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadTextFile(out), ReadTextFile(err)};
 }
 
 std::string BackendName(const testing::TestParamInfo<db::TDbBackend>& info) {

@@ -32,6 +32,19 @@ private:
     std::filesystem::path FPath;
 };
 
+// The whole content of a file (empty when it cannot be read).
+std::string ReadTextFile(const std::filesystem::path& path);
+// The argument quoted for the POSIX shell.
+std::string ShellQuote(const std::string& argument);
+
+struct TCommandRun {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+// Runs a shell command line and captures what it printed on standard output and standard error.
+TCommandRun RunCommand(const std::string& commandLine);
+
 // A fresh host database for one test: an SQLite file in its own temporary directory, or a new database on the
 // PostgreSQL cluster that scripts/test starts (named by MEDIDATA_TEST_POSTGRES_HOST and _PORT), dropped again
 // at the end.
