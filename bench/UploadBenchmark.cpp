@@ -5,6 +5,9 @@
 //
 // usage: upload_benchmark PKI_DIR COUNT   (PKI_DIR holds ca.pem, server.pem, server-key.pem, client.pfx with
 // password "secret"; bench/run-uploads makes them)
+//        upload_benchmark PKI_DIR COUNT BASE_URL INFO_JSON INVOICE_FILE
+//        (only the sessions, against a server that runs elsewhere: bench/boxsim-cpu measures the simulator
+//        so)
 #include "host/db/Database.hpp"
 #include "host/net/MultiPartFormData.hpp"
 #include "host/net/TrustStore.hpp"
@@ -146,16 +149,17 @@ void Report(const char* client, std::size_t count, double seconds, double cpu) {
                 static_cast<double>(count) / seconds, cpu * 1000.0 / static_cast<double>(count));
 }
 
-void UploadWithSessions(const std::string& baseURL, std::size_t count, const std::string& invoice) {
+const std::string DefaultInfo =
+    R"({"toOrganization":"7601003000115","documentReference":"1","modus":"test","toPatient":false})";
+
+void UploadWithSessions(const std::string& baseURL, std::size_t count, const std::string& info,
+                        const std::string& invoice) {
     const double cpuStart = CpuSeconds(RUSAGE_THREAD);
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < count; ++i) {
-        const auto session = medidata::CreateMediDataSession({baseURL, "bench", "bench", "bench-client"});
+        const auto session = medidata::CreateMediDataSession({baseURL, "bench", "bench", "bench"});
         host::TIdMultiPartFormDataStream form;
-        form.AddFormField("elauploadinfo",
-                          R"({"toOrganization":"7601003000115","documentReference":")" + std::to_string(i) +
-                              R"(","modus":"test","toPatient":false})",
-                          "application/json", "info.json");
+        form.AddFormField("elauploadinfo", info, "application/json", "info.json");
         form.AddFormStream("elauploadstream", std::make_unique<host::TMemoryStream>(host::BytesOf(invoice)),
                            "application/octet-stream", "invoice.xml");
         session->Status100 = true;
@@ -172,12 +176,11 @@ void UploadWithSessions(const std::string& baseURL, std::size_t count, const std
 void UploadWithCurl(const std::string& pki, const std::string& baseURL, std::size_t count,
                     const std::string& folder) {
     std::ofstream(folder + "/invoice.xml", std::ios::binary) << Invoice();
-    std::ofstream(folder + "/info.json")
-        << R"({"toOrganization":"7601003000115","documentReference":"1","modus":"test","toPatient":false})";
+    std::ofstream(folder + "/info.json") << DefaultInfo;
     const std::string command =
         "curl --silent --show-error --http1.1 --noproxy '*' --fail --output /dev/null --cacert " + pki +
         "/ca.pem --cert-type P12 --cert " + pki +
-        "/client.pfx:secret -u bench:bench -H 'X-CLIENT-ID: bench-client'" +
+        "/client.pfx:secret -u bench:bench -H 'X-CLIENT-ID: bench'" +
         " -H 'Expect: 100-continue' -F 'elauploadinfo=@" + folder + "/info.json;type=application/json'" +
         " -F 'elauploadstream=@" + folder + "/invoice.xml;type=application/octet-stream' '" + baseURL +
         "ela/uploads?n=[1-" + std::to_string(count) + "]'";
@@ -193,8 +196,8 @@ void UploadWithCurl(const std::string& pki, const std::string& baseURL, std::siz
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: upload_benchmark PKI_DIR COUNT\n";
+    if (argc != 3 && argc != 6) {
+        std::cerr << "usage: upload_benchmark PKI_DIR COUNT [BASE_URL INFO_JSON INVOICE_FILE]\n";
         return 2;
     }
     try {
@@ -213,10 +216,15 @@ int main(int argc, char** argv) {
         plugin.CreateDataModules();
         medidata::dmMediPortMain->SetMediDataCertPassword("secret");
 
+        if (argc == 6) {
+            UploadWithSessions(argv[3], count, argv[4], FileText(argv[5]));
+            host::DeleteDirectory(folder);
+            return 0;
+        }
         TUploadServer server(pki);
         const std::string baseURL = "https://127.0.0.1:" + std::to_string(server.Port()) + "/md/";
         const std::string invoice = Invoice();
-        UploadWithSessions(baseURL, count, invoice);
+        UploadWithSessions(baseURL, count, DefaultInfo, invoice);
         UploadWithCurl(pki, baseURL, count, folder);
         host::DeleteDirectory(folder);
         std::printf("server answered %zu uploads\n", server.Uploads());
