@@ -17,6 +17,10 @@ bool HasVerifiedPeer(SSL* session) {
 
 asio::awaitable<void> RunTlsConnection(ip::tcp::socket socket, asio::ssl::context& tls, THandler& handler,
                                        const TConnectionSettings& settings) {
+    // Answers go out in several small writes ("100 Continue", then the final answer); waiting for the peer's
+    // delayed acknowledgement before each would cost tens of milliseconds per request.
+    beast::error_code noDelay;
+    socket.set_option(ip::tcp::no_delay(true), noDelay);
     beast::ssl_stream<beast::tcp_stream> stream{std::move(socket), tls};
     try {
         beast::get_lowest_layer(stream).expires_after(IdleTimeout);

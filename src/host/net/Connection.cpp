@@ -229,6 +229,9 @@ void TConnection::Connect(const std::string& host, std::uint16_t port, bool useT
 
     FPlain.emplace(FContext);
     Run([&](auto handler) { FPlain->async_connect(endpoints, handler); }, timeout, "connecting to");
+    // A request leaves in a few writes (head, then body); none of them should wait for an acknowledgement.
+    boost::system::error_code noDelay;
+    FPlain->socket().set_option(asio::ip::tcp::no_delay(true), noDelay);
     if (!useTls) {
         return;
     }
