@@ -26,6 +26,11 @@ ssl::context MakeServerTlsContext(const TPkiFiles& pki) {
     // Session resumption with client certificates needs a context id, or OpenSSL refuses resumed sessions.
     static constexpr unsigned char sessionContext[] = "medidata-boxsim";
     SSL_CTX_set_session_id_context(native, sessionContext, sizeof sessionContext - 1);
+    // One ticket that names a session kept here: a client that resumes costs a fraction of a full handshake,
+    // while OpenSSL's default of two sealed tickets, each holding the client's certificates, made every
+    // handshake a quarter dearer for clients that never resume.
+    SSL_CTX_set_num_tickets(native, 1);
+    SSL_CTX_set_options(native, SSL_OP_NO_TICKET);
     return context;
 }
 

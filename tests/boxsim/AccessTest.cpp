@@ -85,6 +85,28 @@ TEST_F(AccessTest, ServerCertificateNamesLocalhostAndTheLoopbackAddress) {
     EXPECT_EQ(Box("ela/downloads").Status, 200);
 }
 
+TEST_F(AccessTest, ClientThatResumesIsNotAskedForItsCertificateAgain) {
+    StartBoxsim();
+    // Two requests from one curl process, each on its own connection: the second handshake may resume.
+    std::vector<std::string> argv{"curl",      "--silent", "--verbose",        "--output",
+                                  "/dev/null", "--header", "Connection: close"};
+    const std::vector<std::string> client = BoxClient(*SuitePki);
+    argv.insert(argv.end(), client.begin(), client.end());
+    argv.push_back(FBoxsim->BaseUrl() + "ela/downloads?n=[1-2]");
+    const TRunResult run = boxsim::test::Run(argv, FScratch);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const auto count = [&](const std::string& needle) {
+        std::size_t found = 0;
+        for (auto at = run.Err.find(needle); at != std::string::npos; at = run.Err.find(needle, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count("< HTTP/1.1 200"), 2u) << run.Err;
+    EXPECT_EQ(count("* Connected to"), 2u) << "each request on its own connection";
+    EXPECT_EQ(count("Request CERT"), 1u) << "the second handshake resumes the first session";
+}
+
 TEST_F(AccessTest, UnknownPathsAndMethodsAreRefused) {
     StartBoxsim();
     EXPECT_EQ(Box("ela/nothing").Status, 404);
