@@ -272,6 +272,8 @@ TEST_P(RecordSet, AnOlderLayoutGetsTheBillAndAddressTablesAndKeepsItsSettings) {
         "INSERT INTO host_settings (section, name, kind, value) VALUES ('MediPort', 'Mode', 'I', '1')");
     FDatabase->Execute("DROP TABLE bill_list");
     FDatabase->Execute("DROP TABLE adrpro_addresses_det");
+    FDatabase->Execute("DROP TABLE adrpro_address_assignments");
+    FDatabase->Execute("DROP TABLE adrpro_address_markers");
     FDatabase->Execute("UPDATE host_meta SET value = '1' WHERE name = 'schema_version'");
     FDatabase.reset();
 

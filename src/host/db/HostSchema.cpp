@@ -62,6 +62,19 @@ CREATE TABLE bill_list (
 );
 CREATE INDEX bill_list_billnumber ON bill_list (billnumber);
 )sql",
+    R"sql(
+CREATE TABLE adrpro_address_assignments (
+    address_id    BIGINT NOT NULL,
+    assignment_id BIGINT NOT NULL,
+    options       INTEGER NOT NULL,
+    PRIMARY KEY (address_id, assignment_id)
+);
+CREATE TABLE adrpro_address_markers (
+    address_id  BIGINT NOT NULL,
+    marker_guid TEXT NOT NULL,
+    PRIMARY KEY (address_id, marker_guid)
+);
+)sql",
 };
 
 std::string ForBackend(std::string script, TDbBackend backend) {

@@ -2,6 +2,7 @@
 
 #include "host/datastore/DatabaseDataStore.hpp"
 #include "host/net/TrustStore.hpp"
+#include "host/runtime/DatabaseAddressPlugin.hpp"
 #include "host/settings/DatabaseSettings.hpp"
 
 namespace host {
@@ -24,7 +25,8 @@ TDatabaseHost::TDatabaseHost(std::shared_ptr<db::TDatabase> database,
                              std::shared_ptr<ITesselEventLogger> consoleLogger)
     : FDatabase(std::move(database)), FSettings(std::make_shared<TDatabaseSettings>(FDatabase)),
       FDataStore(std::make_shared<TDatabaseDataStore>(FDatabase)),
-      FEventLogger(MakeEventLogger(FDatabase, std::move(consoleLogger))) {
+      FEventLogger(MakeEventLogger(FDatabase, std::move(consoleLogger))),
+      FAddressPlugin(std::make_shared<TDatabaseAddressPlugin>(FDatabase)) {
     // The CA certificates the practice imported are trusted by every HTTPS client of this host.
     if (FDataStore->Exists(TrustedCertificatesGUID, "")) {
         TDataStreamWrapper stored(FDataStore->Get(TrustedCertificatesGUID, "")->GetContent());

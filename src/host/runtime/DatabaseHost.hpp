@@ -8,8 +8,8 @@
 
 namespace host {
 
-// The host's services kept in one host database: settings, data store and event log (also shown on a console
-// logger when one is given).
+// The host's services kept in one host database: settings, data store, event log (also shown on a console
+// logger when one is given) and the address plug-in's assignments and markers.
 class HOST_API TDatabaseHost : public IMainInterface {
 public:
     TDatabaseHost(std::shared_ptr<db::TDatabase> database, std::shared_ptr<ITesselEventLogger> consoleLogger);
@@ -19,13 +19,14 @@ public:
     std::shared_ptr<IDataStore> GetDataStore() override { return FDataStore; }
     std::shared_ptr<db::TDatabase> GetDatabase() override { return FDatabase; }
     std::shared_ptr<ITesselEventLogger> GetEventLogger() override { return FEventLogger; }
-    std::shared_ptr<IAddressPlugin> GetAddressPlugin() override { return nullptr; }
+    std::shared_ptr<IAddressPlugin> GetAddressPlugin() override { return FAddressPlugin; }
 
 private:
     std::shared_ptr<db::TDatabase> FDatabase;
     std::shared_ptr<IGlobalSettings> FSettings;
     std::shared_ptr<IDataStore> FDataStore;
     std::shared_ptr<ITesselEventLogger> FEventLogger;
+    std::shared_ptr<IAddressPlugin> FAddressPlugin;
 };
 
 } // namespace host
