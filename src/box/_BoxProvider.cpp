@@ -1,5 +1,7 @@
 #include "box/_BoxProvider.hpp"
 
+#include "module/_dmMediPortMain.hpp"
+
 namespace medidata {
 
 namespace {
@@ -15,8 +17,48 @@ const host::TProviderInstanceClass TMediDataBoxProviderComInstance::ClassInfo{
     "TMediDataBoxProviderComInstance", &CreateInstance};
 
 TMediDataBoxProviderComInstance::TMediDataBoxProviderComInstance(host::TNxCommunicationProviderItem& AOwner)
-    : host::TCustomCommunicationProviderComInstance(AOwner) {}
+    : host::TCustomCommunicationProviderComInstance(AOwner),
+      FPartnerList(std::make_unique<TMediDataPartnerList>()), FLastConnectTime(host::MinDateTime()) {}
 
 TMediDataBoxProviderComInstance::~TMediDataBoxProviderComInstance() = default;
+
+bool TMediDataBoxProviderComInstance::SnapshotIsCurrent() const {
+    return dmMediPortMain->GetMediDataBaseURL() == FBaseURL &&
+           dmMediPortMain->GetMediDataUsername() == FUsername &&
+           dmMediPortMain->GetMediDataPassword() == FPassword &&
+           dmMediPortMain->GetMediDataClientID() == FLoadedClientID &&
+           dmMediPortMain->GetMediDataCertRelease() == FLoadedCertRelease &&
+           host::DateOf(FLastConnectTime) == host::Today();
+}
+
+void TMediDataBoxProviderComInstance::TakeSnapshot() {
+    FLoadedClientID = dmMediPortMain->GetMediDataClientID();
+    FBaseURL = dmMediPortMain->GetMediDataBaseURL();
+    FUsername = dmMediPortMain->GetMediDataUsername();
+    FPassword = dmMediPortMain->GetMediDataPassword();
+    FLoadedCertRelease = dmMediPortMain->GetMediDataCertRelease();
+}
+
+void TMediDataBoxProviderComInstance::ConnectBox() {
+    if (FConnected && !SnapshotIsCurrent()) {
+        FConnected = false;
+    }
+    if (FConnected) {
+        return;
+    }
+    TakeSnapshot();
+    if (FBaseURL.empty()) {
+        return;
+    }
+    FLastConnectTime = host::Today();
+    // Connected before the load: a directory that fails to load is not fetched again until the next change of
+    // settings or day, so that a broken directory does not cost a failed load on every operation.
+    FConnected = true;
+    LoadMediDataPartnerData();
+}
+
+std::unique_ptr<TMediDataHTTP> TMediDataBoxProviderComInstance::CreateMediDataHTTP() const {
+    return CreateMediDataSession({FBaseURL, FUsername, FPassword, FLoadedClientID});
+}
 
 } // namespace medidata

@@ -1,17 +1,67 @@
 #pragma once
 
+#include "box/_MediDataPartnerList.hpp"
+#include "box/_NxPartnerRecordSet.hpp"
+#include "host/core/Clock.hpp"
 #include "host/plugin/ProviderInstance.hpp"
 #include "host/plugin/ProviderItem.hpp"
+#include "http/_MediDataHTTP.hpp"
+
+#include <boost/json/array.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
 
 namespace medidata {
 
-// The provider instance of the MediData Box mode: talks to the Box REST interface over HTTPS.
+// The provider instance of the MediData Box mode: talks to the Box REST interface over HTTPS. It keeps a
+// snapshot of the connection settings and the participant directory taken with it, and makes a fresh session
+// for every request or paging loop; no connection outlives an operation.
 class TMediDataBoxProviderComInstance : public host::TCustomCommunicationProviderComInstance {
 public:
     static const host::TProviderInstanceClass ClassInfo;
 
     explicit TMediDataBoxProviderComInstance(host::TNxCommunicationProviderItem& AOwner);
     ~TMediDataBoxProviderComInstance() override;
+
+    const TMediDataPartnerList& PartnerList() const noexcept { return *FPartnerList; }
+    bool Connected() const noexcept { return FConnected; }
+
+    // Takes a new settings snapshot and reloads the participant directory when a snapshot setting changed,
+    // the day changed or nothing was loaded yet; otherwise does nothing. An empty base URL never connects.
+    void ConnectBox();
+    // A new session on the snapshot's settings and the current certificate password; the caller owns it.
+    std::unique_ptr<TMediDataHTTP> CreateMediDataHTTP() const;
+
+    // Reloads the participant directory from the Box, page by page, and synchronises it into the host's
+    // address table; the pages read before a failure are kept and synchronised too.
+    void LoadMediDataPartnerData();
+    // Moves the participant objects of one page into the directory.
+    void AddParticipants(boost::json::array& AParticipants);
+    void PartnerDataLoaded();
+    // Brings the host's addresses up to date with the participants of `AList`: matched by BAG number (only
+    // the GLN is taken over), else by company name and GLN, else created.
+    void SyncPartnerAddresses(const TMediDataPartnerList& AList);
+    void UpdatePartnersByBAGNumber(TNxPartnerRecordSet& ARecordSet, TMediDataPartnerList& AList);
+    void UpdatePartnerRecord(TNxPartnerRecordSet& ARecordSet, int ARecord, const TJsonObject& AParticipant,
+                             bool AFull, bool AWithBAG);
+
+private:
+    bool SnapshotIsCurrent() const;
+    void TakeSnapshot();
+    void LoadParticipantPages();
+    void UpdatePartnersByName(TNxPartnerRecordSet& ARecordSet, TMediDataPartnerList& AList);
+    void UpdateOrCreateByName(TNxPartnerRecordSet& ARecordSet, const TJsonObject& AParticipant,
+                              std::int64_t AAssignmentID);
+
+    bool FConnected = false;
+    std::unique_ptr<TMediDataPartnerList> FPartnerList;
+    std::string FLoadedClientID;
+    host::TDateTime FLastConnectTime;
+    std::int32_t FLoadedCertRelease = 0;
+    std::string FBaseURL;
+    std::string FUsername;
+    std::string FPassword;
 };
 
 } // namespace medidata

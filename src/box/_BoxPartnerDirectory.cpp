@@ -1,0 +1,237 @@
+#include "box/_BoxProvider.hpp"
+#include "host/core/Stream.hpp"
+#include "host/json/JSONUtils.hpp"
+#include "host/net/HTTPUtils.hpp"
+#include "module/_MediPortExceptions.hpp"
+#include "module/_dmMediPortMain.hpp"
+
+#include <boost/json/value.hpp>
+#include <optional>
+
+namespace medidata {
+
+namespace {
+
+namespace json = boost::json;
+
+constexpr const char* ParticipantsPath = "ela/participants";
+// New addresses of participants that name law types carry this marker of the host's address plug-in.
+constexpr const char* LawTypeMarkerGUID = "{416797CE-9A2C-47D4-B699-CD5E34E64BA4}";
+
+// The relative URL of the page a "next" link points to: our own path with the link's query, whatever host
+// and path the link names. Empty when the link has no query, which names no other page of the list.
+std::string NextParticipantsURL(const std::string& link) {
+    const std::size_t query = link.find('?');
+    return query == std::string::npos ? std::string() : ParticipantsPath + link.substr(query);
+}
+
+// The member's text when it is a scalar the address table can hold; nothing for a missing member, null,
+// arrays and objects.
+std::optional<std::string> ScalarText(const TJsonObject& participant, const char* member) {
+    const json::value* value = participant.if_contains(member);
+    if (!value || !(value->is_string() || value->is_number() || value->is_bool())) {
+        return std::nullopt;
+    }
+    return host::TJSONUtils::SafeAsString(participant, member);
+}
+
+std::string GLNOf(const TJsonObject& participant) {
+    const json::value* gln = participant.if_contains("glnReceiver");
+    return gln && gln->is_string() ? std::string(gln->as_string()) : std::string();
+}
+
+bool HasLawTypes(const TJsonObject& participant) {
+    const json::value* lawTypes = participant.if_contains("lawTypes");
+    return lawTypes && lawTypes->is_array() && !lawTypes->as_array().empty();
+}
+
+std::string FieldText(const TNxPartnerRecordSet& recordSet, int record, int field) {
+    return recordSet.GetValue(record, field, false).AsString();
+}
+
+void CopyMember(TNxPartnerRecordSet& recordSet, int record, const TJsonObject& participant,
+                const char* member, int field) {
+    const std::optional<std::string> text = ScalarText(participant, member);
+    if (!text || FieldText(recordSet, record, field) == *text) {
+        return;
+    }
+    try {
+        recordSet.SetValue(record, field, *text);
+    } catch (const host::Exception&) {
+        // A value the field cannot hold (a BAG number "unknown") is left out like a member of the wrong type:
+        // one odd participant must not stop the synchronisation of all the others.
+    }
+}
+
+} // namespace
+
+void TMediDataBoxProviderComInstance::LoadMediDataPartnerData() {
+    FPartnerList->Clear();
+    try {
+        LoadParticipantPages();
+    } catch (...) {
+        // The pages read before the failure still count: they are indexed and synchronised before it leaves.
+        PartnerDataLoaded();
+        throw;
+    }
+    PartnerDataLoaded();
+}
+
+void TMediDataBoxProviderComInstance::LoadParticipantPages() {
+    std::string relativeURL = std::string(ParticipantsPath) + "?limit=1000";
+    const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
+    while (!relativeURL.empty()) {
+        relativeURL = WithRequestURL(*session, relativeURL, [&] {
+            host::TMemoryStream content;
+            session->Get(relativeURL, content);
+            const std::string body = host::StringOf(content.Bytes());
+            dmMediPortMain->CheckHTTPResponse(session->Response, body);
+            json::value page = host::TJSONUtils::Parse(body);
+            if (page.is_array()) {
+                AddParticipants(page.as_array());
+            }
+            const std::string link = host::THTTPUtils::GetHeaderLink(session->Response.RawHeaders, "next");
+            const std::string next = link.empty() ? std::string() : NextParticipantsURL(link);
+            if (!next.empty() && next == relativeURL) {
+                throw EMediPortException(
+                    "The participant directory names the page just read as its next page");
+            }
+            return next;
+        });
+    }
+}
+
+void TMediDataBoxProviderComInstance::AddParticipants(json::array& AParticipants) {
+    for (auto element = AParticipants.rbegin(); element != AParticipants.rend(); ++element) {
+        if (element->is_object()) {
+            FPartnerList->Add(new TJsonObject(std::move(element->as_object())));
+        }
+    }
+}
+
+void TMediDataBoxProviderComInstance::PartnerDataLoaded() {
+    FPartnerList->ListLoaded();
+    SyncPartnerAddresses(*FPartnerList);
+}
+
+void TMediDataBoxProviderComInstance::SyncPartnerAddresses(const TMediDataPartnerList& AList) {
+    TMediDataPartnerList workingCopy(false);
+    workingCopy.AddList(AList);
+
+    TNxPartnerRecordSet recordSet(nullptr, dmMediPortMain);
+    recordSet.SetAutoOpen(false);
+    recordSet.SetSelectAllFields(false);
+    recordSet.SetSchemaName("adrpro_addresses_det");
+    for (const char* field : {"id", "bagnumber", "pravelgln"}) {
+        recordSet.AddSelectField(field);
+    }
+
+    host::TSortedIntegerList bagNumbers;
+    for (int i = 0; i < workingCopy.Count(); ++i) {
+        TJsonObject* participant = workingCopy.Items(i);
+        const json::value* bagNumber = participant->if_contains("bagNumber");
+        // Boost.JSON keeps every integer that fits 64 signed bits as int64; larger ones fit no BAG number
+        // column.
+        if (bagNumber && bagNumber->is_int64()) {
+            const std::int64_t number = bagNumber->to_number<std::int64_t>();
+            bagNumbers.Add(number);
+            workingCopy.BAGDict().insert_or_assign(number, participant);
+        }
+    }
+    if (bagNumbers.Count() > 0) {
+        recordSet.ActiveSchema().AddFilter("bagnumber", bagNumbers.CommaText(), host::nftInList);
+        recordSet.Open();
+        UpdatePartnersByBAGNumber(recordSet, workingCopy);
+        recordSet.Close();
+        recordSet.ClearFilters();
+    }
+    if (workingCopy.Count() > 0) {
+        UpdatePartnersByName(recordSet, workingCopy);
+    }
+}
+
+void TMediDataBoxProviderComInstance::UpdatePartnersByBAGNumber(TNxPartnerRecordSet& ARecordSet,
+                                                                TMediDataPartnerList& AList) {
+    for (int record = 0; record < ARecordSet.RecordCount(); ++record) {
+        const host::TVariant stored = ARecordSet.GetValue(record, ARecordSet.BAGNumFieldIndex(), false);
+        if (stored.IsNull()) {
+            continue;
+        }
+        const auto found = AList.BAGDict().find(stored.AsInt64());
+        if (found != AList.BAGDict().end()) {
+            TJsonObject* participant = found->second;
+            UpdatePartnerRecord(ARecordSet, record, *participant, false, false);
+            AList.Remove(participant);
+        }
+    }
+    AList.InvalidateBAGDict();
+}
+
+void TMediDataBoxProviderComInstance::UpdatePartnersByName(TNxPartnerRecordSet& ARecordSet,
+                                                           TMediDataPartnerList& AList) {
+    const std::int64_t assignmentID = dmMediPortMain->GetPartnerAssignmentID();
+    for (const char* field : {"companyname", "adress", "zip", "city"}) {
+        ARecordSet.AddSelectField(field);
+    }
+    host::TNxFilterItem& nameFilter = ARecordSet.ActiveSchema().AddFilter("companyname", std::string());
+    for (int i = 0; i < AList.Count(); ++i) {
+        const TJsonObject& participant = *AList.Items(i);
+        nameFilter.SetValue(host::TJSONUtils::SafeAsString(participant, "name"));
+        ARecordSet.Open();
+        UpdateOrCreateByName(ARecordSet, participant, assignmentID);
+    }
+}
+
+void TMediDataBoxProviderComInstance::UpdateOrCreateByName(TNxPartnerRecordSet& ARecordSet,
+                                                           const TJsonObject& AParticipant,
+                                                           std::int64_t AAssignmentID) {
+    const std::string gln = GLNOf(AParticipant);
+    bool matched = false;
+    for (int record = 0; record < ARecordSet.RecordCount(); ++record) {
+        if (FieldText(ARecordSet, record, ARecordSet.GLNFieldIndex()) == gln) {
+            UpdatePartnerRecord(ARecordSet, record, AParticipant, true, true);
+            matched = true;
+        }
+    }
+    for (int record = 0; !matched && record < ARecordSet.RecordCount(); ++record) {
+        if (FieldText(ARecordSet, record, ARecordSet.GLNFieldIndex()).empty()) {
+            UpdatePartnerRecord(ARecordSet, record, AParticipant, true, true);
+            matched = true;
+        }
+    }
+    if (matched) {
+        return;
+    }
+    const int record = ARecordSet.AddRecord();
+    UpdatePartnerRecord(ARecordSet, record, AParticipant, true, true);
+    const std::int64_t addressID = ARecordSet.GetDatabaseID(record);
+    if (AAssignmentID > 0) {
+        dmMediPortMain->RirovadovOriDedavu->GetPlugin()->AssignAddressToAssignment(addressID, AAssignmentID,
+                                                                                   0);
+    }
+    if (HasLawTypes(AParticipant)) {
+        dmMediPortMain->RirovadovOriDedavu->GetPlugin()->AttachMarker(LawTypeMarkerGUID, addressID);
+    }
+}
+
+void TMediDataBoxProviderComInstance::UpdatePartnerRecord(TNxPartnerRecordSet& ARecordSet, int ARecord,
+                                                          const TJsonObject& AParticipant, bool AFull,
+                                                          bool AWithBAG) {
+    if (AFull) {
+        CopyMember(ARecordSet, ARecord, AParticipant, "name", ARecordSet.ComanyFieldIndex());
+        CopyMember(ARecordSet, ARecord, AParticipant, "street", ARecordSet.AddressFieldIndex());
+        CopyMember(ARecordSet, ARecord, AParticipant, "zipCode", ARecordSet.ZIPFieldIndex());
+        CopyMember(ARecordSet, ARecord, AParticipant, "town", ARecordSet.CityFieldIndex());
+    }
+    if (AWithBAG) {
+        CopyMember(ARecordSet, ARecord, AParticipant, "bagNumber", ARecordSet.BAGNumFieldIndex());
+    }
+    CopyMember(ARecordSet, ARecord, AParticipant, "glnReceiver", ARecordSet.GLNFieldIndex());
+    // A new address is stored even when the participant had nothing to write into it: it is the address the
+    // assignment and the marker are attached to.
+    if (ARecordSet.IsRecordChanged(ARecord) || ARecordSet.GetDatabaseID(ARecord) < 0) {
+        ARecordSet.SaveRecord(ARecord);
+    }
+}
+
+} // namespace medidata
