@@ -1,0 +1,268 @@
+#include "BoxProviderSupport.hpp"
+#include "boxsim/BoxsimProcess.hpp"
+#include "host/net/TrustStore.hpp"
+#include "host/runtime/DatabaseAddressPlugin.hpp"
+
+#include <gmock/gmock.h>
+#include <optional>
+
+namespace medidata::test {
+namespace {
+
+using host::test::TScriptedTlsServer;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+constexpr const char* LawTypeMarker = "{416797CE-9A2C-47D4-B699-CD5E34E64BA4}";
+
+// One row of the host's address table.
+struct TAddress {
+    std::int64_t Id = -1;
+    std::optional<std::int64_t> BagNumber;
+    std::string Gln;
+    std::string Name;
+    std::string Street;
+    std::string Zip;
+    std::string City;
+
+    bool operator==(const TAddress&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TAddress& address) {
+    return out << "{" << address.Id << ", bag "
+               << (address.BagNumber ? std::to_string(*address.BagNumber) : "-") << ", \"" << address.Gln
+               << "\", \"" << address.Name << "\", \"" << address.Street << "\", \"" << address.Zip
+               << "\", \"" << address.City << "\"}";
+}
+
+class PartnerDirectory : public TBoxProviderFixture {
+protected:
+    std::int64_t AddAddress(const TAddress& address) {
+        const host::db::TDbValue bag =
+            address.BagNumber ? host::db::TDbValue(*address.BagNumber) : host::db::TDbValue();
+        return host::db::AsInt64(
+            FDatabase
+                ->Query(
+                    "INSERT INTO adrpro_addresses_det (bagnumber, pravelgln, companyname, adress, zip, city) "
+                    "VALUES (?, ?, ?, ?, ?, ?) RETURNING id",
+                    {bag, address.Gln, address.Name, address.Street, address.Zip, address.City})
+                .at(0)
+                .at(0));
+    }
+
+    std::vector<TAddress> Addresses() {
+        std::vector<TAddress> addresses;
+        for (const auto& row :
+             FDatabase->Query("SELECT id, bagnumber, pravelgln, companyname, adress, zip, city "
+                              "FROM adrpro_addresses_det ORDER BY id")) {
+            TAddress address{host::db::AsInt64(row[0]), std::nullopt,
+                             host::db::AsText(row[2]),  host::db::AsText(row[3]),
+                             host::db::AsText(row[4]),  host::db::AsText(row[5]),
+                             host::db::AsText(row[6])};
+            if (!host::db::IsNull(row[1])) {
+                address.BagNumber = host::db::AsInt64(row[1]);
+            }
+            addresses.push_back(address);
+        }
+        return addresses;
+    }
+
+    host::TDatabaseAddressPlugin Plugin() { return host::TDatabaseAddressPlugin(FDatabase); }
+
+    // Connects the provider to a server that delivers `participants` as one page.
+    void Synchronise(const std::string& participants) {
+        TScriptedTlsServer server({ParticipantPage(participants)});
+        FModule->SetMediDataBaseURL(server.Url("/md/"));
+        Instance().ConnectBox();
+    }
+};
+
+TEST_P(PartnerDirectory, PagesFollowTheQueryOfTheNextLinkOnOurOwnBaseUrl) {
+    TScriptedTlsServer server({
+        ParticipantPage(
+            R"([{"glnReceiver":"7601000000001","name":"A"},{"glnReceiver":"7601000000002","name":"B"}])",
+            "https://elsewhere.example/other/list?limit=1000&offset=2"),
+        ParticipantPage(R"({"note":"an object, not a page of participants"})",
+                        "/md/ela/participants?limit=1000&offset=4"),
+        ParticipantPage(R"([1, "text", null, true, [], {"glnReceiver":"7601000000003","name":"C"}])"),
+    });
+    FModule->SetMediDataBaseURL(server.Url("/md/"));
+    Instance().ConnectBox();
+
+    ASSERT_EQ(server.AcceptedConnections(), 3u);
+    EXPECT_EQ(RequestLine(server.Head(0)), "GET /md/ela/participants?limit=1000 HTTP/1.1");
+    EXPECT_EQ(RequestLine(server.Head(1)), "GET /md/ela/participants?limit=1000&offset=2 HTTP/1.1");
+    EXPECT_EQ(RequestLine(server.Head(2)), "GET /md/ela/participants?limit=1000&offset=4 HTTP/1.1");
+
+    const TMediDataPartnerList& list = Instance().PartnerList();
+    ASSERT_EQ(list.Count(), 3);
+    for (const char* gln : {"7601000000001", "7601000000002", "7601000000003"}) {
+        const int index = list.GetIndexOfGLN(gln);
+        ASSERT_GE(index, 0) << gln;
+        EXPECT_EQ(list.Items(index)->at("glnReceiver").as_string(), gln);
+    }
+    EXPECT_EQ(list.GetIndexOfGLN("7601000000004"), -1);
+    EXPECT_EQ(list.GetIndexOfGLN("760100000000"), -1);
+    EXPECT_EQ(Addresses().size(), 3u);
+}
+
+TEST_P(PartnerDirectory, ASharedGlnIndexesTheLaterPositionAndAMissingGlnTheEmptyText) {
+    Synchronise(R"([{"glnReceiver":"7601000000001","name":"A"},{"glnReceiver":"7601000000001","name":"B"},
+                    {"name":"no GLN"}])");
+    const TMediDataPartnerList& list = Instance().PartnerList();
+    ASSERT_EQ(list.Count(), 3);
+    int later = -1;
+    for (int i = 0; i < list.Count(); ++i) {
+        if (list.Items(i)->contains("glnReceiver")) {
+            later = i;
+        }
+    }
+    EXPECT_EQ(list.GetIndexOfGLN("7601000000001"), later);
+    const int withoutGln = list.GetIndexOfGLN("");
+    ASSERT_GE(withoutGln, 0);
+    EXPECT_EQ(list.Items(withoutGln)->at("name").as_string(), "no GLN");
+}
+
+TEST_P(PartnerDirectory, AFailingPageKeepsAndSynchronisesThePagesReadBeforeIt) {
+    TScriptedTlsServer server({
+        ParticipantPage(R"([{"glnReceiver":"7601000000001","name":"A"}])",
+                        "/md/ela/participants?limit=1000&p=2"),
+        {host::test::ReadHead(), host::test::Send(JsonAnswer("[{\"glnReceiver\":", {}, "200 OK"))},
+    });
+    FModule->SetMediDataBaseURL(server.Url("/md/"));
+    try {
+        Instance().ConnectBox();
+        FAIL() << "a cut page was taken";
+    } catch (const host::Exception& error) {
+        EXPECT_THAT(error.Message(),
+                    HasSubstr("\r\nURL: " + server.Url("/md/ela/participants?limit=1000&p=2")));
+    }
+    EXPECT_EQ(Instance().PartnerList().Count(), 1);
+    EXPECT_EQ(Instance().PartnerList().GetIndexOfGLN("7601000000001"), 0);
+    ASSERT_EQ(Addresses().size(), 1u);
+    EXPECT_EQ(Addresses()[0].Gln, "7601000000001");
+}
+
+TEST_P(PartnerDirectory, ANextLinkToThePageJustReadIsRefusedInsteadOfLoopingForever) {
+    TScriptedTlsServer server({ParticipantPage(R"([{"glnReceiver":"7601000000001","name":"A"}])",
+                                               "https://box.example/md/ela/participants?limit=1000")});
+    FModule->SetMediDataBaseURL(server.Url("/md/"));
+    EXPECT_THROW(Instance().ConnectBox(), EMediPortException);
+    EXPECT_EQ(server.AcceptedConnections(), 1u);
+    EXPECT_EQ(Addresses().size(), 1u);
+}
+
+TEST_P(PartnerDirectory, ABagNumberMatchTakesOverOnlyTheGln) {
+    const std::int64_t id = AddAddress({-1, 1001, "", "Meine Kasse", "Privatweg 1", "3000", "Bern"});
+    Synchronise(R"([{"glnReceiver":"7601000000001","bagNumber":1001,"name":"Krankenkasse Helvetia",
+                     "street":"Bahnhofstrasse 1","zipCode":"8001","town":"Zürich","lawTypes":["KVG"]}])");
+    EXPECT_THAT(Addresses(), ElementsAre(TAddress{id, 1001, "7601000000001", "Meine Kasse", "Privatweg 1",
+                                                  "3000", "Bern"}));
+    EXPECT_THAT(Plugin().MarkersOf(id), IsEmpty());
+}
+
+TEST_P(PartnerDirectory, ABagNumberGivenAsTextIsMatchedByNameAndWrittenWithTheRest) {
+    const std::int64_t byBag = AddAddress({-1, 1001, "", "Andere Kasse", "", "", ""});
+    const std::int64_t byName = AddAddress({-1, std::nullopt, "", "Krankenkasse Helvetia", "", "", ""});
+    Synchronise(R"([{"glnReceiver":"7601000000001","bagNumber":"1001","name":"Krankenkasse Helvetia",
+                     "street":"Bahnhofstrasse 1","zipCode":"8001","town":"Zürich"}])");
+    EXPECT_THAT(Addresses(), ElementsAre(TAddress{byBag, 1001, "", "Andere Kasse", "", "", ""},
+                                         TAddress{byName, 1001, "7601000000001", "Krankenkasse Helvetia",
+                                                  "Bahnhofstrasse 1", "8001", "Zürich"}));
+}
+
+TEST_P(PartnerDirectory, ByNameEveryAddressWithTheGlnIsUpdatedElseTheFirstWithoutGlnElseANewOne) {
+    const std::int64_t bothA = AddAddress({-1, std::nullopt, "7601000000001", "Kasse A", "alt", "", ""});
+    const std::int64_t bothB = AddAddress({-1, std::nullopt, "7601000000001", "Kasse A", "", "", ""});
+    const std::int64_t emptyFirst = AddAddress({-1, std::nullopt, "", "Kasse B", "", "", ""});
+    const std::int64_t emptySecond = AddAddress({-1, std::nullopt, "", "Kasse B", "", "", ""});
+    const std::int64_t otherGln = AddAddress({-1, std::nullopt, "7601000000099", "Kasse C", "", "", ""});
+    Synchronise(
+        R"([{"glnReceiver":"7601000000001","name":"Kasse A","street":"Weg 1","zipCode":"1000","town":"X"},
+                    {"glnReceiver":"7601000000002","name":"Kasse B","street":"Weg 2","zipCode":"2000","town":"Y"},
+                    {"glnReceiver":"7601000000003","name":"Kasse C","street":"Weg 3","zipCode":"3000","town":"Z",
+                     "bagNumber":3003}])");
+    const std::vector<TAddress> addresses = Addresses();
+    ASSERT_EQ(addresses.size(), 6u);
+    EXPECT_EQ(addresses[0],
+              (TAddress{bothA, std::nullopt, "7601000000001", "Kasse A", "Weg 1", "1000", "X"}));
+    EXPECT_EQ(addresses[1],
+              (TAddress{bothB, std::nullopt, "7601000000001", "Kasse A", "Weg 1", "1000", "X"}));
+    EXPECT_EQ(addresses[2],
+              (TAddress{emptyFirst, std::nullopt, "7601000000002", "Kasse B", "Weg 2", "2000", "Y"}));
+    EXPECT_EQ(addresses[3], (TAddress{emptySecond, std::nullopt, "", "Kasse B", "", "", ""}));
+    EXPECT_EQ(addresses[4], (TAddress{otherGln, std::nullopt, "7601000000099", "Kasse C", "", "", ""}));
+    EXPECT_EQ(addresses[5],
+              (TAddress{addresses[5].Id, 3003, "7601000000003", "Kasse C", "Weg 3", "3000", "Z"}));
+}
+
+TEST_P(PartnerDirectory, NewAddressesGetTheAssignmentAndOnlyThoseWithLawTypesTheMarker) {
+    struct TCase {
+        std::int64_t AssignmentID;
+        std::vector<std::int64_t> Assignments;
+    };
+    for (const TCase& assignment : {TCase{0, {}}, TCase{30, {30}}}) {
+        FDatabase->Execute("DELETE FROM adrpro_addresses_det");
+        FModule->SetPartnerAssignmentID(assignment.AssignmentID);
+        FInstance.reset();
+        Synchronise(R"([{"glnReceiver":"7601000000001","name":"Mit Gesetz","lawTypes":["KVG","VVG"]},
+                        {"glnReceiver":"7601000000002","name":"Leere Liste","lawTypes":[]},
+                        {"glnReceiver":"7601000000003","name":"Ohne Angabe"}])");
+        const std::vector<TAddress> addresses = Addresses();
+        ASSERT_EQ(addresses.size(), 3u);
+        for (const TAddress& address : addresses) {
+            EXPECT_EQ(Plugin().AssignmentsOf(address.Id), assignment.Assignments) << address;
+            if (address.Name == "Mit Gesetz") {
+                EXPECT_THAT(Plugin().MarkersOf(address.Id), ElementsAre(LawTypeMarker));
+            } else {
+                EXPECT_THAT(Plugin().MarkersOf(address.Id), IsEmpty()) << address;
+            }
+        }
+    }
+}
+
+TEST_P(PartnerDirectory, OddMembersLeaveTheirFieldsAsTheyAre) {
+    const std::int64_t id = AddAddress({-1, std::nullopt, "", "Kasse", "Weg 1", "1000", "Ort"});
+    Synchronise(R"([{"glnReceiver":"7601000000001","name":"Kasse","street":null,"zipCode":{"plz":"9"},
+                     "town":["Ort"],"bagNumber":"unbekannt"}])");
+    EXPECT_THAT(Addresses(),
+                ElementsAre(TAddress{id, std::nullopt, "7601000000001", "Kasse", "Weg 1", "1000", "Ort"}));
+}
+
+class PartnerDirectoryWithBoxsim : public PartnerDirectory {};
+
+TEST_P(PartnerDirectoryWithBoxsim, TheSimulatorsDirectoryIsSynchronisedOnceAndASecondRunAddsNothing) {
+    const host::test::TTempDir scratch;
+    const boxsim::test::TPki pki(scratch);
+    boxsim::test::TBoxsim box(pki, {"--participants", "1500"});
+    FHost->GetDataStore()->Put(CertificateGUID, "", host::BytesOf(boxsim::test::ReadFile(pki.ClientPfx())));
+    FModule->SetMediDataCertPassword(boxsim::test::TPki::ClientPassword);
+    FModule->SetMediDataUsername(boxsim::test::TBoxsim::Username);
+    FModule->SetMediDataPassword(boxsim::test::TBoxsim::Password);
+    FModule->SetMediDataClientID(boxsim::test::TBoxsim::ClientId);
+    FModule->SetMediDataBaseURL(box.BaseUrl());
+    host::SetAdditionalTrustedCertificates(boxsim::test::ReadFile(pki.Ca()));
+
+    Instance().ConnectBox();
+    const std::vector<TAddress> first = Addresses();
+    EXPECT_EQ(Instance().PartnerList().Count(), 1500);
+    EXPECT_EQ(first.size(), 1500u);
+    const int index = Instance().PartnerList().GetIndexOfGLN(first[0].Gln);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Instance().PartnerList().Items(index)->at("name").as_string(), first[0].Name);
+
+    FModule->SetMediDataCertRelease(FModule->GetMediDataCertRelease() + 1);
+    Instance().ConnectBox();
+    EXPECT_EQ(Addresses(), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PartnerDirectory,
+                         testing::Values(host::db::TDbBackend::SQLite, host::db::TDbBackend::PostgreSQL),
+                         host::test::BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, PartnerDirectoryWithBoxsim,
+                         testing::Values(host::db::TDbBackend::SQLite, host::db::TDbBackend::PostgreSQL),
+                         host::test::BackendName);
+
+} // namespace
+} // namespace medidata::test
