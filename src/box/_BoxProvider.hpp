@@ -3,6 +3,7 @@
 #include "box/_MediDataPartnerList.hpp"
 #include "box/_NxPartnerRecordSet.hpp"
 #include "host/core/Clock.hpp"
+#include "host/core/NamedVariantList.hpp"
 #include "host/plugin/ProviderInstance.hpp"
 #include "host/plugin/ProviderItem.hpp"
 #include "http/_MediDataHTTP.hpp"
@@ -23,6 +24,10 @@ public:
 
     explicit TMediDataBoxProviderComInstance(host::TNxCommunicationProviderItem& AOwner);
     ~TMediDataBoxProviderComInstance() override;
+
+    // Uploads every attachment of the item to the Box, one upload each, and marks the item sent.
+    void SendSingle(const std::shared_ptr<host::INxCommItemData>& item,
+                    const std::shared_ptr<host::ITesselEventLogger>& logger) override;
 
     const TMediDataPartnerList& PartnerList() const noexcept { return *FPartnerList; }
     bool Connected() const noexcept { return FConnected; }
@@ -45,6 +50,16 @@ public:
     void UpdatePartnersByBAGNumber(TNxPartnerRecordSet& ARecordSet, TMediDataPartnerList& AList);
     void UpdatePartnerRecord(TNxPartnerRecordSet& ARecordSet, int ARecord, const TJsonObject& AParticipant,
                              bool AFull, bool AWithBAG);
+
+    void SendItem(host::INxCommItemData& AItem);
+    void UploadAttachment(host::INxCommItemData& AItem, int AIndex, const std::string& AReceiverGLN);
+    // The attachment's meta values, its document reference and its content; true when it was read.
+    bool ReadAttachment(const host::INxCommItemData& AItem, int AIndex,
+                        std::unique_ptr<host::TNamedVariantList>& AMetaValues,
+                        std::string& ADocumentReference, host::TBytes& AContent) const;
+    // Raises EMediPortAbortException for a receiver that is no participant while PrintCenter is off.
+    void CheckReceiverGLN(const std::string& AGLN) const;
+    bool IsKnownPartnerGLN(const std::string& AGLN) const;
 
 private:
     bool SnapshotIsCurrent() const;

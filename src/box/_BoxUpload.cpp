@@ -1,0 +1,171 @@
+#include "box/_BoxProvider.hpp"
+#include "host/core/StringData.hpp"
+#include "host/json/JSONUtils.hpp"
+#include "host/net/MultiPartFormData.hpp"
+#include "module/_MediPortExceptions.hpp"
+#include "module/_dmMediPortMain.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
+namespace medidata {
+
+namespace {
+
+namespace json = boost::json;
+
+constexpr const char* UploadsPath = "ela/uploads";
+// The receiver of bills that PrintCenter prints and posts because no electronic receiver is named.
+constexpr const char* PrintCenterGLN = "2000000000008";
+constexpr const char* UnknownReceiverGLN = "0000000000000";
+
+// The Box's short code of a print language, empty for a language it does not print in.
+std::string PrintLanguageCode(const std::string& dataLanguage) {
+    if (dataLanguage == "german") {
+        return "de";
+    }
+    if (dataLanguage == "french") {
+        return "fr";
+    }
+    if (dataLanguage == "italian") {
+        return "it";
+    }
+    if (dataLanguage == "english") {
+        return "en";
+    }
+    return {};
+}
+
+bool HasReceiver(const json::object& info) {
+    const json::value* receiver = info.if_contains("toOrganization");
+    return receiver && receiver->is_string() && !receiver->as_string().empty();
+}
+
+// Whether PrintCenter prints a paper copy for the patient: the customer's own wish when the bill names one,
+// otherwise the practice's default.
+bool PrintCenterDecision(const host::TNamedVariantList& metaValues) {
+    if (metaValues.Exists("BILLID")) {
+        bool sendBillCopy = false;
+        if (dmMediPortMain->GetBillCustomerSettings(metaValues.ValueOf("BILLID").AsInt64(), sendBillCopy)) {
+            return sendBillCopy;
+        }
+    }
+    return dmMediPortMain->GetAutoEnablePrintCenter();
+}
+
+} // namespace
+
+void TMediDataBoxProviderComInstance::SendSingle(const std::shared_ptr<host::INxCommItemData>& item,
+                                                 const std::shared_ptr<host::ITesselEventLogger>& logger) {
+    host::TCustomCommunicationProviderComInstance::SendSingle(item, logger);
+    ConnectBox();
+    SendItem(*item);
+}
+
+void TMediDataBoxProviderComInstance::SendItem(host::INxCommItemData& AItem) {
+    const std::string receiverGLN = AItem.GetRecipientCount() > 0
+                                        ? host::StringDataToStr(AItem.GetRecipientAddress(0), true)
+                                        : std::string();
+    const int count = AItem.GetAttachmentCount();
+    for (int index = 0; index < count; ++index) {
+        UploadAttachment(AItem, index, receiverGLN);
+    }
+    if (AItem.GetAttachmentCount() > 0) {
+        AItem.SetExternalIdentifier(AItem.GetAttachmentExternalIdentifier(0));
+    }
+    AItem.SetSendState(host::cisDone);
+    AItem.SetSendTime(host::Now());
+}
+
+bool TMediDataBoxProviderComInstance::ReadAttachment(const host::INxCommItemData& AItem, int AIndex,
+                                                     std::unique_ptr<host::TNamedVariantList>& AMetaValues,
+                                                     std::string& ADocumentReference,
+                                                     host::TBytes& AContent) const {
+    host::TMemoryStream content;
+    host::TStringData reference;
+    host::TStringData fileName;
+    AItem.GetAttachmentContent(AIndex, content, reference, fileName);
+    AContent = content.Bytes();
+    ADocumentReference = host::StringDataToStr(reference, true);
+
+    auto metaValues = std::make_unique<host::TNamedVariantList>();
+    const host::TBytes metaBlock = AItem.GetAttachmentMetaValues(AIndex);
+    // An attachment without meta values has an empty block, which is an empty list, not a damaged one.
+    if (!metaBlock.empty()) {
+        host::TMemoryStream stream(metaBlock);
+        stream.Seek(0, host::TSeekOrigin::Beginning);
+        metaValues->LoadFromStream(stream);
+    }
+    AMetaValues = std::move(metaValues);
+    return true;
+}
+
+void TMediDataBoxProviderComInstance::UploadAttachment(host::INxCommItemData& AItem, int AIndex,
+                                                       const std::string& AReceiverGLN) {
+    std::unique_ptr<host::TNamedVariantList> metaValues;
+    std::string documentReference;
+    host::TBytes content;
+    if (!ReadAttachment(AItem, AIndex, metaValues, documentReference, content)) {
+        throw EMediPortException("No electronic invoice xml found!");
+    }
+
+    json::object info;
+    if (!AReceiverGLN.empty()) {
+        info["toOrganization"] = AReceiverGLN;
+        CheckReceiverGLN(AReceiverGLN);
+    }
+    info["documentReference"] = documentReference;
+    info["modus"] = dmMediPortMain->GetMediPortTestMode() ? "test" : "production";
+    const bool printCenter = dmMediPortMain->GetEnablePrintCenter() && PrintCenterDecision(*metaValues);
+    if (!HasReceiver(info)) {
+        if (!printCenter) {
+            throw EMediPortAbortException("GLN of receiver is empty. Can't send without PrintCenter!");
+        }
+        info["toOrganization"] = PrintCenterGLN;
+    }
+    info["toPatient"] = printCenter;
+    if (metaValues->Exists("BILLNUMBER")) {
+        info["documentReference"] = metaValues->ValueOf("BILLNUMBER").AsString();
+    }
+    if (metaValues->Exists("DATALANGUAGE")) {
+        const host::TVariant language = metaValues->ValueOf("DATALANGUAGE");
+        const std::string code = PrintLanguageCode(language.IsNull() ? std::string() : language.AsString());
+        if (!code.empty()) {
+            info["printLanguage"] = code;
+        }
+    }
+
+    host::TIdMultiPartFormDataStream form;
+    form.AddFormField("elauploadinfo", json::serialize(info), "application/json", "info.json");
+    form.AddFormStream("elauploadstream", std::make_unique<host::TMemoryStream>(std::move(content)),
+                       "application/octet-stream", "invoice.xml");
+
+    const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
+    WithRequestURL(*session, UploadsPath, [&] {
+        session->Status100 = true;
+        session->Request.ContentType = form.RequestContentType();
+        const std::string answer = session->Post(UploadsPath, form);
+        dmMediPortMain->CheckHTTPResponse(session->Response, answer);
+        const json::value upload = host::TJSONUtils::Parse(answer);
+        if (upload.is_object()) {
+            const std::string reference =
+                host::TJSONUtils::SafeAsString(upload.as_object(), "transmissionReference");
+            AItem.SetAttachmentExternalIdentifier(AIndex, host::StrToStringData(reference));
+            AItem.SetAttachmentSendState(AIndex, host::cisDone);
+        }
+    });
+}
+
+void TMediDataBoxProviderComInstance::CheckReceiverGLN(const std::string& AGLN) const {
+    if (!IsKnownPartnerGLN(AGLN) && !dmMediPortMain->GetEnablePrintCenter()) {
+        throw EMediPortAbortException(
+            "GLN \"" + AGLN +
+            "\" is not in MediData partner list. Can't continue without Patientportal&PrintCenter!");
+    }
+}
+
+bool TMediDataBoxProviderComInstance::IsKnownPartnerGLN(const std::string& AGLN) const {
+    return FPartnerList->GetIndexOfGLN(AGLN) >= 0 || AGLN == PrintCenterGLN || AGLN == UnknownReceiverGLN;
+}
+
+} // namespace medidata

@@ -1,0 +1,356 @@
+#include "BoxProviderSupport.hpp"
+#include "boxsim/BoxsimProcess.hpp"
+#include "host/core/StringData.hpp"
+#include "host/net/TrustStore.hpp"
+
+#include <boost/json.hpp>
+#include <gmock/gmock.h>
+#include <openssl/evp.h>
+
+namespace medidata::test {
+namespace {
+
+namespace json = boost::json;
+using host::TCommItemData;
+using testing::HasSubstr;
+
+// The simulator shows uploaded invoices in base64.
+std::string Base64(const std::string& bytes) {
+    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    encoded.resize(static_cast<std::size_t>(length));
+    return encoded;
+}
+
+// The invoice fixture of the simulator's tests, addressed to `receiver`.
+std::string Invoice(const std::string& receiver) {
+    std::string invoice = boxsim::test::ReadFile(boxsim::test::FixturePath("invoice450.xml"));
+    for (auto at = invoice.find("RECEIVER"); at != std::string::npos; at = invoice.find("RECEIVER", at)) {
+        invoice.replace(at, 8, receiver);
+    }
+    return invoice;
+}
+
+// A Box provider connected to a fresh simulator with a generated participant directory.
+class BoxUpload : public TBoxProviderFixture {
+protected:
+    void SetUp() override {
+        TBoxProviderFixture::SetUp();
+        FPki = std::make_unique<boxsim::test::TPki>(FScratch);
+        FBox =
+            std::make_unique<boxsim::test::TBoxsim>(*FPki, std::vector<std::string>{"--participants", "8"});
+        FHost->GetDataStore()->Put(CertificateGUID, "",
+                                   host::BytesOf(boxsim::test::ReadFile(FPki->ClientPfx())));
+        FModule->SetMediDataCertPassword(boxsim::test::TPki::ClientPassword);
+        FModule->SetMediDataUsername(boxsim::test::TBoxsim::Username);
+        FModule->SetMediDataPassword(boxsim::test::TBoxsim::Password);
+        FModule->SetMediDataClientID(boxsim::test::TBoxsim::ClientId);
+        FModule->SetMediDataBaseURL(FBox->BaseUrl());
+        host::SetAdditionalTrustedCertificates(boxsim::test::ReadFile(FPki->Ca()));
+        Instance().ConnectBox();
+        ASSERT_GT(Instance().PartnerList().Count(), 0);
+        FParticipant = std::string(Instance().PartnerList().Items(0)->at("glnReceiver").as_string());
+    }
+
+    // An item to `receiver` (none when empty) with one attachment per entry of `metaValues`.
+    static std::shared_ptr<TCommItemData>
+    Item(const std::string& receiver, const std::vector<host::TNamedVariantList>& metaValues = {{}}) {
+        auto item = std::make_shared<TCommItemData>();
+        if (!receiver.empty()) {
+            item->Recipients.Add().SetAddress(receiver);
+        }
+        for (std::size_t i = 0; i < metaValues.size(); ++i) {
+            host::TAttachement& attachment = item->Attachements.Add();
+            const std::string invoice = Invoice(receiver.empty() ? "2000000000008" : receiver);
+            attachment.GetData().Write(invoice.data(), invoice.size());
+            attachment.Reference = "R-" + std::to_string(i + 1);
+            attachment.MetaValues = metaValues[i].Count() > 0 ? metaValues[i].ToBytes() : host::TBytes{};
+        }
+        return item;
+    }
+
+    // What the simulator took in, oldest first.
+    json::array Uploads() const {
+        const host::test::TCommandRun run = host::test::RunCommand(
+            "curl --silent --fail " + host::test::ShellQuote(FBox->ControlUrl() + "uploads"));
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        return json::parse(run.Out).as_array();
+    }
+
+    static std::string InfoText(const json::value& upload) { return json::serialize(upload.at("info")); }
+
+    host::test::TTempDir FScratch;
+    std::unique_ptr<boxsim::test::TPki> FPki;
+    std::unique_ptr<boxsim::test::TBoxsim> FBox;
+    std::string FParticipant;
+};
+
+TEST_P(BoxUpload, EveryAttachmentIsUploadedAndTheReferencesAreWrittenBack) {
+    const host::TDateTime moment = host::Today() + std::chrono::hours(10);
+    host::TScopedClockOverride clock(moment);
+    const auto item = Item(FParticipant, {{}, {}});
+    Instance().SendSingle(item, nullptr);
+
+    const json::array uploads = Uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const json::value& upload = uploads[static_cast<std::size_t>(i)];
+        const host::TAttachement& attachment = item->Attachements.Item(i);
+        EXPECT_EQ(attachment.ExternalIdentifier, upload.at("transmissionReference").as_string());
+        EXPECT_FALSE(attachment.ExternalIdentifier.empty());
+        EXPECT_EQ(attachment.SendState, host::cisDone);
+        EXPECT_EQ(InfoText(upload), R"({"toOrganization":")" + FParticipant + R"(","documentReference":"R-)" +
+                                        std::to_string(i + 1) +
+                                        R"(","modus":"production","toPatient":false})");
+        EXPECT_EQ(upload.at("invoice").as_string(), Base64(Invoice(FParticipant)));
+    }
+    EXPECT_EQ(item->GetExternalIdentifier(), item->GetAttachmentExternalIdentifier(0));
+    EXPECT_EQ(item->SendState, host::cisDone);
+    EXPECT_EQ(item->SendTime, moment);
+}
+
+// One way of addressing and describing a single invoice, and the info document it must produce.
+struct TInfoCase {
+    const char* Name;
+    bool EnablePrintCenter;
+    bool AutoEnablePrintCenter;
+    bool TestMode;
+    std::string Receiver; // "participant": a GLN of the directory
+    std::vector<std::pair<std::string, host::TVariant>> MetaValues;
+    std::string ExpectedInfo; // "PARTICIPANT" stands for that GLN
+};
+
+TEST_P(BoxUpload, TheInfoDocumentFollowsReceiverPrintCenterAndMetaValues) {
+    const std::vector<TInfoCase> cases{
+        {"plain",
+         false,
+         false,
+         false,
+         "participant",
+         {},
+         R"({"toOrganization":"PARTICIPANT","documentReference":"R-1","modus":"production","toPatient":false})"},
+        {"test mode",
+         false,
+         false,
+         true,
+         "participant",
+         {},
+         R"({"toOrganization":"PARTICIPANT","documentReference":"R-1","modus":"test","toPatient":false})"},
+        {"PrintCenter for a bill without receiver",
+         true,
+         true,
+         false,
+         "",
+         {},
+         R"({"documentReference":"R-1","modus":"production","toOrganization":"2000000000008","toPatient":true})"},
+        {"automatic PrintCenter needs no customer",
+         true,
+         true,
+         false,
+         "",
+         {{"BILLID", std::int64_t{999}}},
+         R"({"documentReference":"R-1","modus":"production","toOrganization":"2000000000008","toPatient":true})"},
+        {"PrintCenter with a receiver",
+         true,
+         true,
+         false,
+         "participant",
+         {},
+         R"({"toOrganization":"PARTICIPANT","documentReference":"R-1","modus":"production","toPatient":true})"},
+        {"PrintCenter on but no copy by default",
+         true,
+         false,
+         false,
+         "participant",
+         {},
+         R"({"toOrganization":"PARTICIPANT","documentReference":"R-1","modus":"production","toPatient":false})"},
+        {"unknown receiver placeholder",
+         false,
+         false,
+         false,
+         "0000000000000",
+         {},
+         R"({"toOrganization":"0000000000000","documentReference":"R-1","modus":"production","toPatient":false})"},
+        {"bill number replaces the reference",
+         false,
+         false,
+         false,
+         "participant",
+         {{"BILLNUMBER", "4711-2"}},
+         R"({"toOrganization":"PARTICIPANT","documentReference":"4711-2","modus":"production","toPatient":false})"},
+        {"german",
+         false,
+         false,
+         false,
+         "participant",
+         {{"DATALANGUAGE", "german"}},
+         R"({"toOrganization":"PARTICIPANT","documentReference":"R-1","modus":"production","toPatient":false,)"
+         R"("printLanguage":"de"})"},
+        {"french",
+         false,
+         false,
+         false,
+         "participant",
+         {{"DATALANGUAGE", "french"}},
+         R"({"toOrganization":"PARTICIPANT","documentReference":"R-1","modus":"production","toPatient":false,)"
+         R"("printLanguage":"fr"})"},
+        {"italian",
+         false,
+         false,
+         false,
+         "participant",
+         {{"DATALANGUAGE", "italian"}},
+         R"({"toOrganization":"PARTICIPANT","documentReference":"R-1","modus":"production","toPatient":false,)"
+         R"("printLanguage":"it"})"},
+        {"english",
+         false,
+         false,
+         false,
+         "participant",
+         {{"DATALANGUAGE", "english"}},
+         R"({"toOrganization":"PARTICIPANT","documentReference":"R-1","modus":"production","toPatient":false,)"
+         R"("printLanguage":"en"})"},
+        {"German in capitals",
+         false,
+         false,
+         false,
+         "participant",
+         {{"DATALANGUAGE", "German"}},
+         R"({"toOrganization":"PARTICIPANT","documentReference":"R-1","modus":"production","toPatient":false})"},
+        {"language code",
+         false,
+         false,
+         false,
+         "participant",
+         {{"DATALANGUAGE", "de"}},
+         R"({"toOrganization":"PARTICIPANT","documentReference":"R-1","modus":"production","toPatient":false})"},
+        {"null language",
+         false,
+         false,
+         false,
+         "participant",
+         {{"DATALANGUAGE", host::TVariant()}},
+         R"({"toOrganization":"PARTICIPANT","documentReference":"R-1","modus":"production","toPatient":false})"},
+    };
+    for (const TInfoCase& info : cases) {
+        FModule->SetEnablePrintCenter(info.EnablePrintCenter);
+        FModule->SetAutoEnablePrintCenter(info.AutoEnablePrintCenter);
+        FModule->SetMediPortTestMode(info.TestMode);
+        host::TNamedVariantList metaValues;
+        for (const auto& [name, value] : info.MetaValues) {
+            metaValues.SetValue(name, value);
+        }
+        const std::string receiver = info.Receiver == "participant" ? FParticipant : info.Receiver;
+        Instance().SendSingle(Item(receiver, {metaValues}), nullptr);
+
+        std::string expected = info.ExpectedInfo;
+        if (const auto at = expected.find("PARTICIPANT"); at != std::string::npos) {
+            expected.replace(at, 11, FParticipant);
+        }
+        const json::array uploads = Uploads();
+        ASSERT_FALSE(uploads.empty()) << info.Name;
+        EXPECT_EQ(InfoText(uploads.back()), expected) << info.Name;
+    }
+}
+
+TEST_P(BoxUpload, ACustomerWhoWantsNoCopyStopsABillWithoutReceiver) {
+    FDatabase->Execute(
+        "INSERT INTO adrpro_addresses_det (id, companyname, sendbillcopy) VALUES (900001, 'P', 0)");
+    FDatabase->Execute("INSERT INTO bill_list (id, billnumber, customerid) VALUES (42, 4711, 900001)");
+    FModule->SetEnablePrintCenter(true);
+    FModule->SetAutoEnablePrintCenter(false);
+    host::TNamedVariantList metaValues;
+    metaValues.SetValue("BILLID", std::int64_t{42});
+    const auto item = Item("", {metaValues});
+    try {
+        Instance().SendSingle(item, nullptr);
+        FAIL() << "a bill without receiver and without PrintCenter was sent";
+    } catch (const EMediPortAbortException& error) {
+        EXPECT_EQ(error.Message(), "GLN of receiver is empty. Can't send without PrintCenter!");
+    }
+    EXPECT_TRUE(Uploads().empty());
+    EXPECT_EQ(item->SendState, host::cisNone);
+}
+
+TEST_P(BoxUpload, ReceiversOutsideTheDirectoryNeedPrintCenter) {
+    const std::string stranger = "7609999999996";
+    const auto item = Item(stranger);
+    try {
+        Instance().SendSingle(item, nullptr);
+        FAIL() << "an unknown receiver was accepted without PrintCenter";
+    } catch (const EMediPortAbortException& error) {
+        EXPECT_EQ(error.Message(), "GLN \"" + stranger +
+                                       "\" is not in MediData partner list. Can't continue without "
+                                       "Patientportal&PrintCenter!");
+    }
+    EXPECT_TRUE(Uploads().empty());
+
+    // With PrintCenter the upload goes ahead; this Box then refuses the receiver itself, with its own words.
+    FModule->SetEnablePrintCenter(true);
+    try {
+        Instance().SendSingle(Item(stranger), nullptr);
+        FAIL() << "the simulator took an unknown receiver";
+    } catch (const EMediPortAbortException&) {
+        FAIL() << "the module stopped an upload that PrintCenter allows";
+    } catch (const EMediPortException& error) {
+        EXPECT_THAT(error.Message(), HasSubstr(stranger));
+        EXPECT_THAT(error.Message(), HasSubstr("\r\nURL: " + FBox->BaseUrl() + "ela/uploads"));
+    }
+}
+
+TEST_P(BoxUpload, AnItemWithoutAttachmentsIsMarkedSentWithoutARequest) {
+    const auto item = Item(FParticipant, {});
+    item->SetExternalIdentifier(host::StrToStringData("kept"));
+    Instance().SendSingle(item, nullptr);
+    EXPECT_TRUE(Uploads().empty());
+    EXPECT_EQ(item->SendState, host::cisDone);
+    EXPECT_TRUE(item->SendTime.has_value());
+    EXPECT_EQ(host::StringDataToStr(item->GetExternalIdentifier(), false), "kept");
+}
+
+TEST_P(BoxUpload, AFailingAttachmentStopsTheItemAndKeepsWhatWasUploadedBefore) {
+    const auto item = Item(FParticipant, {{}, {}, {}});
+    item->Attachements.Item(1).MetaValues = host::BytesOf("not a list of meta values");
+    EXPECT_THROW(Instance().SendSingle(item, nullptr), host::Exception);
+
+    const json::array uploads = Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(item->Attachements.Item(0).ExternalIdentifier,
+              uploads[0].at("transmissionReference").as_string());
+    EXPECT_EQ(item->Attachements.Item(0).SendState, host::cisDone);
+    EXPECT_EQ(item->Attachements.Item(1).SendState, host::cisNone);
+    EXPECT_EQ(item->Attachements.Item(2).SendState, host::cisNone);
+    EXPECT_EQ(item->SendState, host::cisNone);
+    EXPECT_FALSE(item->SendTime.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BoxUpload, testing::Values(host::db::TDbBackend::SQLite),
+                         host::test::BackendName);
+
+// Answers of a Box that the simulator does not give: an upload record without a reference, a refusal.
+class BoxUploadAnswers : public TBoxProviderFixture {};
+
+TEST_P(BoxUploadAnswers, AnAnswerWithoutReferenceStillCountsAsSentWithAnEmptyReference) {
+    host::test::TScriptedTlsServer server(
+        {ParticipantPage(R"([{"glnReceiver":"7601000000001"}])"),
+         {host::test::ReadHead(), host::test::Send("HTTP/1.1 100 Continue\r\n\r\n"), host::test::ReadBytes(1),
+          host::test::Pause(std::chrono::milliseconds(200)),
+          host::test::Send(
+              JsonAnswer(R"({"status":"PROCESSING"})", "Connection: close\r\n", "201 Created"))}});
+    FModule->SetMediDataBaseURL(server.Url("/md/"));
+    TCommItemData item;
+    item.Recipients.Add().SetAddress("7601000000001");
+    item.Attachements.Add().GetData().Write("<invoice/>", 10);
+    Instance().SendSingle(std::shared_ptr<host::INxCommItemData>(&item, [](auto*) {}), nullptr);
+    EXPECT_EQ(item.Attachements.Item(0).ExternalIdentifier, "");
+    EXPECT_EQ(item.Attachements.Item(0).SendState, host::cisDone);
+    EXPECT_EQ(item.SendState, host::cisDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BoxUploadAnswers, testing::Values(host::db::TDbBackend::SQLite),
+                         host::test::BackendName);
+
+} // namespace
+} // namespace medidata::test
