@@ -29,6 +29,9 @@ public:
     void SendSingle(const std::shared_ptr<host::INxCommItemData>& item,
                     const std::shared_ptr<host::ITesselEventLogger>& logger) override;
 
+    // Asks the Box what became of each uploaded attachment and combines the answers into the item's state.
+    void RetreiveDeliveryState(const std::shared_ptr<host::INxCommItemData>& item) override;
+
     const TMediDataPartnerList& PartnerList() const noexcept { return *FPartnerList; }
     bool Connected() const noexcept { return FConnected; }
 
@@ -60,6 +63,9 @@ public:
     // Raises EMediPortAbortException for a receiver that is no participant while PrintCenter is off.
     void CheckReceiverGLN(const std::string& AGLN) const;
     bool IsKnownPartnerGLN(const std::string& AGLN) const;
+
+    void UpdateDeliveryState(host::INxCommItemData& AItem);
+    void RefreshAttachmentState(host::INxCommItemData& AItem, int AIndex);
 
 private:
     bool SnapshotIsCurrent() const;

@@ -326,6 +326,39 @@ TEST_P(BoxUpload, AFailingAttachmentStopsTheItemAndKeepsWhatWasUploadedBefore) {
     EXPECT_FALSE(item->SendTime.has_value());
 }
 
+TEST_P(BoxUpload, UploadsAreFollowedWhileTheBoxProcessesThemAndUntilItIsDone) {
+    const auto item = Item(FParticipant, {{}, {}});
+    Instance().SendSingle(item, nullptr);
+    const host::TDateTime first = host::Today() + std::chrono::hours(9);
+    {
+        host::TScopedClockOverride clock(first);
+        Instance().RetreiveDeliveryState(item);
+    }
+    EXPECT_EQ(item->Attachements.Item(0).DeliveryState, host::cisInProgress);
+    EXPECT_EQ(item->Attachements.Item(1).DeliveryState, host::cisInProgress);
+    EXPECT_EQ(item->DeliveryState, host::cisInProgress);
+    EXPECT_EQ(item->DeliveryStateTime, first);
+
+    const host::TDateTime second = first + std::chrono::minutes(5);
+    {
+        host::TScopedClockOverride clock(second);
+        Instance().RetreiveDeliveryState(item);
+    }
+    EXPECT_EQ(item->Attachements.Item(0).DeliveryState, host::cisDone);
+    EXPECT_EQ(item->DeliveryState, host::cisDone);
+    EXPECT_EQ(item->DeliveryStateTime, second);
+
+    const std::string reference = item->Attachements.Item(1).ExternalIdentifier;
+    const host::test::TCommandRun refused = host::test::RunCommand(
+        "curl --silent --fail -X PUT -H 'Content-Type: application/json' --data '{\"status\":\"ERROR\"}' " +
+        host::test::ShellQuote(FBox->ControlUrl() + "uploads/" + reference + "/status"));
+    ASSERT_EQ(refused.ExitCode, 0) << refused.Err;
+    Instance().RetreiveDeliveryState(item);
+    EXPECT_EQ(item->Attachements.Item(0).DeliveryState, host::cisDone);
+    EXPECT_EQ(item->Attachements.Item(1).DeliveryState, host::cisFailed);
+    EXPECT_EQ(item->DeliveryState, host::cisFailed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, BoxUpload, testing::Values(host::db::TDbBackend::SQLite),
                          host::test::BackendName);
 

@@ -1,0 +1,83 @@
+#include "box/_BoxProvider.hpp"
+#include "host/core/StringData.hpp"
+#include "host/json/JSONUtils.hpp"
+#include "host/net/HTTPUtils.hpp"
+#include "module/_dmMediPortMain.hpp"
+
+#include <boost/json/value.hpp>
+#include <optional>
+
+namespace medidata {
+
+namespace {
+
+// The attachment delivery state for a status the Box reports; nothing for any other text.
+std::optional<int> DeliveryStateOf(const std::string& status) {
+    if (status == "DONE") {
+        return host::cisDone;
+    }
+    if (status == "ERROR") {
+        return host::cisFailed;
+    }
+    if (status == "PROCESSING") {
+        return host::cisInProgress;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void TMediDataBoxProviderComInstance::RetreiveDeliveryState(
+    const std::shared_ptr<host::INxCommItemData>& item) {
+    host::TCustomCommunicationProviderComInstance::RetreiveDeliveryState(item);
+    ConnectBox();
+    if (FConnected) {
+        UpdateDeliveryState(*item);
+    }
+}
+
+void TMediDataBoxProviderComInstance::UpdateDeliveryState(host::INxCommItemData& AItem) {
+    const int count = AItem.GetAttachmentCount();
+    for (int index = 0; index < count; ++index) {
+        RefreshAttachmentState(AItem, index);
+    }
+    int combined = host::cisDone;
+    for (int index = 0; index < AItem.GetAttachmentCount(); ++index) {
+        const int state = AItem.GetAttachmentDeliveryState(index);
+        if (state != host::cisDone) {
+            combined = state;
+            break;
+        }
+    }
+    if (AItem.GetDeliveryState() != combined) {
+        AItem.SetDeliveryState(combined);
+        AItem.SetDeliveryStateTime(host::Now());
+    }
+}
+
+void TMediDataBoxProviderComInstance::RefreshAttachmentState(host::INxCommItemData& AItem, int AIndex) {
+    const std::string reference = host::StringDataToStr(AItem.GetAttachmentExternalIdentifier(AIndex), true);
+    if (reference.empty()) {
+        AItem.SetAttachmentDeliveryState(AIndex, host::cisFailed);
+        return;
+    }
+    // The reference came from the network: as one path segment it cannot lead the request anywhere else.
+    const std::string path = "ela/uploads/" + host::THTTPUtils::EncodePathSegment(reference) + "/status";
+    const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
+    WithRequestURL(*session, path, [&] {
+        const std::string answer = session->Get(path);
+        dmMediPortMain->CheckHTTPResponse(session->Response, answer);
+        const boost::json::value upload = host::TJSONUtils::Parse(answer);
+        if (!upload.is_object()) {
+            return;
+        }
+        const boost::json::value* status = upload.as_object().if_contains("status");
+        if (status && status->is_string()) {
+            if (const std::optional<int> state = DeliveryStateOf(std::string(status->as_string()))) {
+                AItem.SetAttachmentDeliveryState(AIndex, *state);
+            }
+        }
+    });
+}
+
+} // namespace medidata
