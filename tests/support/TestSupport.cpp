@@ -76,6 +76,14 @@ std::string ReadTextFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+void WriteTextFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream output(path, std::ios::binary | std::ios::trunc);
+    output << text;
+    if (!output.flush()) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
 std::string ShellQuote(const std::string& argument) {
     std::string quoted = "'";
     for (const char character : argument) {

@@ -34,6 +34,8 @@ private:
 
 // The whole content of a file (empty when it cannot be read).
 std::string ReadTextFile(const std::filesystem::path& path);
+// Writes the text as the file's whole content; raises std::runtime_error when it cannot.
+void WriteTextFile(const std::filesystem::path& path, const std::string& text);
 // The argument quoted for the POSIX shell.
 std::string ShellQuote(const std::string& argument);
 
