@@ -9,6 +9,8 @@
 #include "http/_MediDataHTTP.hpp"
 
 #include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +33,13 @@ public:
 
     // Asks the Box what became of each uploaded attachment and combines the answers into the item's state.
     void RetreiveDeliveryState(const std::shared_ptr<host::INxCommItemData>& item) override;
+
+    // Takes in the Box's documents as new items, then logs and marks its notifications; true when items came.
+    bool RetreiveMessages(std::shared_ptr<host::INxCommItemDataList>& items,
+                          const std::shared_ptr<host::ITesselEventLogger>& logger) override;
+    // Confirms to the Box every document whose item the host has stored.
+    void RetreivedMessagesStored(const std::shared_ptr<host::INxCommItemDataList>& items,
+                                 const std::shared_ptr<host::ITesselEventLogger>& logger) override;
 
     const TMediDataPartnerList& PartnerList() const noexcept { return *FPartnerList; }
     bool Connected() const noexcept { return FConnected; }
@@ -63,6 +72,17 @@ public:
     // Raises EMediPortAbortException for a receiver that is no participant while PrintCenter is off.
     void CheckReceiverGLN(const std::string& AGLN) const;
     bool IsKnownPartnerGLN(const std::string& AGLN) const;
+
+    void RetrieveDownloads(host::TCommItemDataList& AList,
+                           const std::shared_ptr<host::ITesselEventLogger>& ALogger);
+    void ProcessDownload(host::TCommItemDataList& AList, const boost::json::object& ADownload,
+                         const std::shared_ptr<host::ITesselEventLogger>& ALogger);
+    void TransformResponseToHTML(const host::TBytes& ADocument, host::TCommItemData& AItem) const;
+    void RetrieveNotifications(const std::string& APath,
+                               const std::shared_ptr<host::ITesselEventLogger>& ALogger);
+    void ProcessNotification(const std::string& APath,
+                             const std::shared_ptr<host::ITesselEventLogger>& ALogger,
+                             const boost::json::value& ANotification);
 
     void UpdateDeliveryState(host::INxCommItemData& AItem);
     void RefreshAttachmentState(host::INxCommItemData& AItem, int AIndex);

@@ -1,6 +1,7 @@
 #include "host/core/Clock.hpp"
 
 #include "TestSupport.hpp"
+#include "host/core/Exception.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -96,6 +97,28 @@ TEST(Clock, FormatsLocalTimeWithItsOffset) {
         SCOPED_TRACE(entry.Text);
         test::TScopedTimeZone zone(entry.Zone);
         EXPECT_EQ(FormatLocalDateTime(entry.Moment), entry.Text);
+    }
+}
+
+TEST(Clock, ReadsIsoTextsWithAndWithoutZone) {
+    test::TScopedTimeZone zone(Zurich);
+    const struct {
+        const char* Text;
+        TDateTime Moment;
+    } cases[] = {
+        {"2026-12-12T17:59:46+00:00", Utc(2026y / December / 12, 17h + 59min + 46s)},
+        {"2026-12-12T17:59:46Z", Utc(2026y / December / 12, 17h + 59min + 46s)},
+        {"2026-12-12T18:59:46.250+01:00", Utc(2026y / December / 12, 17h + 59min + 46s + 250ms)},
+        {"2026-01-01T22:45:07-0330", Utc(2026y / January / 2, 2h + 15min + 7s)},
+        {"2026-07-01T12:00", Utc(2026y / July / 1, 10h)},
+        {"2026-12-12", Utc(2026y / December / 11, 23h)},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(ISO8601ToDate(entry.Text), entry.Moment) << entry.Text;
+    }
+    for (const char* wrong : {"", "2026-13-01", "2026-02-30", "12.12.2026", "2026-12-12T25:00",
+                              "2026-12-12T10:00+1", "2026-12-12 10:00", "2026-12-12T10:00:00+01:00 "}) {
+        EXPECT_THROW(ISO8601ToDate(wrong), Exception) << wrong;
     }
 }
 

@@ -24,67 +24,9 @@ std::string Base64(const std::string& bytes) {
     return encoded;
 }
 
-// The invoice fixture of the simulator's tests, addressed to `receiver`.
-std::string Invoice(const std::string& receiver) {
-    std::string invoice = boxsim::test::ReadFile(boxsim::test::FixturePath("invoice450.xml"));
-    for (auto at = invoice.find("RECEIVER"); at != std::string::npos; at = invoice.find("RECEIVER", at)) {
-        invoice.replace(at, 8, receiver);
-    }
-    return invoice;
-}
-
-// A Box provider connected to a fresh simulator with a generated participant directory.
-class BoxUpload : public TBoxProviderFixture {
+class BoxUpload : public TBoxsimProviderFixture {
 protected:
-    void SetUp() override {
-        TBoxProviderFixture::SetUp();
-        FPki = std::make_unique<boxsim::test::TPki>(FScratch);
-        FBox =
-            std::make_unique<boxsim::test::TBoxsim>(*FPki, std::vector<std::string>{"--participants", "8"});
-        FHost->GetDataStore()->Put(CertificateGUID, "",
-                                   host::BytesOf(boxsim::test::ReadFile(FPki->ClientPfx())));
-        FModule->SetMediDataCertPassword(boxsim::test::TPki::ClientPassword);
-        FModule->SetMediDataUsername(boxsim::test::TBoxsim::Username);
-        FModule->SetMediDataPassword(boxsim::test::TBoxsim::Password);
-        FModule->SetMediDataClientID(boxsim::test::TBoxsim::ClientId);
-        FModule->SetMediDataBaseURL(FBox->BaseUrl());
-        host::SetAdditionalTrustedCertificates(boxsim::test::ReadFile(FPki->Ca()));
-        Instance().ConnectBox();
-        ASSERT_GT(Instance().PartnerList().Count(), 0);
-        FParticipant = std::string(Instance().PartnerList().Items(0)->at("glnReceiver").as_string());
-    }
-
-    // An item to `receiver` (none when empty) with one attachment per entry of `metaValues`.
-    static std::shared_ptr<TCommItemData>
-    Item(const std::string& receiver, const std::vector<host::TNamedVariantList>& metaValues = {{}}) {
-        auto item = std::make_shared<TCommItemData>();
-        if (!receiver.empty()) {
-            item->Recipients.Add().SetAddress(receiver);
-        }
-        for (std::size_t i = 0; i < metaValues.size(); ++i) {
-            host::TAttachement& attachment = item->Attachements.Add();
-            const std::string invoice = Invoice(receiver.empty() ? "2000000000008" : receiver);
-            attachment.GetData().Write(invoice.data(), invoice.size());
-            attachment.Reference = "R-" + std::to_string(i + 1);
-            attachment.MetaValues = metaValues[i].Count() > 0 ? metaValues[i].ToBytes() : host::TBytes{};
-        }
-        return item;
-    }
-
-    // What the simulator took in, oldest first.
-    json::array Uploads() const {
-        const host::test::TCommandRun run = host::test::RunCommand(
-            "curl --silent --fail " + host::test::ShellQuote(FBox->ControlUrl() + "uploads"));
-        EXPECT_EQ(run.ExitCode, 0) << run.Err;
-        return json::parse(run.Out).as_array();
-    }
-
     static std::string InfoText(const json::value& upload) { return json::serialize(upload.at("info")); }
-
-    host::test::TTempDir FScratch;
-    std::unique_ptr<boxsim::test::TPki> FPki;
-    std::unique_ptr<boxsim::test::TBoxsim> FBox;
-    std::string FParticipant;
 };
 
 TEST_P(BoxUpload, EveryAttachmentIsUploadedAndTheReferencesAreWrittenBack) {
@@ -349,10 +291,7 @@ TEST_P(BoxUpload, UploadsAreFollowedWhileTheBoxProcessesThemAndUntilItIsDone) {
     EXPECT_EQ(item->DeliveryStateTime, second);
 
     const std::string reference = item->Attachements.Item(1).ExternalIdentifier;
-    const host::test::TCommandRun refused = host::test::RunCommand(
-        "curl --silent --fail -X PUT -H 'Content-Type: application/json' --data '{\"status\":\"ERROR\"}' " +
-        host::test::ShellQuote(FBox->ControlUrl() + "uploads/" + reference + "/status"));
-    ASSERT_EQ(refused.ExitCode, 0) << refused.Err;
+    ControlPost("PUT", "uploads/" + reference + "/status", R"({"status":"ERROR"})");
     Instance().RetreiveDeliveryState(item);
     EXPECT_EQ(item->Attachements.Item(0).DeliveryState, host::cisDone);
     EXPECT_EQ(item->Attachements.Item(1).DeliveryState, host::cisFailed);

@@ -40,6 +40,10 @@ private:
     std::optional<TDateTime> FPrevious;
 };
 
+// The point in time an ISO 8601 text names: "2026-12-12", "2026-12-12T16:05", "2026-12-12T16:05:30.250"
+// (local time), each optionally followed by "Z" or an offset ("+01:00", "-0500"). Raises host::Exception for
+// any other text.
+HOST_API TDateTime ISO8601ToDate(const std::string& text);
 // ISO 8601 text of a point in local time with offset, e.g. "2026-12-12T16:05:00.000+01:00".
 HOST_API std::string FormatLocalDateTime(TDateTime moment);
 

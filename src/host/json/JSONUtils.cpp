@@ -39,4 +39,48 @@ boost::json::value TJSONUtils::Parse(std::string_view text) {
     return value;
 }
 
+namespace {
+
+void AppendIndented(std::string& text, const boost::json::value& value, std::size_t depth) {
+    const std::string inner(2 * (depth + 1), ' ');
+    const std::string outer(2 * depth, ' ');
+    if (value.is_object() && !value.as_object().empty()) {
+        text += "{\n";
+        bool first = true;
+        for (const auto& member : value.as_object()) {
+            text += first ? "" : ",\n";
+            first = false;
+            text += inner;
+            text += boost::json::serialize(boost::json::value(member.key()));
+            text += ": ";
+            AppendIndented(text, member.value(), depth + 1);
+        }
+        text += '\n';
+        text += outer;
+        text += '}';
+    } else if (value.is_array() && !value.as_array().empty()) {
+        text += "[\n";
+        bool first = true;
+        for (const auto& element : value.as_array()) {
+            text += first ? "" : ",\n";
+            first = false;
+            text += inner;
+            AppendIndented(text, element, depth + 1);
+        }
+        text += '\n';
+        text += outer;
+        text += ']';
+    } else {
+        text += boost::json::serialize(value);
+    }
+}
+
+} // namespace
+
+std::string TJSONUtils::ToIndentedJSON(const boost::json::value& value) {
+    std::string text;
+    AppendIndented(text, value, 0);
+    return text;
+}
+
 } // namespace host

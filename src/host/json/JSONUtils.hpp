@@ -18,6 +18,8 @@ public:
     static std::string SafeAsString(const boost::json::object& object, std::string_view name);
     // Parses JSON text; raises host::Exception with the parser's reason for text that is no JSON.
     static boost::json::value Parse(std::string_view text);
+    // The value as JSON text for people: one member or element per line, indented by two spaces a level.
+    static std::string ToIndentedJSON(const boost::json::value& value);
 };
 
 } // namespace host

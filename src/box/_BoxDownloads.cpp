@@ -1,0 +1,183 @@
+#include "box/_BoxProvider.hpp"
+#include "host/core/Exception.hpp"
+#include "host/core/StringData.hpp"
+#include "host/json/JSONUtils.hpp"
+#include "host/net/HTTPUtils.hpp"
+#include "host/platform/Platform.hpp"
+#include "host/xml/XMLUtils.hpp"
+#include "module/_dmMediPortMain.hpp"
+
+#include <boost/json/serialize.hpp>
+
+namespace medidata {
+
+namespace {
+
+namespace json = boost::json;
+
+constexpr const char* DownloadsPath = "ela/downloads";
+
+void LogProgress(const std::shared_ptr<host::ITesselEventLogger>& logger, const std::string& text) {
+    if (logger) {
+        logger->Log(text, 0, false, false);
+    }
+}
+
+void LogError(const std::shared_ptr<host::ITesselEventLogger>& logger, const std::string& text) {
+    if (logger) {
+        logger->Log(text, 1, true, false);
+    }
+}
+
+std::string DownloadPath(const std::string& reference) {
+    // The reference came from the network: as one path segment it cannot lead the request anywhere else.
+    return std::string(DownloadsPath) + "/" + host::THTTPUtils::EncodePathSegment(reference);
+}
+
+void AddMetaProcessingValues(host::TCommItemData& item, const std::string& billNumber, bool withOwner) {
+    host::TNamedVariantList& values = item.GetMetaProcessingValues();
+    const std::int64_t billID = dmMediPortMain->GetBillIDByBillNumber(billNumber);
+    values.SetValue("billid", billID);
+    if (withOwner) {
+        values.SetValue("ownerid", GetCustomerAccountIDOfBill(dmMediPortMain, billID));
+    }
+    if (const std::int64_t preset = dmMediPortMain->GetMediPortBillAnswereJournalTaskPresetDBID();
+        preset > 0) {
+        values.SetValue("taskpresetid", preset);
+    }
+    if (const std::int64_t actionType = dmMediPortMain->GetMediPortBillAnswereActionTypeDBID();
+        actionType > 0) {
+        values.SetValue("actiontypeid", actionType);
+    }
+}
+
+} // namespace
+
+bool TMediDataBoxProviderComInstance::RetreiveMessages(
+    std::shared_ptr<host::INxCommItemDataList>& items,
+    const std::shared_ptr<host::ITesselEventLogger>& logger) {
+    items = nullptr;
+    const bool baseResult = host::TCustomCommunicationProviderComInstance::RetreiveMessages(items, nullptr);
+    if (!dmMediPortMain->CanRetreiveMessages()) {
+        return baseResult;
+    }
+    ConnectBox();
+    const auto list = std::make_shared<host::TCommItemDataList>();
+    items = list;
+    RetrieveDownloads(*list, logger);
+    RetrieveNotifications("ela/notifications", logger);
+    RetrieveNotifications("system/notifications", logger);
+    return list->Count() > 0;
+}
+
+void TMediDataBoxProviderComInstance::RetrieveDownloads(
+    host::TCommItemDataList& AList, const std::shared_ptr<host::ITesselEventLogger>& ALogger) {
+    try {
+        const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
+        WithRequestURL(*session, DownloadsPath, [&] {
+            const std::string answer = session->Get(DownloadsPath);
+            dmMediPortMain->CheckHTTPResponse(session->Response, answer);
+            const json::value downloads = host::TJSONUtils::Parse(answer);
+            if (!downloads.is_array() || downloads.as_array().empty()) {
+                return;
+            }
+            LogProgress(ALogger, "Downloading " + std::to_string(downloads.as_array().size()) +
+                                     " documents from MediDataBox");
+            for (const json::value& download : downloads.as_array()) {
+                if (download.is_object()) {
+                    ProcessDownload(AList, download.as_object(), ALogger);
+                } else if (download.is_null()) {
+                    LogError(ALogger, "Empty (null) document entry retreived. This is a MediDataBox bug.");
+                }
+            }
+        });
+    } catch (const host::EAbort&) {
+    } catch (const std::exception& error) {
+        LogError(ALogger, error.what());
+    }
+}
+
+void TMediDataBoxProviderComInstance::ProcessDownload(
+    host::TCommItemDataList& AList, const json::object& ADownload,
+    const std::shared_ptr<host::ITesselEventLogger>& ALogger) {
+    const int countBefore = AList.Count();
+    try {
+        const std::shared_ptr<host::TCommItemData> item = AList.Add();
+        const std::string reference = host::TJSONUtils::SafeAsString(ADownload, "transmissionReference");
+        const std::string created = host::TJSONUtils::SafeAsString(ADownload, "created");
+        const std::string documentReference = host::TJSONUtils::SafeAsString(ADownload, "documentReference");
+        // A document without a date is still taken in; only a date that cannot be read is an error.
+        if (!created.empty()) {
+            item->Date = host::ISO8601ToDate(created);
+        }
+        item->IdentifierText = reference;
+        item->Recipients.Add().SetAddress(dmMediPortMain->GetSenderEan());
+        item->SenderAddress = host::TJSONUtils::SafeAsString(ADownload, "senderGln");
+        AddMetaProcessingValues(*item, documentReference, item->SenderAddress.empty());
+        item->Subject = "Rechnungsantwort R-Nr. " + documentReference;
+
+        const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
+        session->Request.Accept = "application/octet-stream";
+        const std::string path = DownloadPath(reference);
+        host::TMemoryStream document;
+        WithRequestURL(*session, path, [&] {
+            session->Get(path, document);
+            dmMediPortMain->CheckHTTPResponse(session->Response, host::StringOf(document.Bytes()));
+        });
+        host::TAttachement& attachment = item->Attachements.Add();
+        attachment.SetFileName(documentReference + ".xml");
+        attachment.GetData().Write(document.Bytes().data(), document.Bytes().size());
+        TransformResponseToHTML(document.Bytes(), *item);
+
+        host::TNamedVariantList metaData;
+        metaData.SetValue("BILLNUMBER", documentReference);
+        item->MetaData = metaData.ToBytes();
+    } catch (const std::exception& error) {
+        if (AList.Count() > countBefore) {
+            AList.Delete(AList.Count() - 1);
+        }
+        if (dynamic_cast<const host::EAbort*>(&error) == nullptr) {
+            LogError(ALogger, "Processing incomming document error: " + std::string(error.what()) +
+                                  "\r\nContent: " + host::TJSONUtils::ToIndentedJSON(ADownload));
+        }
+    }
+}
+
+void TMediDataBoxProviderComInstance::TransformResponseToHTML(const host::TBytes& ADocument,
+                                                              host::TCommItemData& AItem) const {
+    host::TMemoryStream stream(ADocument);
+    const std::filesystem::path styleSheet =
+        host::platform::ExecutablePath().parent_path() / "MediPort" / "InvoiceResponseToHTML.xslt";
+    host::TTesselXMLUtils::XSLTTransformWithAltova(stream, styleSheet.string());
+    AItem.BodyFormat = host::cbfHTML;
+    AItem.Body = host::StringOf(host::StreamToRawByteString(stream));
+}
+
+void TMediDataBoxProviderComInstance::RetreivedMessagesStored(
+    const std::shared_ptr<host::INxCommItemDataList>& items,
+    const std::shared_ptr<host::ITesselEventLogger>& logger) {
+    host::TCustomCommunicationProviderComInstance::RetreivedMessagesStored(items, logger);
+    if (!items) {
+        return;
+    }
+    const std::string confirmation = json::serialize(json::object{{"status", "CONFIRMED"}});
+    for (int index = 0; index < items->Count(); ++index) {
+        const std::string reference =
+            host::StringDataToStr(items->Item(index)->GetExternalIdentifier(), true);
+        if (reference.empty()) {
+            throw host::EAssertionFailed(
+                "TransRefNumber (transmissionReference) missing in document. Can process "
+                "documents from previous RetreiveMessages call only!");
+        }
+        const std::string path = DownloadPath(reference) + "/status";
+        host::TMemoryStream body(host::BytesOf(confirmation));
+        const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
+        WithRequestURL(*session, path, [&] {
+            session->Request.ContentType = "application/json";
+            session->Put(path, body);
+            dmMediPortMain->CheckHTTPResponse(session->Response, std::string());
+        });
+    }
+}
+
+} // namespace medidata
