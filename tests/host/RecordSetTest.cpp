@@ -274,6 +274,8 @@ TEST_P(RecordSet, AnOlderLayoutGetsTheBillAndAddressTablesAndKeepsItsSettings) {
     FDatabase->Execute("DROP TABLE adrpro_addresses_det");
     FDatabase->Execute("DROP TABLE adrpro_address_assignments");
     FDatabase->Execute("DROP TABLE adrpro_address_markers");
+    FDatabase->Execute("DROP TABLE host_item_attachments");
+    FDatabase->Execute("DROP TABLE host_items");
     FDatabase->Execute("UPDATE host_meta SET value = '1' WHERE name = 'schema_version'");
     FDatabase.reset();
 

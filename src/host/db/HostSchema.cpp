@@ -75,6 +75,39 @@ CREATE TABLE adrpro_address_markers (
     PRIMARY KEY (address_id, marker_guid)
 );
 )sql",
+    R"sql(
+CREATE TABLE host_items (
+    id                  {ID},
+    direction           TEXT NOT NULL,
+    subject             TEXT NOT NULL,
+    sender_address      TEXT NOT NULL,
+    recipients          TEXT NOT NULL,
+    item_date           TEXT,
+    identifier          TEXT NOT NULL,
+    send_state          INTEGER NOT NULL,
+    send_time           TEXT,
+    delivery_state      INTEGER NOT NULL,
+    delivery_state_time TEXT,
+    body                TEXT NOT NULL,
+    body_format         INTEGER NOT NULL,
+    meta_data           {BYTES} NOT NULL,
+    meta_processing     {BYTES} NOT NULL,
+    stored_at           TEXT NOT NULL
+);
+CREATE INDEX host_items_direction ON host_items (direction);
+CREATE TABLE host_item_attachments (
+    item_id             BIGINT NOT NULL,
+    position            INTEGER NOT NULL,
+    file_name           TEXT NOT NULL,
+    reference           TEXT NOT NULL,
+    meta_values         {BYTES} NOT NULL,
+    content             {BYTES} NOT NULL,
+    external_identifier TEXT NOT NULL,
+    send_state          INTEGER NOT NULL,
+    delivery_state      INTEGER NOT NULL,
+    PRIMARY KEY (item_id, position)
+);
+)sql",
 };
 
 std::string ForBackend(std::string script, TDbBackend backend) {

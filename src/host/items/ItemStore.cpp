@@ -1,0 +1,163 @@
+#include "host/items/ItemStore.hpp"
+
+#include "host/core/Exception.hpp"
+
+#include <boost/json.hpp>
+
+namespace host {
+
+namespace {
+
+namespace json = boost::json;
+
+const char* DirectionText(TItemDirection direction) {
+    return direction == TItemDirection::Outgoing ? "out" : "in";
+}
+
+db::TDbValue TimeValue(const std::optional<TDateTime>& moment) {
+    return moment ? db::TDbValue(FormatLocalDateTime(*moment)) : db::TDbValue();
+}
+
+std::optional<TDateTime> TimeOf(const db::TDbValue& value) {
+    return db::IsNull(value) ? std::nullopt : std::optional<TDateTime>(ISO8601ToDate(db::AsText(value)));
+}
+
+std::string RecipientsText(const TRecipientList& recipients) {
+    json::array addresses;
+    for (int i = 0; i < recipients.Count(); ++i) {
+        addresses.emplace_back(recipients.Item(i).Address());
+    }
+    return json::serialize(addresses);
+}
+
+void ReadRecipients(const std::string& text, TRecipientList& recipients) {
+    const json::value addresses = json::parse(text);
+    for (const json::value& address : addresses.as_array()) {
+        recipients.Add().SetAddress(std::string(address.as_string()));
+    }
+}
+
+std::vector<db::TDbValue> ChangingValues(const TCommItemData& item) {
+    return {item.IdentifierText, static_cast<std::int64_t>(item.SendState), TimeValue(item.SendTime),
+            static_cast<std::int64_t>(item.DeliveryState), TimeValue(item.DeliveryStateTime)};
+}
+
+} // namespace
+
+TItemStore::TItemStore(std::shared_ptr<db::TDatabase> database) : FDatabase(std::move(database)) {}
+
+std::int64_t TItemStore::Add(const TCommItemData& item, TItemDirection direction) {
+    std::int64_t id = -1;
+    FDatabase->InTransaction([&] {
+        std::vector<db::TDbValue> values{DirectionText(direction), item.Subject, item.SenderAddress,
+                                         RecipientsText(item.Recipients), TimeValue(item.Date)};
+        for (db::TDbValue& value : ChangingValues(item)) {
+            values.push_back(std::move(value));
+        }
+        values.insert(values.end(), {item.Body, static_cast<std::int64_t>(item.BodyFormat), item.MetaData,
+                                     item.GetMetaProcessingValues().ToBytes(), FormatLocalDateTime(Now())});
+        id = db::AsInt64(
+            FDatabase
+                ->Query("INSERT INTO host_items (direction, subject, sender_address, recipients, "
+                        "item_date, identifier, send_state, send_time, delivery_state, "
+                        "delivery_state_time, body, body_format, meta_data, meta_processing, "
+                        "stored_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+                        values)
+                .at(0)
+                .at(0));
+        AddAttachments(id, item);
+    });
+    return id;
+}
+
+void TItemStore::AddAttachments(std::int64_t id, const TCommItemData& item) {
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        const TAttachement& attachment = item.Attachements.Item(i);
+        FDatabase->Execute("INSERT INTO host_item_attachments (item_id, position, file_name, reference, "
+                           "meta_values, content, external_identifier, send_state, delivery_state) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           {id, static_cast<std::int64_t>(i), attachment.FileName(), attachment.Reference,
+                            attachment.MetaValues, attachment.GetData().Bytes(),
+                            attachment.ExternalIdentifier, static_cast<std::int64_t>(attachment.SendState),
+                            static_cast<std::int64_t>(attachment.DeliveryState)});
+    }
+}
+
+void TItemStore::Update(std::int64_t id, const TCommItemData& item) {
+    FDatabase->InTransaction([&] {
+        std::vector<db::TDbValue> values = ChangingValues(item);
+        values.push_back(id);
+        FDatabase->Execute(
+            "UPDATE host_items SET identifier = ?, send_state = ?, send_time = ?, delivery_state = ?, "
+            "delivery_state_time = ? WHERE id = ?",
+            values);
+        for (int i = 0; i < item.Attachements.Count(); ++i) {
+            const TAttachement& attachment = item.Attachements.Item(i);
+            FDatabase->Execute(
+                "UPDATE host_item_attachments SET external_identifier = ?, send_state = ?, "
+                "delivery_state = ? WHERE item_id = ? AND position = ?",
+                {attachment.ExternalIdentifier, static_cast<std::int64_t>(attachment.SendState),
+                 static_cast<std::int64_t>(attachment.DeliveryState), id, static_cast<std::int64_t>(i)});
+        }
+    });
+}
+
+TStoredItem TItemStore::Load(std::int64_t id) const {
+    const db::TDbRows rows = FDatabase->Query(
+        "SELECT direction, subject, sender_address, recipients, item_date, identifier, send_state, "
+        "send_time, "
+        "delivery_state, delivery_state_time, body, body_format, meta_data, meta_processing FROM host_items "
+        "WHERE id = ?",
+        {id});
+    if (rows.empty()) {
+        throw Exception("There is no item " + std::to_string(id));
+    }
+    const db::TDbRow& row = rows[0];
+    TStoredItem stored{id, db::AsText(row[0]) == "out" ? TItemDirection::Outgoing : TItemDirection::Incoming,
+                       std::make_shared<TCommItemData>()};
+    TCommItemData& item = *stored.Item;
+    item.Subject = db::AsText(row[1]);
+    item.SenderAddress = db::AsText(row[2]);
+    ReadRecipients(db::AsText(row[3]), item.Recipients);
+    item.Date = TimeOf(row[4]);
+    item.IdentifierText = db::AsText(row[5]);
+    item.SendState = static_cast<int>(db::AsInt64(row[6]));
+    item.SendTime = TimeOf(row[7]);
+    item.DeliveryState = static_cast<int>(db::AsInt64(row[8]));
+    item.DeliveryStateTime = TimeOf(row[9]);
+    item.Body = db::AsText(row[10]);
+    item.BodyFormat = static_cast<int>(db::AsInt64(row[11]));
+    item.MetaData = db::AsBytes(row[12]);
+    item.GetMetaProcessingValues() = TNamedVariantList::FromBytes(db::AsBytes(row[13]));
+
+    for (const db::TDbRow& part : FDatabase->Query(
+             "SELECT file_name, reference, meta_values, content, external_identifier, send_state, "
+             "delivery_state FROM host_item_attachments WHERE item_id = ? ORDER BY position",
+             {id})) {
+        TAttachement& attachment = item.Attachements.Add();
+        attachment.SetFileName(db::AsText(part[0]));
+        attachment.Reference = db::AsText(part[1]);
+        attachment.MetaValues = db::AsBytes(part[2]);
+        const TBytes content = db::AsBytes(part[3]);
+        attachment.GetData().Write(content.data(), content.size());
+        attachment.GetData().Seek(0, TSeekOrigin::Beginning);
+        attachment.ExternalIdentifier = db::AsText(part[4]);
+        attachment.SendState = static_cast<int>(db::AsInt64(part[5]));
+        attachment.DeliveryState = static_cast<int>(db::AsInt64(part[6]));
+    }
+    return stored;
+}
+
+std::vector<std::int64_t> TItemStore::Ids(std::optional<TItemDirection> direction) const {
+    const db::TDbRows rows =
+        direction ? FDatabase->Query("SELECT id FROM host_items WHERE direction = ? ORDER BY id",
+                                     {std::string(DirectionText(*direction))})
+                  : FDatabase->Query("SELECT id FROM host_items ORDER BY id");
+    std::vector<std::int64_t> ids;
+    for (const db::TDbRow& row : rows) {
+        ids.push_back(db::AsInt64(row[0]));
+    }
+    return ids;
+}
+
+} // namespace host

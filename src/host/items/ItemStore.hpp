@@ -1,0 +1,43 @@
+#pragma once
+
+#include "host/core/Api.hpp"
+#include "host/db/Database.hpp"
+#include "host/items/CommItem.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace host {
+
+enum class TItemDirection { Outgoing, Incoming };
+
+struct HOST_API TStoredItem {
+    std::int64_t Id = -1;
+    TItemDirection Direction = TItemDirection::Outgoing;
+    std::shared_ptr<TCommItemData> Item;
+};
+
+// The host's communication items in the host database: what the practice sent, with its send and delivery
+// states, and what it received, with documents, bodies and the values that link them to bills.
+class HOST_API TItemStore {
+public:
+    explicit TItemStore(std::shared_ptr<db::TDatabase> database);
+
+    // Stores a new item with its attachments and returns its id.
+    std::int64_t Add(const TCommItemData& item, TItemDirection direction);
+    // Writes what providers change: identifiers, states and times of the item and its attachments.
+    void Update(std::int64_t id, const TCommItemData& item);
+    // The stored item; raises host::Exception for an id that is not stored.
+    TStoredItem Load(std::int64_t id) const;
+    // The ids of the stored items, oldest first, of one direction or of both.
+    std::vector<std::int64_t> Ids(std::optional<TItemDirection> direction = std::nullopt) const;
+
+private:
+    void AddAttachments(std::int64_t id, const TCommItemData& item);
+
+    std::shared_ptr<db::TDatabase> FDatabase;
+};
+
+} // namespace host
