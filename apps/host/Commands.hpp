@@ -15,5 +15,6 @@ void AddDemoCommand(CLI::App& app, const THostOptions& options);
 void AddBoxCommands(CLI::App& app, const THostOptions& options);
 void AddBillCommands(CLI::App& app, const THostOptions& options);
 void AddAddressCommands(CLI::App& app, const THostOptions& options);
+void AddItemCommands(CLI::App& app, const THostOptions& options);
 
 } // namespace hostapp

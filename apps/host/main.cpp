@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     hostapp::AddBillCommands(app, options);
     hostapp::AddAddressCommands(app, options);
     hostapp::AddBoxCommands(app, options);
+    hostapp::AddItemCommands(app, options);
     hostapp::AddDemoCommand(app, options);
 
     try {

@@ -1,3 +1,4 @@
+#include "HostProgramFixture.hpp"
 #include "ScriptedTlsServer.hpp"
 #include "TestPki.hpp"
 #include "TestSupport.hpp"
@@ -16,54 +17,7 @@
 namespace {
 
 using host::test::ShellQuote;
-
-// Every command runs in a fresh folder with its own host database, as a practice's IT person would run it.
-class THostProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FDirectory = host::platform::CreatePrivateDirectory(host::GetTempPath(), "host-program-").string();
-        FDatabasePath = FDirectory + "/practice.db";
-    }
-
-    void TearDown() override { host::DeleteDirectory(FDirectory); }
-
-    host::test::TCommandRun Run(const std::vector<std::string>& arguments, bool withDatabase = true) {
-        std::string command = ShellQuote(MEDIDATA_HOST_PROGRAM);
-        if (withDatabase) {
-            command += " --db " + ShellQuote(FDatabasePath);
-        }
-        for (const auto& argument : arguments) {
-            command += " " + ShellQuote(argument);
-        }
-        return host::test::RunCommand("cd " + ShellQuote(FDirectory) + " && " + command);
-    }
-
-    std::string StoredRaw(const std::string& key) {
-        auto database = host::db::OpenHostDatabase(FDatabasePath);
-        const auto rows =
-            database->Query("SELECT value FROM host_settings WHERE section = 'MediPort' AND name = ?", {key});
-        return rows.empty() ? std::string("<absent>") : host::db::AsText(rows[0][0]);
-    }
-
-    std::string MakePfx(const std::string& name) {
-        const std::string key = FDirectory + "/" + name + ".key";
-        const std::string certificate = FDirectory + "/" + name + ".crt";
-        const std::string pfx = FDirectory + "/" + name + ".pfx";
-        const std::string command =
-            "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=" + name + " -days 2 -keyout " +
-            ShellQuote(key) + " -out " + ShellQuote(certificate) + " >/dev/null 2>&1 && " +
-            "openssl pkcs12 -export -inkey " + ShellQuote(key) + " -in " + ShellQuote(certificate) +
-            " -out " + ShellQuote(pfx) + " -passout pass:secret >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) {
-            throw std::runtime_error("openssl could not make a test certificate");
-        }
-        return pfx;
-    }
-
-    std::string FDirectory;
-    std::string FDatabasePath;
-};
-
+using hostapp::test::THostProgramTest;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 

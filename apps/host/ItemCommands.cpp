@@ -1,0 +1,280 @@
+#include "Commands.hpp"
+#include "host/core/Exception.hpp"
+#include "host/core/Numbers.hpp"
+#include "host/db/RecordSet.hpp"
+#include "host/items/ItemStore.hpp"
+#include "host/plugin/ProviderInstance.hpp"
+
+#include <boost/json.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace hostapp {
+
+namespace {
+
+namespace json = boost::json;
+
+struct TSendArguments {
+    std::vector<std::string> Files;
+    std::string Receiver;
+    std::string BillNumber;
+    std::string Language;
+};
+
+struct TItemArguments {
+    std::vector<std::int64_t> Ids;
+    std::int64_t Id = 0;
+    bool Json = false;
+    bool Body = false;
+    int Attachment = -1;
+};
+
+const char* StateName(int state) {
+    switch (state) {
+    case host::cisInProgress:
+        return "in progress";
+    case host::cisDone:
+        return "done";
+    case host::cisFailed:
+        return "failed";
+    default:
+        return "none";
+    }
+}
+
+host::TBytes ReadFileBytes(const std::string& path) {
+    std::ifstream input(path, std::ios::binary);
+    if (!input) {
+        throw host::Exception("Cannot read " + path);
+    }
+    std::ostringstream content;
+    content << input.rdbuf();
+    return host::BytesOf(content.str());
+}
+
+// The database id of the first bill with the printed number, or nothing.
+std::optional<std::int64_t> BillIdOf(THostSession& session, const std::string& billNumber) {
+    auto records = host::RecordSetOnColumns(session.Host().GetDatabase(), "bill_list", {"id", "billnumber"});
+    const std::optional<std::int64_t> number =
+        host::TryStrToInt64(billNumber.substr(0, billNumber.find('-')));
+    if (!number) {
+        return std::nullopt;
+    }
+    records->ActiveSchema().AddFilter("billnumber", *number);
+    records->Open();
+    return records->RecordCount() > 0 ? std::optional<std::int64_t>(records->GetDatabaseID(0)) : std::nullopt;
+}
+
+std::shared_ptr<host::TCommItemData> OutgoingItem(THostSession& session, const TSendArguments& arguments) {
+    auto item = std::make_shared<host::TCommItemData>();
+    item->Subject =
+        "Rechnung " + (arguments.BillNumber.empty() ? std::string("ohne Nummer") : arguments.BillNumber);
+    if (!arguments.Receiver.empty()) {
+        item->Recipients.Add().SetAddress(arguments.Receiver);
+    }
+    host::TNamedVariantList metaValues;
+    if (!arguments.BillNumber.empty()) {
+        metaValues.SetValue("BILLNUMBER", arguments.BillNumber);
+        if (const auto billId = BillIdOf(session, arguments.BillNumber)) {
+            metaValues.SetValue("BILLID", *billId);
+        }
+    }
+    if (!arguments.Language.empty()) {
+        metaValues.SetValue("DATALANGUAGE", arguments.Language);
+    }
+    for (const std::string& file : arguments.Files) {
+        host::TAttachement& attachment = item->Attachements.Add();
+        const host::TBytes content = ReadFileBytes(file);
+        attachment.GetData().Write(content.data(), content.size());
+        attachment.SetFileName(std::filesystem::path(file).filename().string());
+        attachment.Reference = std::filesystem::path(file).stem().string();
+        attachment.MetaValues = metaValues.Count() > 0 ? metaValues.ToBytes() : host::TBytes{};
+    }
+    return item;
+}
+
+void Send(const THostOptions& options, const TSendArguments& arguments) {
+    THostSession session(options);
+    host::TItemStore store(session.Host().GetDatabase());
+    const auto item = OutgoingItem(session, arguments);
+    const std::int64_t id = store.Add(*item, host::TItemDirection::Outgoing);
+    const auto provider = session.ProviderItem().CreateProviderInstance();
+    try {
+        provider->SendSingle(item, session.Host().GetEventLogger());
+    } catch (...) {
+        // Attachments that went out before the failure keep their references.
+        store.Update(id, *item);
+        throw;
+    }
+    store.Update(id, *item);
+    if (item->SendState != host::cisDone) {
+        throw host::Exception("Item " + std::to_string(id) + " was not sent: the provider " +
+                              session.ProviderItem().ProviderInstanceClass->ClassName + " reported nothing");
+    }
+    std::cout << "item " << id << " sent";
+    for (int i = 0; i < item->Attachements.Count(); ++i) {
+        std::cout << (i == 0 ? ": " : ", ") << item->Attachements.Item(i).ExternalIdentifier;
+    }
+    std::cout << std::endl;
+}
+
+void Poll(const THostOptions& options, const TItemArguments& arguments) {
+    THostSession session(options);
+    host::TItemStore store(session.Host().GetDatabase());
+    const auto provider = session.ProviderItem().CreateProviderInstance();
+    const std::vector<std::int64_t> ids =
+        arguments.Ids.empty() ? store.Ids(host::TItemDirection::Outgoing) : arguments.Ids;
+    for (const std::int64_t id : ids) {
+        const host::TStoredItem stored = store.Load(id);
+        const host::TCommItemData& item = *stored.Item;
+        const bool settled = item.DeliveryState == host::cisDone || item.DeliveryState == host::cisFailed;
+        if (stored.Direction != host::TItemDirection::Outgoing || item.SendState != host::cisDone ||
+            (settled && arguments.Ids.empty())) {
+            continue;
+        }
+        provider->RetreiveDeliveryState(stored.Item);
+        store.Update(id, item);
+        std::cout << "item " << id << ": " << StateName(item.DeliveryState) << std::endl;
+    }
+}
+
+void Retrieve(const THostOptions& options) {
+    THostSession session(options);
+    host::TItemStore store(session.Host().GetDatabase());
+    const auto provider = session.ProviderItem().CreateProviderInstance();
+    const auto logger = session.Host().GetEventLogger();
+    std::shared_ptr<host::INxCommItemDataList> items;
+    provider->RetreiveMessages(items, logger);
+    if (!items || items->Count() == 0) {
+        std::cout << "no new documents" << std::endl;
+        return;
+    }
+    // Everything is stored before anything is confirmed: a document the Box forgets must be in our database.
+    std::vector<std::int64_t> ids;
+    session.Host().GetDatabase()->InTransaction([&] {
+        for (int i = 0; i < items->Count(); ++i) {
+            const auto& item = dynamic_cast<const host::TCommItemData&>(*items->Item(i));
+            ids.push_back(store.Add(item, host::TItemDirection::Incoming));
+        }
+    });
+    provider->RetreivedMessagesStored(items, logger);
+    for (int i = 0; i < items->Count(); ++i) {
+        const auto& item = dynamic_cast<const host::TCommItemData&>(*items->Item(i));
+        std::cout << "item " << ids[static_cast<std::size_t>(i)] << ": " << item.Subject << " from "
+                  << item.SenderAddress << std::endl;
+    }
+}
+
+json::object Summary(std::int64_t id, const host::TStoredItem& stored) {
+    const host::TCommItemData& item = *stored.Item;
+    return {{"id", id},
+            {"direction", stored.Direction == host::TItemDirection::Outgoing ? "out" : "in"},
+            {"subject", item.Subject},
+            {"identifier", item.IdentifierText},
+            {"sendState", StateName(item.SendState)},
+            {"deliveryState", StateName(item.DeliveryState)},
+            {"attachments", item.Attachements.Count()}};
+}
+
+void List(const THostOptions& options, const TItemArguments& arguments) {
+    THostSession session(options);
+    host::TItemStore store(session.Host().GetDatabase());
+    json::array all;
+    for (const std::int64_t id : store.Ids()) {
+        all.push_back(Summary(id, store.Load(id)));
+    }
+    if (arguments.Json) {
+        std::cout << json::serialize(all) << std::endl;
+        return;
+    }
+    for (const json::value& summary : all) {
+        const json::object& fields = summary.as_object();
+        const auto text = [&](const char* name) { return std::string_view(fields.at(name).as_string()); };
+        std::cout << fields.at("id").as_int64() << '\t' << text("direction") << '\t' << text("sendState")
+                  << '\t' << text("deliveryState") << '\t' << text("identifier") << '\t' << text("subject")
+                  << '\n';
+    }
+}
+
+void Show(const THostOptions& options, const TItemArguments& arguments) {
+    THostSession session(options);
+    const host::TStoredItem stored = host::TItemStore(session.Host().GetDatabase()).Load(arguments.Id);
+    const host::TCommItemData& item = *stored.Item;
+    if (arguments.Body) {
+        std::cout << item.Body;
+        return;
+    }
+    if (arguments.Attachment >= 0) {
+        const host::TBytes& content = item.Attachements.Item(arguments.Attachment).GetData().Bytes();
+        std::cout.write(reinterpret_cast<const char*>(content.data()),
+                        static_cast<std::streamsize>(content.size()));
+        return;
+    }
+    json::object summary = Summary(arguments.Id, stored);
+    summary["sender"] = item.SenderAddress;
+    json::array recipients;
+    for (int i = 0; i < item.Recipients.Count(); ++i) {
+        recipients.emplace_back(item.Recipients.Item(i).Address());
+    }
+    summary["recipients"] = std::move(recipients);
+    json::array attachments;
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        const host::TAttachement& attachment = item.Attachements.Item(i);
+        attachments.push_back(json::object{{"fileName", attachment.FileName()},
+                                           {"reference", attachment.ExternalIdentifier},
+                                           {"sendState", StateName(attachment.SendState)},
+                                           {"deliveryState", StateName(attachment.DeliveryState)},
+                                           {"bytes", attachment.GetData().Bytes().size()}});
+    }
+    summary["attachments"] = std::move(attachments);
+    json::object links;
+    const host::TNamedVariantList& values = item.GetMetaProcessingValues();
+    for (int i = 0; i < values.Count(); ++i) {
+        links[values.Name(i)] = values.Value(i).AsString();
+    }
+    summary["links"] = std::move(links);
+    std::cout << json::serialize(summary) << std::endl;
+}
+
+} // namespace
+
+void AddItemCommands(CLI::App& app, const THostOptions& options) {
+    auto sendArguments = std::make_shared<TSendArguments>();
+    auto* send = app.add_subcommand("send", "send invoice XML files as one item through the module");
+    send->add_option("files", sendArguments->Files, "invoice XML files, one attachment each")->required();
+    send->add_option("--to", sendArguments->Receiver, "GLN of the receiver");
+    send->add_option("--bill", sendArguments->BillNumber, "bill number as printed (\"1234\" or \"1234-2\")");
+    send->add_option("--language", sendArguments->Language,
+                     "language of the printed copy: german, french, ...");
+    send->callback([&options, sendArguments] { Send(options, *sendArguments); });
+
+    auto pollArguments = std::make_shared<TItemArguments>();
+    auto* poll =
+        app.add_subcommand("poll", "ask for the delivery state of sent items that are not settled yet");
+    poll->add_option("ids", pollArguments->Ids, "only these items (also settled ones)");
+    poll->callback([&options, pollArguments] { Poll(options, *pollArguments); });
+
+    app.add_subcommand("retrieve", "take in new documents and notifications, store them, then confirm them")
+        ->callback([&options] { Retrieve(options); });
+
+    auto* items = app.add_subcommand("items", "the items the host keeps");
+    items->require_subcommand(1);
+    auto listArguments = std::make_shared<TItemArguments>();
+    auto* list = items->add_subcommand(
+        "list", "every item: id, direction, send and delivery state, reference, subject");
+    list->add_flag("--json", listArguments->Json, "one JSON array instead of tab-separated lines");
+    list->callback([&options, listArguments] { List(options, *listArguments); });
+    auto showArguments = std::make_shared<TItemArguments>();
+    auto* show = items->add_subcommand("show", "one item as JSON, or its body or an attachment as it is");
+    show->add_option("id", showArguments->Id, "item id")->required();
+    auto* body =
+        show->add_flag("--body", showArguments->Body, "print the item's body (the HTML of a response)");
+    show->add_option("--attachment", showArguments->Attachment, "print attachment N (from 0) as it is")
+        ->excludes(body);
+    show->callback([&options, showArguments] { Show(options, *showArguments); });
+}
+
+} // namespace hostapp

@@ -1,0 +1,97 @@
+#include "HostProgramFixture.hpp"
+#include "boxsim/BoxsimProcess.hpp"
+
+#include <boost/json.hpp>
+#include <gmock/gmock.h>
+
+namespace {
+
+namespace json = boost::json;
+using hostapp::test::THostProgramTest;
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// The host program configured for a running simulator, as the README tells a practice to do it.
+class InvoiceRoad : public THostProgramTest {
+protected:
+    void SetUp() override {
+        THostProgramTest::SetUp();
+        FPki = std::make_unique<boxsim::test::TPki>(FScratch);
+        FBox =
+            std::make_unique<boxsim::test::TBoxsim>(*FPki, std::vector<std::string>{"--participants", "8"});
+        const std::vector<std::vector<std::string>> setup{
+            {"init"},
+            {"settings", "set", "Mode", "MediDataBox"},
+            {"settings", "set", "BaseURL", FBox->BaseUrl()},
+            {"settings", "set", "MediDataUsername", boxsim::test::TBoxsim::Username},
+            {"settings", "set", "MediDataPassword", boxsim::test::TBoxsim::Password},
+            {"settings", "set", "ClientID", boxsim::test::TBoxsim::ClientId},
+            {"settings", "set", "CertPassword", boxsim::test::TPki::ClientPassword},
+            {"settings", "set", "SenderEan", "7601000099990"},
+            {"settings", "set", "RetrMessages", "true"},
+            {"cert", "import", FPki->ClientPfx()},
+            {"cert", "trust", FPki->Ca()},
+        };
+        for (const auto& command : setup) {
+            const host::test::TCommandRun run = Run(command);
+            ASSERT_EQ(run.ExitCode, 0) << command[0] << ": " << run.Err;
+        }
+    }
+
+    std::string Invoice(const std::string& name, const std::string& receiver) {
+        std::string invoice = boxsim::test::ReadFile(boxsim::test::FixturePath("invoice450.xml"));
+        for (auto at = invoice.find("RECEIVER"); at != std::string::npos; at = invoice.find("RECEIVER", at)) {
+            invoice.replace(at, 8, receiver);
+        }
+        const std::string path = FDirectory + "/" + name;
+        boxsim::test::WriteFile(path, invoice);
+        return path;
+    }
+
+    host::test::TTempDir FScratch;
+    std::unique_ptr<boxsim::test::TPki> FPki;
+    std::unique_ptr<boxsim::test::TBoxsim> FBox;
+};
+
+// The first participant the simulator generates: an insurer that accepts.
+constexpr const char* AcceptingInsurer = "7601000000002";
+
+TEST_F(InvoiceRoad, AnInvoiceGoesOutIsFollowedAndItsResponseIsStoredThenConfirmed) {
+    ASSERT_EQ(Run({"bills", "add", "--number", "4711"}).ExitCode, 0);
+    const host::test::TCommandRun sent = Run({"send", Invoice("4711.xml", AcceptingInsurer), "--to",
+                                              AcceptingInsurer, "--bill", "4711", "--language", "french"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    EXPECT_THAT(sent.Out, StartsWith("item 1 sent: ELA-"));
+
+    EXPECT_EQ(Run({"poll"}).Out, "item 1: in progress\n");
+    EXPECT_EQ(Run({"poll"}).Out, "item 1: done\n");
+    EXPECT_EQ(Run({"poll"}).Out, "") << "settled items are not asked for again";
+
+    const host::test::TCommandRun retrieved = Run({"retrieve"});
+    ASSERT_EQ(retrieved.ExitCode, 0) << retrieved.Err;
+    EXPECT_THAT(retrieved.Out, HasSubstr("item 2: Rechnungsantwort R-Nr. 4711 from 7601000000002\n"));
+
+    const json::value items = json::parse(Run({"items", "list", "--json"}).Out);
+    ASSERT_EQ(items.as_array().size(), 2u);
+    EXPECT_EQ(items.at(0).at("deliveryState"), "done");
+    EXPECT_EQ(items.at(1).at("direction"), "in");
+    const json::value response = json::parse(Run({"items", "show", "2"}).Out);
+    EXPECT_EQ(response.at("links").at("billid"), "1");
+    EXPECT_EQ(response.at("attachments").at(0).at("fileName"), "4711.xml");
+    EXPECT_THAT(Run({"items", "show", "2", "--body"}).Out,
+                AllOf(StartsWith("<html"), HasSubstr("Angenommen")));
+    EXPECT_THAT(Run({"items", "show", "2", "--attachment", "0"}).Out, HasSubstr("invoice:response"));
+
+    EXPECT_EQ(Run({"retrieve"}).Out, "no new documents\n") << "confirmed documents are not offered again";
+}
+
+TEST_F(InvoiceRoad, ARefusedReceiverIsReportedAndTheItemKeptUnsent) {
+    const host::test::TCommandRun sent =
+        Run({"send", Invoice("1.xml", "7609999999996"), "--to", "7609999999996"});
+    EXPECT_NE(sent.ExitCode, 0);
+    EXPECT_THAT(sent.Err, HasSubstr("GLN \"7609999999996\" is not in MediData partner list."));
+    EXPECT_THAT(Run({"items", "list"}).Out, StartsWith("1\tout\tnone\tnone\t"));
+}
+
+} // namespace
