@@ -10,6 +10,20 @@ namespace {
 
 namespace json = boost::json;
 
+// Parameters built one by one: GCC 12's optimiser warns falsely about lists of variants made from braces.
+template <typename... T> std::vector<db::TDbValue> Values(T&&... values) {
+    std::vector<db::TDbValue> list;
+    list.reserve(sizeof...(values));
+    (list.emplace_back(std::forward<T>(values)), ...);
+    return list;
+}
+
+void Append(std::vector<db::TDbValue>& values, std::vector<db::TDbValue> more) {
+    for (db::TDbValue& value : more) {
+        values.push_back(std::move(value));
+    }
+}
+
 const char* DirectionText(TItemDirection direction) {
     return direction == TItemDirection::Outgoing ? "out" : "in";
 }
@@ -38,8 +52,8 @@ void ReadRecipients(const std::string& text, TRecipientList& recipients) {
 }
 
 std::vector<db::TDbValue> ChangingValues(const TCommItemData& item) {
-    return {item.IdentifierText, static_cast<std::int64_t>(item.SendState), TimeValue(item.SendTime),
-            static_cast<std::int64_t>(item.DeliveryState), TimeValue(item.DeliveryStateTime)};
+    return Values(item.IdentifierText, static_cast<std::int64_t>(item.SendState), TimeValue(item.SendTime),
+                  static_cast<std::int64_t>(item.DeliveryState), TimeValue(item.DeliveryStateTime));
 }
 
 } // namespace
@@ -49,13 +63,11 @@ TItemStore::TItemStore(std::shared_ptr<db::TDatabase> database) : FDatabase(std:
 std::int64_t TItemStore::Add(const TCommItemData& item, TItemDirection direction) {
     std::int64_t id = -1;
     FDatabase->InTransaction([&] {
-        std::vector<db::TDbValue> values{DirectionText(direction), item.Subject, item.SenderAddress,
-                                         RecipientsText(item.Recipients), TimeValue(item.Date)};
-        for (db::TDbValue& value : ChangingValues(item)) {
-            values.push_back(std::move(value));
-        }
-        values.insert(values.end(), {item.Body, static_cast<std::int64_t>(item.BodyFormat), item.MetaData,
-                                     item.GetMetaProcessingValues().ToBytes(), FormatLocalDateTime(Now())});
+        std::vector<db::TDbValue> values = Values(DirectionText(direction), item.Subject, item.SenderAddress,
+                                                  RecipientsText(item.Recipients), TimeValue(item.Date));
+        Append(values, ChangingValues(item));
+        Append(values, Values(item.Body, static_cast<std::int64_t>(item.BodyFormat), item.MetaData,
+                              item.GetMetaProcessingValues().ToBytes(), FormatLocalDateTime(Now())));
         id = db::AsInt64(
             FDatabase
                 ->Query("INSERT INTO host_items (direction, subject, sender_address, recipients, "
@@ -76,10 +88,11 @@ void TItemStore::AddAttachments(std::int64_t id, const TCommItemData& item) {
         FDatabase->Execute("INSERT INTO host_item_attachments (item_id, position, file_name, reference, "
                            "meta_values, content, external_identifier, send_state, delivery_state) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                           {id, static_cast<std::int64_t>(i), attachment.FileName(), attachment.Reference,
-                            attachment.MetaValues, attachment.GetData().Bytes(),
-                            attachment.ExternalIdentifier, static_cast<std::int64_t>(attachment.SendState),
-                            static_cast<std::int64_t>(attachment.DeliveryState)});
+                           Values(id, static_cast<std::int64_t>(i), attachment.FileName(),
+                                  attachment.Reference, attachment.MetaValues, attachment.GetData().Bytes(),
+                                  attachment.ExternalIdentifier,
+                                  static_cast<std::int64_t>(attachment.SendState),
+                                  static_cast<std::int64_t>(attachment.DeliveryState)));
     }
 }
 
@@ -93,11 +106,12 @@ void TItemStore::Update(std::int64_t id, const TCommItemData& item) {
             values);
         for (int i = 0; i < item.Attachements.Count(); ++i) {
             const TAttachement& attachment = item.Attachements.Item(i);
-            FDatabase->Execute(
-                "UPDATE host_item_attachments SET external_identifier = ?, send_state = ?, "
-                "delivery_state = ? WHERE item_id = ? AND position = ?",
-                {attachment.ExternalIdentifier, static_cast<std::int64_t>(attachment.SendState),
-                 static_cast<std::int64_t>(attachment.DeliveryState), id, static_cast<std::int64_t>(i)});
+            FDatabase->Execute("UPDATE host_item_attachments SET external_identifier = ?, send_state = ?, "
+                               "delivery_state = ? WHERE item_id = ? AND position = ?",
+                               Values(attachment.ExternalIdentifier,
+                                      static_cast<std::int64_t>(attachment.SendState),
+                                      static_cast<std::int64_t>(attachment.DeliveryState), id,
+                                      static_cast<std::int64_t>(i)));
         }
     });
 }
