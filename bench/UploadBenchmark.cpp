@@ -5,9 +5,11 @@
 //
 // usage: upload_benchmark PKI_DIR COUNT   (PKI_DIR holds ca.pem, server.pem, server-key.pem, client.pfx with
 // password "secret"; bench/run-uploads makes them)
-//        upload_benchmark PKI_DIR COUNT BASE_URL INFO_JSON INVOICE_FILE
-//        (only the sessions, against a server that runs elsewhere: bench/boxsim-cpu measures the simulator
-//        so)
+//        upload_benchmark PKI_DIR COUNT BASE_URL INFO_JSON INVOICE_FILE [sessions|provider]
+//        (against a server that runs elsewhere, as bench/boxsim-cpu measures the simulator: bare sessions, or
+//        the Box provider's whole send of an item with one invoice, settings and certificate read from the
+//        host database as in the practice)
+#include "box/_BoxProvider.hpp"
 #include "host/db/Database.hpp"
 #include "host/net/MultiPartFormData.hpp"
 #include "host/net/TrustStore.hpp"
@@ -25,6 +27,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <boost/json.hpp>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -173,6 +176,39 @@ void UploadWithSessions(const std::string& baseURL, std::size_t count, const std
     Report("session", count, seconds, CpuSeconds(RUSAGE_THREAD) - cpuStart);
 }
 
+void UploadWithProvider(const std::string& baseURL, std::size_t count, const std::string& info,
+                        const std::string& invoice) {
+    medidata::TdmMediPortMain& module = *medidata::dmMediPortMain;
+    module.SetMediDataBaseURL(baseURL);
+    module.SetMediDataUsername("bench");
+    module.SetMediDataPassword("bench");
+    module.SetMediDataClientID("bench");
+    const boost::json::value infoDocument = boost::json::parse(info);
+    const std::string receiver(infoDocument.at("toOrganization").as_string());
+    medidata::TMediDataBoxProviderComInstance provider(
+        module.CRMEDocumentCommunicationProviderClient->CommProviders(0));
+    const auto send = [&] {
+        auto item = std::make_shared<host::TCommItemData>();
+        item->Recipients.Add().SetAddress(receiver);
+        host::TAttachement& attachment = item->Attachements.Add();
+        attachment.GetData().Write(invoice.data(), invoice.size());
+        attachment.Reference = "R-1";
+        provider.SendSingle(item, nullptr);
+        if (item->SendState != host::cisDone) {
+            throw std::runtime_error("the provider did not send the item");
+        }
+    };
+    // The first send connects and loads the participant directory; the measurement is of the sends after it.
+    send();
+    const double cpuStart = CpuSeconds(RUSAGE_THREAD);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < count; ++i) {
+        send();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Report("provider", count, seconds, CpuSeconds(RUSAGE_THREAD) - cpuStart);
+}
+
 void UploadWithCurl(const std::string& pki, const std::string& baseURL, std::size_t count,
                     const std::string& folder) {
     std::ofstream(folder + "/invoice.xml", std::ios::binary) << Invoice();
@@ -196,8 +232,9 @@ void UploadWithCurl(const std::string& pki, const std::string& baseURL, std::siz
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 6) {
-        std::cerr << "usage: upload_benchmark PKI_DIR COUNT [BASE_URL INFO_JSON INVOICE_FILE]\n";
+    if (argc != 3 && argc != 6 && argc != 7) {
+        std::cerr << "usage: upload_benchmark PKI_DIR COUNT [BASE_URL INFO_JSON INVOICE_FILE "
+                     "[sessions|provider]]\n";
         return 2;
     }
     try {
@@ -216,8 +253,12 @@ int main(int argc, char** argv) {
         plugin.CreateDataModules();
         medidata::dmMediPortMain->SetMediDataCertPassword("secret");
 
-        if (argc == 6) {
-            UploadWithSessions(argv[3], count, argv[4], FileText(argv[5]));
+        if (argc >= 6) {
+            if (argc == 7 && std::string(argv[6]) == "provider") {
+                UploadWithProvider(argv[3], count, argv[4], FileText(argv[5]));
+            } else {
+                UploadWithSessions(argv[3], count, argv[4], FileText(argv[5]));
+            }
             host::DeleteDirectory(folder);
             return 0;
         }
