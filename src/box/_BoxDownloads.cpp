@@ -3,8 +3,7 @@
 #include "host/core/StringData.hpp"
 #include "host/json/JSONUtils.hpp"
 #include "host/net/HTTPUtils.hpp"
-#include "host/platform/Platform.hpp"
-#include "host/xml/XMLUtils.hpp"
+#include "module/_InvoiceResponseHTML.hpp"
 #include "module/_dmMediPortMain.hpp"
 
 #include <boost/json/serialize.hpp>
@@ -141,16 +140,6 @@ void TMediDataBoxProviderComInstance::ProcessDownload(
                                   "\r\nContent: " + host::TJSONUtils::ToIndentedJSON(ADownload));
         }
     }
-}
-
-void TMediDataBoxProviderComInstance::TransformResponseToHTML(const host::TBytes& ADocument,
-                                                              host::TCommItemData& AItem) const {
-    host::TMemoryStream stream(ADocument);
-    const std::filesystem::path styleSheet =
-        host::platform::ExecutablePath().parent_path() / "MediPort" / "InvoiceResponseToHTML.xslt";
-    host::TTesselXMLUtils::XSLTTransformWithAltova(stream, styleSheet.string());
-    AItem.BodyFormat = host::cbfHTML;
-    AItem.Body = host::StringOf(host::StreamToRawByteString(stream));
 }
 
 void TMediDataBoxProviderComInstance::RetreivedMessagesStored(

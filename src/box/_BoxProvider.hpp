@@ -77,7 +77,6 @@ public:
                            const std::shared_ptr<host::ITesselEventLogger>& ALogger);
     void ProcessDownload(host::TCommItemDataList& AList, const boost::json::object& ADownload,
                          const std::shared_ptr<host::ITesselEventLogger>& ALogger);
-    void TransformResponseToHTML(const host::TBytes& ADocument, host::TCommItemData& AItem) const;
     void RetrieveNotifications(const std::string& APath,
                                const std::shared_ptr<host::ITesselEventLogger>& ALogger);
     void ProcessNotification(const std::string& APath,

@@ -1,0 +1,108 @@
+#include "host/core/Exception.hpp"
+#include "mediport/_MediPortProvider.hpp"
+#include "module/_InvoiceResponseHTML.hpp"
+#include "module/_dmMediPortMain.hpp"
+
+namespace medidata {
+
+namespace {
+
+using mediport::ICOMDocument;
+using mediport::TCOMDocument;
+
+// The host keeps a received document as the item's source until it has stored the item.
+class TDocumentSource : public host::IInterface {
+public:
+    explicit TDocumentSource(std::shared_ptr<ICOMDocument> document) : Document(std::move(document)) {}
+    std::shared_ptr<ICOMDocument> Document;
+};
+
+} // namespace
+
+bool TMediPortProviderComInstance::RetreiveMessages(std::shared_ptr<host::INxCommItemDataList>& items,
+                                                    const std::shared_ptr<host::ITesselEventLogger>& logger) {
+    items = nullptr;
+    bool result = host::TCustomCommunicationProviderComInstance::RetreiveMessages(items, nullptr);
+    if (!dmMediPortMain->CanRetreiveMessages()) {
+        return result;
+    }
+    ConnectMailBox();
+    mediport::TCOMDocumentCollection documents;
+    documents.ConnectTo(FMailbox->GetReceivedDocumentList(FDefaultTimeOut));
+    if (documents.Count() > 0) {
+        if (logger) {
+            logger->Log("Downloading " + std::to_string(documents.Count()) + " messages from MediPort", 0,
+                        false, false);
+        }
+        const auto list = std::make_shared<host::TCommItemDataList>();
+        items = list;
+        const std::int32_t count = documents.Count();
+        for (std::int32_t index = 0; index < count; ++index) {
+            FMailbox->GetDocumentContent(documents.Item(index), FDefaultTimeOut);
+            ProcessReceivedDocument(*list, documents.Item(index));
+        }
+    }
+    result = items != nullptr;
+    return result;
+}
+
+void TMediPortProviderComInstance::ProcessReceivedDocument(host::TCommItemDataList& AList,
+                                                           const std::shared_ptr<ICOMDocument>& ADocument) {
+    const std::shared_ptr<host::TCommItemData> item = AList.Add();
+    TCOMDocument document;
+    document.ConnectTo(ADocument);
+    item->Date = document.DateReceived();
+    item->IdentifierText = std::to_string(document.Mdid());
+    if (const std::string receiver = document.ReceiverEan(); !receiver.empty()) {
+        item->Recipients.Add().SetAddress(receiver);
+    }
+    item->SenderAddress = document.SenderEan();
+    item->SetSource(std::make_shared<TDocumentSource>(ADocument));
+
+    const std::string billNumber = document.SenderDocID();
+    host::TNamedVariantList& values = item->GetMetaProcessingValues();
+    values.SetValue("billid", dmMediPortMain->GetBillIDByBillNumber(billNumber));
+    if (const std::int64_t preset = dmMediPortMain->GetMediPortBillAnswereJournalTaskPresetDBID();
+        preset > 0) {
+        values.SetValue("taskpresetid", preset);
+    }
+    if (const std::int64_t actionType = dmMediPortMain->GetMediPortBillAnswereActionTypeDBID();
+        actionType > 0) {
+        values.SetValue("actiontypeid", actionType);
+    }
+    item->Subject = "Rechnungsantwort R-Nr. " + billNumber;
+
+    const host::TBytes content = host::BytesOf(document.XmlContent());
+    host::TAttachement& attachment = item->Attachements.Add();
+    attachment.SetFileName(document.Subject() + ".xml");
+    attachment.GetData().Write(content.data(), content.size());
+    TransformResponseToHTML(content, *item);
+
+    host::TNamedVariantList metaData;
+    metaData.SetValue("BILLNUMBER", billNumber);
+    item->MetaData = metaData.ToBytes();
+}
+
+void TMediPortProviderComInstance::RetreivedMessagesStored(
+    const std::shared_ptr<host::INxCommItemDataList>& items,
+    const std::shared_ptr<host::ITesselEventLogger>& logger) {
+    host::TCustomCommunicationProviderComInstance::RetreivedMessagesStored(items, logger);
+    if (!items) {
+        return;
+    }
+    const int count = items->Count();
+    for (int index = 0; index < count; ++index) {
+        const std::shared_ptr<host::INxCommItemData> item = items->Item(index);
+        const auto source = std::dynamic_pointer_cast<TDocumentSource>(item->GetSource());
+        if (!source) {
+            throw host::EAssertionFailed(
+                "Document.Source missing. Can process documents from previous RetreiveMessages call only!");
+        }
+        TCOMDocument document;
+        document.ConnectTo(source->Document);
+        item->SetSource(nullptr);
+        FMailbox->AcknowledgeDocument(document, FDefaultTimeOut);
+    }
+}
+
+} // namespace medidata

@@ -1,0 +1,204 @@
+#include "host/core/Numbers.hpp"
+#include "host/core/StringData.hpp"
+#include "mediport/_MediPortProvider.hpp"
+#include "module/_MediPortExceptions.hpp"
+#include "module/_dmMediPortMain.hpp"
+
+#include <optional>
+
+namespace medidata {
+
+namespace {
+
+using mediport::TCOMDocument;
+
+// The Windows primary language identifier of a print language; nothing for a language MediPort does not
+// print.
+std::optional<std::int32_t> PrintLanguageOf(const std::string& dataLanguage) {
+    if (dataLanguage == "german") {
+        return 7;
+    }
+    if (dataLanguage == "french") {
+        return 12;
+    }
+    if (dataLanguage == "italian") {
+        return 16;
+    }
+    if (dataLanguage == "english") {
+        return 9;
+    }
+    return std::nullopt;
+}
+
+// The attachment delivery state for a transfer status MediPort reports; nothing for any other value.
+std::optional<int> DeliveryStateOf(std::int32_t transferStatus) {
+    switch (transferStatus) {
+    case 2:
+    case 8:
+    case 16:
+    case 32:
+    case 64:
+    case 128:
+    case 256:
+    case 512:
+    case 1024:
+    case 4096:
+    case 8192:
+    case 16384:
+    case 4194304:
+        return host::cisDone;
+    case 4:
+    case 2048:
+    case 32768:
+    case 65536:
+    case 131072:
+    case 262144:
+    case 524288:
+        return host::cisFailed;
+    default:
+        return std::nullopt;
+    }
+}
+
+host::com::WordBool ComBool(bool value) {
+    return value ? host::com::ComTrue : host::com::ComFalse;
+}
+
+} // namespace
+
+void TMediPortProviderComInstance::SendSingle(const std::shared_ptr<host::INxCommItemData>& item,
+                                              const std::shared_ptr<host::ITesselEventLogger>& logger) {
+    host::TCustomCommunicationProviderComInstance::SendSingle(item, logger);
+    ConnectMailBox();
+    SendItem(*item);
+}
+
+void TMediPortProviderComInstance::SendItem(host::INxCommItemData& AItem) {
+    const std::string receiverEAN = AItem.GetRecipientCount() > 0
+                                        ? host::StringDataToStr(AItem.GetRecipientAddress(0), true)
+                                        : std::string();
+    const int count = AItem.GetAttachmentCount();
+    for (int index = 0; index < count; ++index) {
+        SendAttachment(AItem, index, receiverEAN);
+    }
+    if (AItem.GetAttachmentCount() > 0) {
+        AItem.SetExternalIdentifier(AItem.GetAttachmentExternalIdentifier(0));
+    }
+    AItem.SetSendState(host::cisDone);
+    AItem.SetSendTime(host::Now());
+}
+
+bool TMediPortProviderComInstance::ReadAttachment(const host::INxCommItemData& AItem, int AIndex,
+                                                  std::unique_ptr<host::TNamedVariantList>& AMetaValues,
+                                                  std::string& ADocumentReference,
+                                                  std::string& AInvoiceXML) const {
+    host::TMemoryStream content;
+    host::TStringData reference;
+    host::TStringData fileName;
+    AItem.GetAttachmentContent(AIndex, content, reference, fileName);
+    AInvoiceXML = host::StringOf(content.Bytes());
+    ADocumentReference = host::StringDataToStr(reference, true);
+    auto metaValues = std::make_unique<host::TNamedVariantList>();
+    const host::TBytes metaBlock = AItem.GetAttachmentMetaValues(AIndex);
+    // An attachment without meta values has an empty block, which is an empty list, not a damaged one.
+    if (!metaBlock.empty()) {
+        host::TMemoryStream stream(metaBlock);
+        metaValues->LoadFromStream(stream);
+    }
+    AMetaValues = std::move(metaValues);
+    return true;
+}
+
+void TMediPortProviderComInstance::SendAttachment(host::INxCommItemData& AItem, int AIndex,
+                                                  const std::string& AReceiverEAN) {
+    std::unique_ptr<host::TNamedVariantList> metaValues;
+    std::string documentReference;
+    std::string invoiceXML;
+    if (!ReadAttachment(AItem, AIndex, metaValues, documentReference, invoiceXML)) {
+        throw EMediPortException("No electronic invoice xml found!");
+    }
+    TCOMDocument document;
+    document.SetXmlContent(invoiceXML);
+    document.ExtractValuesFromXml(FMailbox->Schemas());
+    if (!AReceiverEAN.empty()) {
+        document.SetReceiverEan(AReceiverEAN);
+    }
+    const bool enablePrintCenter = dmMediPortMain->GetEnablePrintCenter();
+    document.SetPrintCenter(ComBool(enablePrintCenter));
+    document.SetSenderDocID(documentReference);
+    if (metaValues->Exists("PrintCenter")) {
+        document.SetPrintCenter(ComBool(metaValues->ValueOf("PrintCenter").AsBoolean()));
+    }
+    if (metaValues->Exists("BILLNUMBER")) {
+        document.SetSenderDocID(metaValues->ValueOf("BILLNUMBER").AsString());
+    }
+    if (metaValues->Exists("DATALANGUAGE")) {
+        const host::TVariant language = metaValues->ValueOf("DATALANGUAGE");
+        if (const auto code = PrintLanguageOf(language.IsNull() ? std::string() : language.AsString())) {
+            document.SetPrintLanguage(*code);
+        }
+    }
+    if (!enablePrintCenter) {
+        const std::string receiver = document.ReceiverEan();
+        if (!mediport::IsPartner(*FMailbox->Partners(), receiver)) {
+            throw EMediPortAbortException("GLN \"" + receiver +
+                                          "\" is not MediData partner. Can't continue without PrintCenter!");
+        }
+    }
+    try {
+        FMailbox->SendDocument(document, FDefaultTimeOut);
+    } catch (...) {
+        if (document.MdidExists()) {
+            AItem.SetAttachmentExternalIdentifier(AIndex,
+                                                  host::StrToStringData(std::to_string(document.Mdid())));
+            AItem.SetAttachmentSendState(AIndex, host::cisDone);
+        }
+        throw;
+    }
+    if (document.MdidExists()) {
+        AItem.SetAttachmentExternalIdentifier(AIndex, host::StrToStringData(std::to_string(document.Mdid())));
+        AItem.SetAttachmentSendState(AIndex, host::cisDone);
+    }
+}
+
+void TMediPortProviderComInstance::RetreiveDeliveryState(const std::shared_ptr<host::INxCommItemData>& item) {
+    host::TCustomCommunicationProviderComInstance::RetreiveDeliveryState(item);
+    ConnectMailBox();
+    UpdateDeliveryState(*item);
+}
+
+void TMediPortProviderComInstance::UpdateDeliveryState(host::INxCommItemData& AItem) {
+    const int count = AItem.GetAttachmentCount();
+    for (int index = 0; index < count; ++index) {
+        RefreshAttachmentState(AItem, index);
+    }
+    int combined = host::cisDone;
+    for (int index = 0; index < AItem.GetAttachmentCount(); ++index) {
+        const int state = AItem.GetAttachmentDeliveryState(index);
+        if (state != host::cisDone) {
+            combined = state;
+            break;
+        }
+    }
+    if (AItem.GetDeliveryState() != combined) {
+        AItem.SetDeliveryState(combined);
+        AItem.SetDeliveryStateTime(host::Now());
+    }
+}
+
+void TMediPortProviderComInstance::RefreshAttachmentState(host::INxCommItemData& AItem, int AIndex) {
+    const std::int64_t mdid =
+        host::TryStrToInt64(host::StringDataToStr(AItem.GetAttachmentExternalIdentifier(AIndex), true))
+            .value_or(0);
+    if (mdid < 1 || mdid > INT32_MAX) {
+        throw EMediPortException("MID not found on attachement, maybe not sent yet?");
+    }
+    TCOMDocument document;
+    document.SetMdid(static_cast<std::int32_t>(mdid));
+    FMailbox->UpdateDocumentStatus(document, FDefaultTimeOut);
+    if (const auto state = DeliveryStateOf(document.TransferStatus())) {
+        AItem.SetAttachmentDeliveryState(AIndex, *state);
+    }
+}
+
+} // namespace medidata
