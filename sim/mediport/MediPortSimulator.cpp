@@ -77,7 +77,8 @@ public:
     }
     void SetTransferStatus(std::int32_t status) { FTransferStatus = status; }
     TSentDocument AsSent() const {
-        return {0, FReceiverEan, FSenderDocID, FXmlContent, FPrintCenter != ComFalse, FPrintLanguage, 1};
+        return {0, FReceiverEan, FSenderDocID, FXmlContent, FPrintCenter != ComFalse, FPrintLanguage,
+                1, false};
     }
 
     HRESULT get_XmlContent(std::string& value) override { return Read(value, FXmlContent); }

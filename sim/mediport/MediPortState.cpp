@@ -20,7 +20,8 @@ json::object ToJson(const TSentDocument& document) {
             {"xml", document.XmlContent},
             {"printCenter", document.PrintCenter},
             {"printLanguage", document.PrintLanguage},
-            {"transferStatus", document.TransferStatus}};
+            {"transferStatus", document.TransferStatus},
+            {"settled", document.Settled}};
 }
 
 json::object ToJson(const TReceivedDocument& document) {
@@ -73,7 +74,8 @@ std::int32_t TMediPortState::QueryStatus(std::int32_t mdid) {
         if (sent.Mdid != mdid) {
             continue;
         }
-        if (sent.TransferStatus == 1) {
+        if (!sent.Settled) {
+            sent.Settled = true;
             const bool partner = FPartners.Find(sent.ReceiverEan) != nullptr;
             sent.TransferStatus = partner || sent.PrintCenter ? 2 : 4;
             if (sent.TransferStatus == 2) {
@@ -109,6 +111,7 @@ void TMediPortState::SetTransferStatus(std::int32_t mdid, std::int32_t status) {
     for (TSentDocument& sent : FSent) {
         if (sent.Mdid == mdid) {
             sent.TransferStatus = status;
+            sent.Settled = true;
         }
     }
     Store();
@@ -137,14 +140,17 @@ std::vector<TSentDocument> TMediPortState::Sent() const {
     return FSent;
 }
 
-void TMediPortState::FailNextSendAfterIdentifier() {
+void TMediPortState::FailSendAfterIdentifier(unsigned successfulSends) {
     const std::lock_guard lock(FMutex);
-    FFailNextSend = true;
+    FSendsBeforeFailure = static_cast<int>(successfulSends);
 }
 
 bool TMediPortState::TakeSendFailure() {
     const std::lock_guard lock(FMutex);
-    return std::exchange(FFailNextSend, false);
+    if (FSendsBeforeFailure < 0) {
+        return false;
+    }
+    return FSendsBeforeFailure-- == 0;
 }
 
 void TMediPortState::Load() {
@@ -160,7 +166,7 @@ void TMediPortState::Load() {
         const json::object& sent = value.as_object();
         FSent.push_back({Number(sent, "mdid"), Text(sent, "receiverEan"), Text(sent, "senderDocID"),
                          Text(sent, "xml"), sent.at("printCenter").as_bool(), Number(sent, "printLanguage"),
-                         Number(sent, "transferStatus")});
+                         Number(sent, "transferStatus"), sent.at("settled").as_bool()});
     }
     for (const json::value& value : state.at("received").as_array()) {
         const json::object& received = value.as_object();

@@ -20,6 +20,8 @@ struct TSentDocument {
     bool PrintCenter = false;
     std::int32_t PrintLanguage = 0;
     std::int32_t TransferStatus = 1;
+    // Delivered or refused by the first status query, or set by hand; queried again, the status stays.
+    bool Settled = false;
 };
 
 // A document the MediPort client received for the practice: an insurer's invoice response.
@@ -67,8 +69,9 @@ public:
     // What the next status query of the document reports, whatever it reported before.
     void SetTransferStatus(std::int32_t mdid, std::int32_t status);
 
-    // The next SendDocument assigns an identifier and then fails, as a client whose transfer broke off does.
-    void FailNextSendAfterIdentifier();
+    // The SendDocument after `successfulSends` more assigns an identifier and then fails, as a client whose
+    // transfer broke off does.
+    void FailSendAfterIdentifier(unsigned successfulSends);
     bool TakeSendFailure();
 
 private:
@@ -83,7 +86,7 @@ private:
     std::vector<TSentDocument> FSent;
     std::vector<TReceivedDocument> FReceived;
     std::vector<TCall> FCalls;
-    bool FFailNextSend = false;
+    int FSendsBeforeFailure = -1;
 };
 
 } // namespace mediportsim
