@@ -1,5 +1,6 @@
 #include "HostSession.hpp"
 
+#include "MediPortSimulator.hpp"
 #include "host/core/Exception.hpp"
 #include "host/db/Database.hpp"
 #include "host/platform/Platform.hpp"
@@ -12,10 +13,27 @@ std::filesystem::path DefaultModulePath() {
     return host::platform::ExecutablePath().parent_path().parent_path() / "lib" / "MediDataProvider.so";
 }
 
+namespace {
+
+// Where the MediPort simulator keeps what it was sent and received between runs of the program.
+std::filesystem::path MediPortSimulatorState(const std::string& databaseLocation) {
+    if (databaseLocation.rfind("postgres", 0) == 0) {
+        return "medidata-mediport-simulator.json";
+    }
+    return databaseLocation + ".mediport-simulator.json";
+}
+
+} // namespace
+
 THostSession::THostSession(const THostOptions& options)
     : FOptions(options),
       FHost(std::make_shared<host::TDatabaseHost>(host::db::OpenHostDatabase(options.DatabasePath),
-                                                  std::make_shared<host::TConsoleEventLogger>(std::cout))) {}
+                                                  std::make_shared<host::TConsoleEventLogger>(std::cout))) {
+    if (options.MediPortSimulator) {
+        mediportsim::RegisterMediPortSimulator(
+            std::make_shared<mediportsim::TMediPortState>(50, MediPortSimulatorState(options.DatabasePath)));
+    }
+}
 
 THostSession::~THostSession() = default;
 

@@ -15,6 +15,8 @@ namespace hostapp {
 struct THostOptions {
     std::string DatabasePath = "medidata-host.db";
     std::string ModulePath; // empty: the module installed beside the program
+    // Install the MediPort simulator as this machine's MediPort client, its state kept beside the database.
+    bool MediPortSimulator = false;
 };
 
 // The module library that belongs to this program: in lib/ beside bin/, in the build tree and when installed.

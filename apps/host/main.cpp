@@ -1,4 +1,5 @@
 #include "Commands.hpp"
+#include "host/com/ComRuntime.hpp"
 #include "host/core/Exception.hpp"
 
 #include <iostream>
@@ -12,6 +13,11 @@ int main(int argc, char** argv) {
     app.add_option("--module", options.ModulePath,
                    "module library (default: lib/MediDataProvider.so beside bin/)");
 
+    app.add_flag("--mediport-simulator", options.MediPortSimulator,
+                 "serve the MediPort mode with the MediPort simulator (state kept beside the database)");
+
+    // The module's MediPort mode needs COM in the thread that calls it, as the practice server provides.
+    const host::com::TComApartment apartment;
     hostapp::AddInitCommand(app, options);
     hostapp::AddSettingsCommands(app, options);
     hostapp::AddCertCommands(app, options);
@@ -28,6 +34,13 @@ int main(int argc, char** argv) {
         return app.exit(error);
     } catch (const std::exception& error) {
         std::cerr << "error: " << error.what() << std::endl;
+        const auto* com = dynamic_cast<const host::com::EOleSysError*>(&error);
+        if (com && com->ErrorCode() == host::com::REGDB_E_CLASSNOTREG) {
+            std::cerr << "No MediPort client is installed on this machine; --mediport-simulator serves the "
+                         "MediPort "
+                         "mode with the simulator."
+                      << std::endl;
+        }
         return 1;
     }
     return 0;

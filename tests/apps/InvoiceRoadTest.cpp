@@ -94,4 +94,32 @@ TEST_F(InvoiceRoad, ARefusedReceiverIsReportedAndTheItemKeptUnsent) {
     EXPECT_THAT(Run({"items", "list"}).Out, StartsWith("1\tout\tnone\tnone\t"));
 }
 
+TEST_F(THostProgramTest, TheMediPortModeRunsTheRoadWithTheMediPortSimulator) {
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"init"},
+                                                    {"settings", "set", "Mode", "MediPort"},
+                                                    {"settings", "set", "SenderEan", "7601000000101"},
+                                                    {"settings", "set", "RetrMessages", "true"}}) {
+        ASSERT_EQ(Run(command).ExitCode, 0) << command[0];
+    }
+    std::string invoice = boxsim::test::ReadFile(boxsim::test::FixturePath("invoice450.xml"));
+    invoice.replace(invoice.find("RECEIVER"), 8, AcceptingInsurer);
+    const std::string file = FDirectory + "/4711.xml";
+    boxsim::test::WriteFile(file, invoice);
+
+    const host::test::TCommandRun withoutClient = Run({"send", file, "--bill", "4711"});
+    EXPECT_NE(withoutClient.ExitCode, 0);
+    EXPECT_THAT(withoutClient.Err,
+                AllOf(HasSubstr("Klasse nicht registriert"), HasSubstr("--mediport-simulator")));
+
+    const host::test::TCommandRun sent = Run({"--mediport-simulator", "send", file, "--bill", "4711"});
+    ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
+    EXPECT_THAT(sent.Out, StartsWith("item 2 sent: 10"));
+    EXPECT_EQ(Run({"--mediport-simulator", "poll"}).Out, "item 2: done\n");
+    const host::test::TCommandRun retrieved = Run({"--mediport-simulator", "retrieve"});
+    ASSERT_EQ(retrieved.ExitCode, 0) << retrieved.Err;
+    EXPECT_THAT(retrieved.Out, HasSubstr("item 3: Rechnungsantwort R-Nr. 4711 from 7601000000002\n"));
+    EXPECT_THAT(Run({"items", "show", "3", "--body"}).Out, HasSubstr("Angenommen"));
+    EXPECT_EQ(Run({"--mediport-simulator", "retrieve"}).Out, "no new documents\n");
+}
+
 } // namespace
