@@ -2,6 +2,7 @@
 #include "host/core/StringData.hpp"
 #include "host/json/JSONUtils.hpp"
 #include "host/net/HTTPUtils.hpp"
+#include "module/_CommItemSteps.hpp"
 #include "module/_dmMediPortMain.hpp"
 
 #include <boost/json/value.hpp>
@@ -41,18 +42,7 @@ void TMediDataBoxProviderComInstance::UpdateDeliveryState(host::INxCommItemData&
     for (int index = 0; index < count; ++index) {
         RefreshAttachmentState(AItem, index);
     }
-    int combined = host::cisDone;
-    for (int index = 0; index < AItem.GetAttachmentCount(); ++index) {
-        const int state = AItem.GetAttachmentDeliveryState(index);
-        if (state != host::cisDone) {
-            combined = state;
-            break;
-        }
-    }
-    if (AItem.GetDeliveryState() != combined) {
-        AItem.SetDeliveryState(combined);
-        AItem.SetDeliveryStateTime(host::Now());
-    }
+    ApplyCombinedDeliveryState(AItem);
 }
 
 void TMediDataBoxProviderComInstance::RefreshAttachmentState(host::INxCommItemData& AItem, int AIndex) {

@@ -3,6 +3,7 @@
 #include "host/core/StringData.hpp"
 #include "host/json/JSONUtils.hpp"
 #include "host/net/HTTPUtils.hpp"
+#include "module/_CommItemSteps.hpp"
 #include "module/_InvoiceResponseHTML.hpp"
 #include "module/_dmMediPortMain.hpp"
 
@@ -40,14 +41,7 @@ void AddMetaProcessingValues(host::TCommItemData& item, const std::string& billN
     if (withOwner) {
         values.SetValue("ownerid", GetCustomerAccountIDOfBill(dmMediPortMain, billID));
     }
-    if (const std::int64_t preset = dmMediPortMain->GetMediPortBillAnswereJournalTaskPresetDBID();
-        preset > 0) {
-        values.SetValue("taskpresetid", preset);
-    }
-    if (const std::int64_t actionType = dmMediPortMain->GetMediPortBillAnswereActionTypeDBID();
-        actionType > 0) {
-        values.SetValue("actiontypeid", actionType);
-    }
+    AddBillAnswerValues(values);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "host/core/StringData.hpp"
 #include "host/json/JSONUtils.hpp"
 #include "host/net/MultiPartFormData.hpp"
+#include "module/_CommItemSteps.hpp"
 #include "module/_MediPortExceptions.hpp"
 #include "module/_dmMediPortMain.hpp"
 
@@ -63,40 +64,22 @@ void TMediDataBoxProviderComInstance::SendSingle(const std::shared_ptr<host::INx
 }
 
 void TMediDataBoxProviderComInstance::SendItem(host::INxCommItemData& AItem) {
-    const std::string receiverGLN = AItem.GetRecipientCount() > 0
-                                        ? host::StringDataToStr(AItem.GetRecipientAddress(0), true)
-                                        : std::string();
+    const std::string receiverGLN = ReceiverOf(AItem);
     const int count = AItem.GetAttachmentCount();
     for (int index = 0; index < count; ++index) {
         UploadAttachment(AItem, index, receiverGLN);
     }
-    if (AItem.GetAttachmentCount() > 0) {
-        AItem.SetExternalIdentifier(AItem.GetAttachmentExternalIdentifier(0));
-    }
-    AItem.SetSendState(host::cisDone);
-    AItem.SetSendTime(host::Now());
+    MarkItemSent(AItem);
 }
 
 bool TMediDataBoxProviderComInstance::ReadAttachment(const host::INxCommItemData& AItem, int AIndex,
                                                      std::unique_ptr<host::TNamedVariantList>& AMetaValues,
                                                      std::string& ADocumentReference,
                                                      host::TBytes& AContent) const {
-    host::TMemoryStream content;
-    host::TStringData reference;
-    host::TStringData fileName;
-    AItem.GetAttachmentContent(AIndex, content, reference, fileName);
-    AContent = content.Bytes();
-    ADocumentReference = host::StringDataToStr(reference, true);
-
-    auto metaValues = std::make_unique<host::TNamedVariantList>();
-    const host::TBytes metaBlock = AItem.GetAttachmentMetaValues(AIndex);
-    // An attachment without meta values has an empty block, which is an empty list, not a damaged one.
-    if (!metaBlock.empty()) {
-        host::TMemoryStream stream(metaBlock);
-        stream.Seek(0, host::TSeekOrigin::Beginning);
-        metaValues->LoadFromStream(stream);
-    }
-    AMetaValues = std::move(metaValues);
+    TAttachmentParts parts = ReadAttachmentParts(AItem, AIndex);
+    AContent = std::move(parts.Content);
+    ADocumentReference = std::move(parts.DocumentReference);
+    AMetaValues = std::move(parts.MetaValues);
     return true;
 }
 

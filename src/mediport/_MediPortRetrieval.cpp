@@ -1,5 +1,6 @@
 #include "host/core/Exception.hpp"
 #include "mediport/_MediPortProvider.hpp"
+#include "module/_CommItemSteps.hpp"
 #include "module/_InvoiceResponseHTML.hpp"
 #include "module/_dmMediPortMain.hpp"
 
@@ -62,14 +63,7 @@ void TMediPortProviderComInstance::ProcessReceivedDocument(host::TCommItemDataLi
     const std::string billNumber = document.SenderDocID();
     host::TNamedVariantList& values = item->GetMetaProcessingValues();
     values.SetValue("billid", dmMediPortMain->GetBillIDByBillNumber(billNumber));
-    if (const std::int64_t preset = dmMediPortMain->GetMediPortBillAnswereJournalTaskPresetDBID();
-        preset > 0) {
-        values.SetValue("taskpresetid", preset);
-    }
-    if (const std::int64_t actionType = dmMediPortMain->GetMediPortBillAnswereActionTypeDBID();
-        actionType > 0) {
-        values.SetValue("actiontypeid", actionType);
-    }
+    AddBillAnswerValues(values);
     item->Subject = "Rechnungsantwort R-Nr. " + billNumber;
 
     const host::TBytes content = host::BytesOf(document.XmlContent());

@@ -1,6 +1,7 @@
 #include "host/core/Numbers.hpp"
 #include "host/core/StringData.hpp"
 #include "mediport/_MediPortProvider.hpp"
+#include "module/_CommItemSteps.hpp"
 #include "module/_MediPortExceptions.hpp"
 #include "module/_dmMediPortMain.hpp"
 
@@ -74,38 +75,22 @@ void TMediPortProviderComInstance::SendSingle(const std::shared_ptr<host::INxCom
 }
 
 void TMediPortProviderComInstance::SendItem(host::INxCommItemData& AItem) {
-    const std::string receiverEAN = AItem.GetRecipientCount() > 0
-                                        ? host::StringDataToStr(AItem.GetRecipientAddress(0), true)
-                                        : std::string();
+    const std::string receiverEAN = ReceiverOf(AItem);
     const int count = AItem.GetAttachmentCount();
     for (int index = 0; index < count; ++index) {
         SendAttachment(AItem, index, receiverEAN);
     }
-    if (AItem.GetAttachmentCount() > 0) {
-        AItem.SetExternalIdentifier(AItem.GetAttachmentExternalIdentifier(0));
-    }
-    AItem.SetSendState(host::cisDone);
-    AItem.SetSendTime(host::Now());
+    MarkItemSent(AItem);
 }
 
 bool TMediPortProviderComInstance::ReadAttachment(const host::INxCommItemData& AItem, int AIndex,
                                                   std::unique_ptr<host::TNamedVariantList>& AMetaValues,
                                                   std::string& ADocumentReference,
                                                   std::string& AInvoiceXML) const {
-    host::TMemoryStream content;
-    host::TStringData reference;
-    host::TStringData fileName;
-    AItem.GetAttachmentContent(AIndex, content, reference, fileName);
-    AInvoiceXML = host::StringOf(content.Bytes());
-    ADocumentReference = host::StringDataToStr(reference, true);
-    auto metaValues = std::make_unique<host::TNamedVariantList>();
-    const host::TBytes metaBlock = AItem.GetAttachmentMetaValues(AIndex);
-    // An attachment without meta values has an empty block, which is an empty list, not a damaged one.
-    if (!metaBlock.empty()) {
-        host::TMemoryStream stream(metaBlock);
-        metaValues->LoadFromStream(stream);
-    }
-    AMetaValues = std::move(metaValues);
+    TAttachmentParts parts = ReadAttachmentParts(AItem, AIndex);
+    AInvoiceXML = host::StringOf(parts.Content);
+    ADocumentReference = std::move(parts.DocumentReference);
+    AMetaValues = std::move(parts.MetaValues);
     return true;
 }
 
@@ -172,18 +157,7 @@ void TMediPortProviderComInstance::UpdateDeliveryState(host::INxCommItemData& AI
     for (int index = 0; index < count; ++index) {
         RefreshAttachmentState(AItem, index);
     }
-    int combined = host::cisDone;
-    for (int index = 0; index < AItem.GetAttachmentCount(); ++index) {
-        const int state = AItem.GetAttachmentDeliveryState(index);
-        if (state != host::cisDone) {
-            combined = state;
-            break;
-        }
-    }
-    if (AItem.GetDeliveryState() != combined) {
-        AItem.SetDeliveryState(combined);
-        AItem.SetDeliveryStateTime(host::Now());
-    }
+    ApplyCombinedDeliveryState(AItem);
 }
 
 void TMediPortProviderComInstance::RefreshAttachmentState(host::INxCommItemData& AItem, int AIndex) {

@@ -1,0 +1,62 @@
+#include "module/_CommItemSteps.hpp"
+
+#include "host/core/StringData.hpp"
+#include "module/_dmMediPortMain.hpp"
+
+namespace medidata {
+
+std::string ReceiverOf(const host::INxCommItemData& AItem) {
+    return AItem.GetRecipientCount() > 0 ? host::StringDataToStr(AItem.GetRecipientAddress(0), true)
+                                         : std::string();
+}
+
+TAttachmentParts ReadAttachmentParts(const host::INxCommItemData& AItem, int AIndex) {
+    host::TMemoryStream content;
+    host::TStringData reference;
+    host::TStringData fileName;
+    AItem.GetAttachmentContent(AIndex, content, reference, fileName);
+    TAttachmentParts parts{content.Bytes(), host::StringDataToStr(reference, true),
+                           std::make_unique<host::TNamedVariantList>()};
+    const host::TBytes metaBlock = AItem.GetAttachmentMetaValues(AIndex);
+    if (!metaBlock.empty()) {
+        host::TMemoryStream stream(metaBlock);
+        parts.MetaValues->LoadFromStream(stream);
+    }
+    return parts;
+}
+
+void MarkItemSent(host::INxCommItemData& AItem) {
+    if (AItem.GetAttachmentCount() > 0) {
+        AItem.SetExternalIdentifier(AItem.GetAttachmentExternalIdentifier(0));
+    }
+    AItem.SetSendState(host::cisDone);
+    AItem.SetSendTime(host::Now());
+}
+
+void ApplyCombinedDeliveryState(host::INxCommItemData& AItem) {
+    int combined = host::cisDone;
+    for (int index = 0; index < AItem.GetAttachmentCount(); ++index) {
+        const int state = AItem.GetAttachmentDeliveryState(index);
+        if (state != host::cisDone) {
+            combined = state;
+            break;
+        }
+    }
+    if (AItem.GetDeliveryState() != combined) {
+        AItem.SetDeliveryState(combined);
+        AItem.SetDeliveryStateTime(host::Now());
+    }
+}
+
+void AddBillAnswerValues(host::TNamedVariantList& AValues) {
+    if (const std::int64_t preset = dmMediPortMain->GetMediPortBillAnswereJournalTaskPresetDBID();
+        preset > 0) {
+        AValues.SetValue("taskpresetid", preset);
+    }
+    if (const std::int64_t actionType = dmMediPortMain->GetMediPortBillAnswereActionTypeDBID();
+        actionType > 0) {
+        AValues.SetValue("actiontypeid", actionType);
+    }
+}
+
+} // namespace medidata
