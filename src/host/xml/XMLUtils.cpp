@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace host {
 
@@ -92,6 +93,9 @@ TXmlPtr<xsltStylesheet> LoadStyleSheet(const std::string& path) {
 
 void TTesselXMLUtils::XSLTTransformWithAltova(TStream& stream, const std::string& styleSheetPath) {
     const TBytes content = StreamToRawByteString(stream);
+    // libxslt's error hook is process-wide: one transform at a time keeps each one's reasons its own.
+    static std::mutex transformMutex;
+    const std::lock_guard lock(transformMutex);
     const TErrorCollection errors;
     const TXmlPtr<xsltStylesheet> styleSheet = LoadStyleSheet(styleSheetPath);
     const TXmlPtr<xmlDoc> document(xmlReadMemory(reinterpret_cast<const char*>(content.data()),
