@@ -239,6 +239,17 @@ TEST_P(BoxRetrieval, OddListEntriesAreSkippedAndAFailingDocumentIsDroppedWithIts
     EXPECT_TRUE(logger->Lines[2].Flag);
 }
 
+TEST_P(BoxRetrieval, ADocumentThatCannotBeRenderedIsDroppedAndNothingIsHandedOver) {
+    const auto server = Box(
+        {Answer(R"([{"transmissionReference":"T-1","documentReference":"7"}])"), Document("this is no XML")});
+    const auto logger = std::make_shared<TRecordingLogger>();
+    const auto items = Retrieve(logger, false);
+    EXPECT_EQ(ListOf(items).Count(), 0);
+    ASSERT_EQ(logger->Lines.size(), 2u);
+    EXPECT_THAT(logger->Lines[1].Text, AllOf(StartsWith("Processing incomming document error: "),
+                                             HasSubstr("not well-formed XML"), HasSubstr("\"T-1\"")));
+}
+
 TEST_P(BoxRetrieval, AFailedListIsLoggedWithItsUrlAndTheNotificationsStillRun) {
     const auto server = Box({Answer("not json", "200 OK")});
     const auto logger = std::make_shared<TRecordingLogger>();
