@@ -153,18 +153,26 @@ void Retrieve(const THostOptions& options) {
         return;
     }
     // Everything is stored before anything is confirmed: a document the Box forgets must be in our database.
-    std::vector<std::int64_t> ids;
+    // A document stored by an earlier run whose confirmation failed is offered again: it is confirmed, not
+    // stored twice.
+    std::vector<std::pair<std::int64_t, bool>> stored;
     session.Host().GetDatabase()->InTransaction([&] {
         for (int i = 0; i < items->Count(); ++i) {
             const auto& item = dynamic_cast<const host::TCommItemData&>(*items->Item(i));
-            ids.push_back(store.Add(item, host::TItemDirection::Incoming));
+            const auto earlier =
+                item.IdentifierText.empty()
+                    ? std::nullopt
+                    : store.FindByIdentifier(host::TItemDirection::Incoming, item.IdentifierText);
+            stored.emplace_back(earlier ? *earlier : store.Add(item, host::TItemDirection::Incoming),
+                                !earlier);
         }
     });
     provider->RetreivedMessagesStored(items, logger);
     for (int i = 0; i < items->Count(); ++i) {
         const auto& item = dynamic_cast<const host::TCommItemData&>(*items->Item(i));
-        std::cout << "item " << ids[static_cast<std::size_t>(i)] << ": " << item.Subject << " from "
-                  << item.SenderAddress << std::endl;
+        const auto& [id, isNew] = stored[static_cast<std::size_t>(i)];
+        std::cout << "item " << id << ": " << item.Subject << " from " << item.SenderAddress
+                  << (isNew ? "" : " (stored before, now confirmed)") << std::endl;
     }
 }
 

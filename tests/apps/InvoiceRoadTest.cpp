@@ -115,10 +115,22 @@ TEST_F(THostProgramTest, TheMediPortModeRunsTheRoadWithTheMediPortSimulator) {
     ASSERT_EQ(sent.ExitCode, 0) << sent.Err;
     EXPECT_THAT(sent.Out, StartsWith("item 2 sent: 10"));
     EXPECT_EQ(Run({"--mediport-simulator", "poll"}).Out, "item 2: done\n");
+    // The client's state before the response is taken in: restored later, the response is offered again, as
+    // when an acknowledgement got lost.
+    const std::string clientState = FDatabasePath + ".mediport-simulator.json";
+    const std::string beforeRetrieval = boxsim::test::ReadFile(clientState);
     const host::test::TCommandRun retrieved = Run({"--mediport-simulator", "retrieve"});
     ASSERT_EQ(retrieved.ExitCode, 0) << retrieved.Err;
     EXPECT_THAT(retrieved.Out, HasSubstr("item 3: Rechnungsantwort R-Nr. 4711 from 7601000000002\n"));
     EXPECT_THAT(Run({"items", "show", "3", "--body"}).Out, HasSubstr("Angenommen"));
+    EXPECT_EQ(Run({"--mediport-simulator", "retrieve"}).Out, "no new documents\n");
+
+    boxsim::test::WriteFile(clientState, beforeRetrieval);
+    EXPECT_THAT(
+        Run({"--mediport-simulator", "retrieve"}).Out,
+        HasSubstr("item 3: Rechnungsantwort R-Nr. 4711 from 7601000000002 (stored before, now confirmed)\n"));
+    EXPECT_EQ(Run({"items", "list"}).Out.find("\n4\t"), std::string::npos)
+        << "the response is not stored twice";
     EXPECT_EQ(Run({"--mediport-simulator", "retrieve"}).Out, "no new documents\n");
 }
 

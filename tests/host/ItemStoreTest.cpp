@@ -99,6 +99,15 @@ TEST_P(ItemStore, UpdatesKeepWhatProvidersChangeAndNothingElse) {
     EXPECT_EQ(loaded.Subject, "Rechnungsantwort R-Nr. 4711");
 }
 
+TEST_P(ItemStore, AnItemIsFoundByDirectionAndIdentifier) {
+    const std::int64_t in = FStore->Add(*Response(), TItemDirection::Incoming);
+    FStore->Add(*Response(), TItemDirection::Incoming);
+    EXPECT_EQ(FStore->FindByIdentifier(TItemDirection::Incoming, "ELA-1"), in) << "the oldest";
+    EXPECT_EQ(FStore->FindByIdentifier(TItemDirection::Outgoing, "ELA-1"), std::nullopt);
+    EXPECT_EQ(FStore->FindByIdentifier(TItemDirection::Incoming, "ELA-2"), std::nullopt);
+    EXPECT_EQ(FStore->FindByIdentifier(TItemDirection::Incoming, "ela-1"), std::nullopt);
+}
+
 TEST_P(ItemStore, IdsByDirectionAndAMissingItemIsAnError) {
     const std::int64_t out = FStore->Add(*Response(), TItemDirection::Outgoing);
     const std::int64_t in = FStore->Add(*Response(), TItemDirection::Incoming);

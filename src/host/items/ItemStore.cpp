@@ -162,6 +162,14 @@ TStoredItem TItemStore::Load(std::int64_t id) const {
     return stored;
 }
 
+std::optional<std::int64_t> TItemStore::FindByIdentifier(TItemDirection direction,
+                                                         const std::string& identifier) const {
+    const db::TDbRows rows = FDatabase->Query(
+        "SELECT id FROM host_items WHERE direction = ? AND identifier = ? ORDER BY id LIMIT 1",
+        Values(DirectionText(direction), identifier));
+    return rows.empty() ? std::nullopt : std::optional<std::int64_t>(db::AsInt64(rows[0][0]));
+}
+
 std::vector<std::int64_t> TItemStore::Ids(std::optional<TItemDirection> direction) const {
     const db::TDbRows rows =
         direction ? FDatabase->Query("SELECT id FROM host_items WHERE direction = ? ORDER BY id",

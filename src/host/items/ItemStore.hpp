@@ -31,6 +31,9 @@ public:
     void Update(std::int64_t id, const TCommItemData& item);
     // The stored item; raises host::Exception for an id that is not stored.
     TStoredItem Load(std::int64_t id) const;
+    // The id of a stored item of that direction with that identifier text (the oldest), or nothing.
+    std::optional<std::int64_t> FindByIdentifier(TItemDirection direction,
+                                                 const std::string& identifier) const;
     // The ids of the stored items, oldest first, of one direction or of both.
     std::vector<std::int64_t> Ids(std::optional<TItemDirection> direction = std::nullopt) const;
 
