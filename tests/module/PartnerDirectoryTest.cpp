@@ -230,6 +230,24 @@ TEST_P(PartnerDirectory, OddMembersLeaveTheirFieldsAsTheyAre) {
                 ElementsAre(TAddress{id, std::nullopt, "7601000000001", "Kasse", "Weg 1", "1000", "Ort"}));
 }
 
+TEST_P(PartnerDirectory, KnownBagNumbersCostOneQueryAndUnchangedAddressesNoWrite) {
+    std::string participants = "[";
+    for (int bag = 1; bag <= 300; ++bag) {
+        const std::string gln = "76010000" + std::to_string(10000 + bag);
+        AddAddress({-1, bag, gln, "Kasse " + std::to_string(bag), "", "", ""});
+        participants += std::string(bag > 1 ? "," : "") + R"({"glnReceiver":")" + gln + R"(","bagNumber":)" +
+                        std::to_string(bag) + R"(,"name":"Anderer Name"})";
+    }
+    participants += "]";
+    const auto before = FDatabase->StatementCount();
+    Synchronise(participants);
+    const auto statements = FDatabase->StatementCount() - before;
+    // Settings and certificate reads of the connection come on top of the one query of the BAG phase.
+    EXPECT_LE(statements, 12u) << "300 participants matched by BAG number";
+    EXPECT_EQ(Addresses().size(), 300u);
+    EXPECT_EQ(Addresses()[0].Name, "Kasse 1") << "only the GLN is taken over by BAG number";
+}
+
 class PartnerDirectoryWithBoxsim : public PartnerDirectory {};
 
 TEST_P(PartnerDirectoryWithBoxsim, TheSimulatorsDirectoryIsSynchronisedOnceAndASecondRunAddsNothing) {
