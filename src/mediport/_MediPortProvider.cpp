@@ -70,8 +70,8 @@ void TMediPortProviderComInstance::ConnectMailBox() {
 
 void TMediPortProviderComInstance::DisconnectMailBox() {
     if (FMailboxConnected) {
-        FMailboxConnected = false;
         FMailbox->Disconnect1();
+        FMailboxConnected = false;
     }
     FMailbox->Disconnect();
     FConnectedThreadID = 0;
