@@ -41,6 +41,27 @@ std::int64_t TStream::CopyFrom(TStream& source, std::size_t bufferSize) {
     }
 }
 
+std::int64_t SeekTarget(std::int64_t offset, TSeekOrigin origin, std::int64_t position, std::int64_t size) {
+    std::int64_t base = 0;
+    switch (origin) {
+    case TSeekOrigin::Beginning:
+        base = 0;
+        break;
+    case TSeekOrigin::Current:
+        base = position;
+        break;
+    case TSeekOrigin::End:
+        base = size;
+        break;
+    }
+    // base is never negative, so base + offset cannot overflow for a negative offset, whereas -offset can.
+    if ((offset < 0 && base + offset < 0) ||
+        (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset)) {
+        throw Exception("Stream seek out of range");
+    }
+    return base + offset;
+}
+
 TMemoryStream::~TMemoryStream() = default;
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
@@ -65,24 +86,8 @@ void TMemoryStream::Write(const void* buffer, std::size_t count) {
 }
 
 std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-    std::int64_t base = 0;
-    switch (origin) {
-    case TSeekOrigin::Beginning:
-        base = 0;
-        break;
-    case TSeekOrigin::Current:
-        base = static_cast<std::int64_t>(FPosition);
-        break;
-    case TSeekOrigin::End:
-        base = Size();
-        break;
-    }
-    // base is never negative, so base + offset cannot overflow for a negative offset, whereas -offset can.
-    if ((offset < 0 && base + offset < 0) ||
-        (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset)) {
-        throw Exception("Stream seek out of range");
-    }
-    FPosition = static_cast<std::size_t>(base + offset);
+    FPosition =
+        static_cast<std::size_t>(SeekTarget(offset, origin, static_cast<std::int64_t>(FPosition), Size()));
     return static_cast<std::int64_t>(FPosition);
 }
 

@@ -10,6 +10,11 @@ namespace host {
 
 enum class TSeekOrigin { Beginning, Current, End };
 
+// The position a seek lands on from `position` in a stream of `size` bytes; raises host::Exception for a
+// position before the start or beyond what 64 bits hold.
+HOST_API std::int64_t SeekTarget(std::int64_t offset, TSeekOrigin origin, std::int64_t position,
+                                 std::int64_t size);
+
 // A positioned sequence of bytes, read and written from the current position.
 class HOST_API TStream {
 public:

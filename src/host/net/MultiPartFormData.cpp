@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <limits>
 #include <openssl/rand.h>
 
 namespace host {
@@ -177,23 +176,7 @@ void TIdMultiPartFormDataStream::Write(const void*, std::size_t) {
 }
 
 std::int64_t TIdMultiPartFormDataStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-    std::int64_t base = 0;
-    switch (origin) {
-    case TSeekOrigin::Beginning:
-        base = 0;
-        break;
-    case TSeekOrigin::Current:
-        base = FPosition;
-        break;
-    case TSeekOrigin::End:
-        base = FSize;
-        break;
-    }
-    if ((offset < 0 && base + offset < 0) ||
-        (offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset)) {
-        throw Exception("Stream seek out of range");
-    }
-    FPosition = base + offset;
+    FPosition = SeekTarget(offset, origin, FPosition, FSize);
     return FPosition;
 }
 
