@@ -25,25 +25,9 @@ void AddContact(TXmlBuilder& xml, xmlNode* body, const TResponder& responder) {
 }
 
 void AddDecision(TXmlBuilder& xml, xmlNode* body, const TRequestFacts& request, TAnswer answer) {
-    const char* name = answer == TAnswer::Rejected  ? "rejected"
-                       : answer == TAnswer::Pending ? "pending"
-                                                    : "accepted";
-    xmlNode* decision = xml.Add(body, name);
-    xml.Set(decision, "status_in", answer == TAnswer::Pending ? "received" : "processed");
-    xml.Set(decision, "status_out",
-            answer == TAnswer::Rejected  ? "canceled"
-            : answer == TAnswer::Pending ? "frozen"
-                                         : "granted");
-    xml.AddText(decision, "explanation", DecisionExplanation(request, answer));
-    if (answer == TAnswer::Rejected) {
-        xmlNode* error = xml.Add(decision, "error");
-        xml.Set(error, "code", RejectionCode);
-        xml.Set(error, "text", RejectionText);
-    } else if (answer == TAnswer::Pending) {
-        xmlNode* message = xml.Add(decision, "message");
-        xml.Set(message, "code", PendingCode);
-        xml.Set(message, "text", PendingText);
-    }
+    xmlNode* decision = xml.Add(body, DecisionElementName(answer));
+    AddDecisionStatus(xml, decision, request, answer);
+    AddDecisionNote(xml, decision, answer);
 }
 
 } // namespace

@@ -60,15 +60,6 @@ void AddTreatment(TXmlBuilder& xml, xmlNode* body, const TRequestFacts& request)
     xml.Set(treatment, "reason", Or(request.Reason, "disease"));
 }
 
-void AddStatus(TXmlBuilder& xml, xmlNode* decision, const TRequestFacts& request, TAnswer answer) {
-    xml.Set(decision, "status_in", answer == TAnswer::Pending ? "received" : "processed");
-    xml.Set(decision, "status_out",
-            answer == TAnswer::Rejected  ? "canceled"
-            : answer == TAnswer::Pending ? "frozen"
-                                         : "granted");
-    xml.AddText(decision, "explanation", DecisionExplanation(request, answer));
-}
-
 void AddBalance(TXmlBuilder& xml, xmlNode* accepted, const TRequestFacts& request, bool soldant) {
     xmlNode* balance = xml.Add(accepted, "balance");
     const std::string& amount = Or(request.Amount, "0.00");
@@ -85,30 +76,18 @@ void AddBalance(TXmlBuilder& xml, xmlNode* accepted, const TRequestFacts& reques
 void AddDecision(TXmlBuilder& xml, xmlNode* body, const TRequestFacts& request, TAnswer answer) {
     if (!request.TiersPayant && answer == TAnswer::Pending) {
         xmlNode* notification = xml.Add(xml.Add(body, "tiers_garant"), "notification");
-        AddStatus(xml, notification, request, answer);
-        xmlNode* message = xml.Add(notification, "message");
-        xml.Set(message, "code", PendingCode);
-        xml.Set(message, "text", PendingText);
+        AddDecisionStatus(xml, notification, request, answer);
+        AddDecisionNote(xml, notification, answer);
         return;
     }
     xmlNode* tiers = xml.Add(body, request.TiersPayant ? "tiers_payant" : "tiers_soldant");
     if (request.TiersPayant) {
         xml.Set(tiers, "allowModification", "false");
     }
-    const char* name = answer == TAnswer::Rejected  ? "rejected"
-                       : answer == TAnswer::Pending ? "pending"
-                                                    : "accepted";
-    xmlNode* decision = xml.Add(tiers, name);
-    AddStatus(xml, decision, request, answer);
-    if (answer == TAnswer::Rejected) {
-        xmlNode* error = xml.Add(decision, "error");
-        xml.Set(error, "code", RejectionCode);
-        xml.Set(error, "text", RejectionText);
-    } else if (answer == TAnswer::Pending) {
-        xmlNode* message = xml.Add(decision, "message");
-        xml.Set(message, "code", PendingCode);
-        xml.Set(message, "text", PendingText);
-    } else {
+    xmlNode* decision = xml.Add(tiers, DecisionElementName(answer));
+    AddDecisionStatus(xml, decision, request, answer);
+    AddDecisionNote(xml, decision, answer);
+    if (answer != TAnswer::Rejected && answer != TAnswer::Pending) {
         AddBalance(xml, decision, request, !request.TiersPayant);
     }
 }

@@ -64,8 +64,11 @@ ip::tcp::endpoint ParseEndpoint(const std::string& text) {
     return {ip::make_address(address), static_cast<unsigned short>(port)};
 }
 
-asio::awaitable<void> AcceptTls(ip::tcp::acceptor& acceptor, asio::ssl::context& tls, THandler& handler,
-                                const TConnectionSettings& settings) {
+namespace {
+
+// Accepts connections until the acceptor closes and runs each on its own coroutine.
+template <typename TStartConnection>
+asio::awaitable<void> AcceptConnections(ip::tcp::acceptor& acceptor, TStartConnection startConnection) {
     for (;;) {
         beast::error_code error;
         ip::tcp::socket socket =
@@ -74,26 +77,25 @@ asio::awaitable<void> AcceptTls(ip::tcp::acceptor& acceptor, asio::ssl::context&
             co_return;
         }
         if (!error) {
-            asio::co_spawn(acceptor.get_executor(),
-                           RunTlsConnection(std::move(socket), tls, handler, settings), asio::detached);
+            asio::co_spawn(acceptor.get_executor(), startConnection(std::move(socket)), asio::detached);
         }
     }
 }
 
+} // namespace
+
+asio::awaitable<void> AcceptTls(ip::tcp::acceptor& acceptor, asio::ssl::context& tls, THandler& handler,
+                                const TConnectionSettings& settings) {
+    return AcceptConnections(acceptor, [&tls, &handler, &settings](ip::tcp::socket socket) {
+        return RunTlsConnection(std::move(socket), tls, handler, settings);
+    });
+}
+
 asio::awaitable<void> AcceptPlain(ip::tcp::acceptor& acceptor, THandler& handler,
                                   const TConnectionSettings& settings) {
-    for (;;) {
-        beast::error_code error;
-        ip::tcp::socket socket =
-            co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
-        if (error == asio::error::operation_aborted || !acceptor.is_open()) {
-            co_return;
-        }
-        if (!error) {
-            asio::co_spawn(acceptor.get_executor(), RunPlainConnection(std::move(socket), handler, settings),
-                           asio::detached);
-        }
-    }
+    return AcceptConnections(acceptor, [&handler, &settings](ip::tcp::socket socket) {
+        return RunPlainConnection(std::move(socket), handler, settings);
+    });
 }
 
 } // namespace boxsim

@@ -79,4 +79,29 @@ std::string DecisionExplanation(const TRequestFacts& request, TAnswer answer) {
            " wird vergütet.";
 }
 
+const char* DecisionElementName(TAnswer answer) {
+    return answer == TAnswer::Rejected ? "rejected" : answer == TAnswer::Pending ? "pending" : "accepted";
+}
+
+void AddDecisionStatus(TXmlBuilder& xml, xmlNode* decision, const TRequestFacts& request, TAnswer answer) {
+    xml.Set(decision, "status_in", answer == TAnswer::Pending ? "received" : "processed");
+    xml.Set(decision, "status_out",
+            answer == TAnswer::Rejected  ? "canceled"
+            : answer == TAnswer::Pending ? "frozen"
+                                         : "granted");
+    xml.AddText(decision, "explanation", DecisionExplanation(request, answer));
+}
+
+void AddDecisionNote(TXmlBuilder& xml, xmlNode* decision, TAnswer answer) {
+    if (answer == TAnswer::Rejected) {
+        xmlNode* error = xml.Add(decision, "error");
+        xml.Set(error, "code", RejectionCode);
+        xml.Set(error, "text", RejectionText);
+    } else if (answer == TAnswer::Pending) {
+        xmlNode* message = xml.Add(decision, "message");
+        xml.Set(message, "code", PendingCode);
+        xml.Set(message, "text", PendingText);
+    }
+}
+
 } // namespace boxsim

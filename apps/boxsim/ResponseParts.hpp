@@ -23,6 +23,13 @@ TPartyFacts ResponderParty(const TResponder& responder);
 
 // Texts of the decision, in German as the insurers' answers to practices are.
 std::string DecisionExplanation(const TRequestFacts& request, TAnswer answer);
+// The element of the decision: "accepted", "rejected" or "pending".
+const char* DecisionElementName(TAnswer answer);
+// The decision's status_in, status_out and explanation.
+void AddDecisionStatus(TXmlBuilder& xml, xmlNode* decision, const TRequestFacts& request, TAnswer answer);
+// The insurer's error of a rejection or message of a pending decision; nothing for an acceptance.
+void AddDecisionNote(TXmlBuilder& xml, xmlNode* decision, TAnswer answer);
+
 inline constexpr const char* RejectionCode = "1001";
 inline constexpr const char* RejectionText = "Versichertennummer unbekannt";
 inline constexpr const char* PendingCode = "2001";
