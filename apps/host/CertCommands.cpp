@@ -2,10 +2,9 @@
 #include "host/core/Exception.hpp"
 #include "host/net/TrustStore.hpp"
 #include "host/plugin/PublishedProperty.hpp"
+#include "host/util/FileUtils.hpp"
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <openssl/pkcs12.h>
 #include <optional>
 
@@ -22,12 +21,8 @@ struct TCertArguments {
     std::optional<std::int64_t> Release;
 };
 
-host::TBytes ReadFile(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
-    if (!input) {
-        throw host::Exception("Cannot read the certificate file " + path);
-    }
-    host::TBytes bytes((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+host::TBytes ReadCertificateFile(const std::string& path) {
+    host::TBytes bytes = host::ReadFileBytes(path, "the certificate file");
     if (bytes.empty()) {
         throw host::Exception("The certificate file " + path + " is empty");
     }
@@ -51,7 +46,7 @@ void AddTrustCommand(CLI::App& cert, const THostOptions& options) {
     auto file = std::make_shared<std::string>();
     trust->add_option("FILE", *file, "PEM file with one or more CA certificates")->required();
     trust->callback([&options, file] {
-        const host::TBytes bytes = ReadFile(*file);
+        const host::TBytes bytes = ReadCertificateFile(*file);
         const auto added = host::SplitPemCertificates(host::StringOf(bytes));
         THostSession session(options);
         auto store = session.Host().GetDataStore();
@@ -84,7 +79,7 @@ void AddCertCommands(CLI::App& app, const THostOptions& options) {
     importCommand->add_option("--release", arguments->Release,
                               "release number to record (default: stored release + 1)");
     importCommand->callback([&options, arguments] {
-        const host::TBytes bytes = ReadFile(arguments->File);
+        const host::TBytes bytes = ReadCertificateFile(arguments->File);
         CheckIsPkcs12(bytes, arguments->File);
 
         THostSession session(options);

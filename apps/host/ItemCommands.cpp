@@ -4,12 +4,11 @@
 #include "host/db/RecordSet.hpp"
 #include "host/items/ItemStore.hpp"
 #include "host/plugin/ProviderInstance.hpp"
+#include "host/util/FileUtils.hpp"
 
 #include <boost/json.hpp>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace hostapp {
 
@@ -45,16 +44,6 @@ const char* StateName(int state) {
     }
 }
 
-host::TBytes ReadFileBytes(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
-    if (!input) {
-        throw host::Exception("Cannot read " + path);
-    }
-    std::ostringstream content;
-    content << input.rdbuf();
-    return host::BytesOf(content.str());
-}
-
 // The database id of the first bill with the printed number, or nothing.
 std::optional<std::int64_t> BillIdOf(THostSession& session, const std::string& billNumber) {
     auto records = host::RecordSetOnColumns(session.Host().GetDatabase(), "bill_list", {"id", "billnumber"});
@@ -87,7 +76,7 @@ std::shared_ptr<host::TCommItemData> OutgoingItem(THostSession& session, const T
     }
     for (const std::string& file : arguments.Files) {
         host::TAttachement& attachment = item->Attachements.Add();
-        const host::TBytes content = ReadFileBytes(file);
+        const host::TBytes content = host::ReadFileBytes(file, "the invoice file");
         attachment.GetData().Write(content.data(), content.size());
         attachment.SetFileName(std::filesystem::path(file).filename().string());
         attachment.Reference = std::filesystem::path(file).stem().string();

@@ -81,23 +81,25 @@ public:
                 1, false};
     }
 
-    HRESULT get_XmlContent(std::string& value) override { return Read(value, FXmlContent); }
-    HRESULT set_XmlContent(const std::string& value) override { return Write(FXmlContent, value); }
-    HRESULT get_ReceiverEan(std::string& value) override { return Read(value, FReceiverEan); }
-    HRESULT set_ReceiverEan(const std::string& value) override { return Write(FReceiverEan, value); }
-    HRESULT get_senderDocID(std::string& value) override { return Read(value, FSenderDocID); }
-    HRESULT set_senderDocID(const std::string& value) override { return Write(FSenderDocID, value); }
-    HRESULT get_PrintCenter(WordBool& value) override { return Read(value, FPrintCenter); }
-    HRESULT set_PrintCenter(WordBool value) override { return Write(FPrintCenter, value); }
-    HRESULT get_PrintLanguage(std::int32_t& value) override { return Read(value, FPrintLanguage); }
-    HRESULT set_PrintLanguage(std::int32_t value) override { return Write(FPrintLanguage, value); }
-    HRESULT get_mdid(std::int32_t& value) override { return Read(value, FMdid); }
-    HRESULT set_mdid(std::int32_t value) override { return Write(FMdid, value); }
-    HRESULT get_MdidExists(WordBool& value) override { return Read(value, FMdidExists ? ComTrue : ComFalse); }
-    HRESULT get_TransferStatus(std::int32_t& value) override { return Read(value, FTransferStatus); }
-    HRESULT get_DateReceived(host::TDateTime& value) override { return Read(value, FDateReceived); }
-    HRESULT get_senderEan(std::string& value) override { return Read(value, FSenderEan); }
-    HRESULT get_Subject(std::string& value) override { return Read(value, FSubject); }
+    HRESULT get_XmlContent(std::string& value) override { return Assign(value, FXmlContent); }
+    HRESULT set_XmlContent(const std::string& value) override { return Assign(FXmlContent, value); }
+    HRESULT get_ReceiverEan(std::string& value) override { return Assign(value, FReceiverEan); }
+    HRESULT set_ReceiverEan(const std::string& value) override { return Assign(FReceiverEan, value); }
+    HRESULT get_senderDocID(std::string& value) override { return Assign(value, FSenderDocID); }
+    HRESULT set_senderDocID(const std::string& value) override { return Assign(FSenderDocID, value); }
+    HRESULT get_PrintCenter(WordBool& value) override { return Assign(value, FPrintCenter); }
+    HRESULT set_PrintCenter(WordBool value) override { return Assign(FPrintCenter, value); }
+    HRESULT get_PrintLanguage(std::int32_t& value) override { return Assign(value, FPrintLanguage); }
+    HRESULT set_PrintLanguage(std::int32_t value) override { return Assign(FPrintLanguage, value); }
+    HRESULT get_mdid(std::int32_t& value) override { return Assign(value, FMdid); }
+    HRESULT set_mdid(std::int32_t value) override { return Assign(FMdid, value); }
+    HRESULT get_MdidExists(WordBool& value) override {
+        return Assign(value, FMdidExists ? ComTrue : ComFalse);
+    }
+    HRESULT get_TransferStatus(std::int32_t& value) override { return Assign(value, FTransferStatus); }
+    HRESULT get_DateReceived(host::TDateTime& value) override { return Assign(value, FDateReceived); }
+    HRESULT get_senderEan(std::string& value) override { return Assign(value, FSenderEan); }
+    HRESULT get_Subject(std::string& value) override { return Assign(value, FSubject); }
 
     HRESULT ExtractValuesFromXml(const std::shared_ptr<mp::ICOMSchemaCollection>& schemas) override {
         if (!schemas) {
@@ -120,11 +122,7 @@ public:
     }
 
 private:
-    template <typename T, typename U> static HRESULT Read(T& target, const U& value) {
-        target = value;
-        return S_OK;
-    }
-    template <typename T, typename U> static HRESULT Write(T& target, const U& value) {
+    template <typename T, typename U> static HRESULT Assign(T& target, const U& value) {
         target = value;
         return S_OK;
     }

@@ -130,20 +130,21 @@ void TMediPortProviderComInstance::SendAttachment(host::INxCommItemData& AItem, 
                                           "\" is not MediData partner. Can't continue without PrintCenter!");
         }
     }
-    try {
-        FMailbox->SendDocument(document, FDefaultTimeOut);
-    } catch (...) {
+    // A transfer that breaks off may already have numbered the document: that number is kept either way.
+    const auto keepIdentifier = [&] {
         if (document.MdidExists()) {
             AItem.SetAttachmentExternalIdentifier(AIndex,
                                                   host::StrToStringData(std::to_string(document.Mdid())));
             AItem.SetAttachmentSendState(AIndex, host::cisDone);
         }
+    };
+    try {
+        FMailbox->SendDocument(document, FDefaultTimeOut);
+    } catch (...) {
+        keepIdentifier();
         throw;
     }
-    if (document.MdidExists()) {
-        AItem.SetAttachmentExternalIdentifier(AIndex, host::StrToStringData(std::to_string(document.Mdid())));
-        AItem.SetAttachmentSendState(AIndex, host::cisDone);
-    }
+    keepIdentifier();
 }
 
 void TMediPortProviderComInstance::RetreiveDeliveryState(const std::shared_ptr<host::INxCommItemData>& item) {

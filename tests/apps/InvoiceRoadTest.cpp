@@ -40,12 +40,8 @@ protected:
     }
 
     std::string Invoice(const std::string& name, const std::string& receiver) {
-        std::string invoice = boxsim::test::ReadFile(boxsim::test::FixturePath("invoice450.xml"));
-        for (auto at = invoice.find("RECEIVER"); at != std::string::npos; at = invoice.find("RECEIVER", at)) {
-            invoice.replace(at, 8, receiver);
-        }
         const std::string path = FDirectory + "/" + name;
-        boxsim::test::WriteFile(path, invoice);
+        boxsim::test::WriteFile(path, boxsim::test::InvoiceFixture(receiver));
         return path;
     }
 
@@ -101,10 +97,8 @@ TEST_F(THostProgramTest, TheMediPortModeRunsTheRoadWithTheMediPortSimulator) {
                                                     {"settings", "set", "RetrMessages", "true"}}) {
         ASSERT_EQ(Run(command).ExitCode, 0) << command[0];
     }
-    std::string invoice = boxsim::test::ReadFile(boxsim::test::FixturePath("invoice450.xml"));
-    invoice.replace(invoice.find("RECEIVER"), 8, AcceptingInsurer);
     const std::string file = FDirectory + "/4711.xml";
-    boxsim::test::WriteFile(file, invoice);
+    boxsim::test::WriteFile(file, boxsim::test::InvoiceFixture(AcceptingInsurer));
 
     const host::test::TCommandRun withoutClient = Run({"send", file, "--bill", "4711"});
     EXPECT_NE(withoutClient.ExitCode, 0);

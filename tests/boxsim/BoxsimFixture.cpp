@@ -1,7 +1,5 @@
 #include "BoxsimFixture.hpp"
 
-#include <regex>
-
 namespace boxsim::test {
 
 std::unique_ptr<host::test::TTempDir> TBoxsimTest::SuiteFolder;
@@ -56,10 +54,8 @@ TCurlResult TBoxsimTest::PutJson(const std::string& path, const std::string& bod
 }
 
 std::string TBoxsimTest::InvoiceFile(const std::string& receiver, const std::string& fixture) {
-    const std::string text =
-        std::regex_replace(ReadFile(FixturePath(fixture)), std::regex{"RECEIVER"}, receiver);
     const std::string path = FScratch.File("invoice-" + fixture);
-    WriteFile(path, text);
+    WriteFile(path, InvoiceFixture(receiver, fixture));
     return path;
 }
 

@@ -61,6 +61,14 @@ std::string FixturePath(const std::string& name) {
     return std::string(MEDIDATA_BOXSIM_FIXTURES) + "/" + name;
 }
 
+std::string InvoiceFixture(const std::string& receiver, const std::string& fixture) {
+    std::string invoice = ReadFile(FixturePath(fixture));
+    for (auto at = invoice.find("RECEIVER"); at != std::string::npos; at = invoice.find("RECEIVER", at)) {
+        invoice.replace(at, 8, receiver);
+    }
+    return invoice;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream stream{path, std::ios::binary};
     std::ostringstream text;

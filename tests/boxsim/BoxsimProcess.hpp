@@ -54,6 +54,8 @@ private:
 
 std::string ProgramPath();
 std::string FixturePath(const std::string& name);
+// An invoice request fixture with its placeholder "RECEIVER" replaced by the receiver's GLN.
+std::string InvoiceFixture(const std::string& receiver, const std::string& fixture = "invoice450.xml");
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <libxml/xmlschemas.h>
-#include <regex>
 
 namespace boxsim {
 namespace {
@@ -53,8 +52,7 @@ TEST_P(ResponseSchemaTest, GeneratedResponseValidatesAndRepeatsTheRequest) {
                      << "; schema validation skipped";
     }
     const std::string insurer = GlnWithCheckDigit("760100000000");
-    const std::string request = std::regex_replace(test::ReadFile(test::FixturePath(GetParam().Fixture)),
-                                                   std::regex{"RECEIVER"}, insurer);
+    const std::string request = test::InvoiceFixture(insurer, GetParam().Fixture);
     const TRequestFacts facts = ReadRequestFacts(request);
     const TResponder responder{insurer, "Krankenkasse Helvetia 1", "Bahnhofstrasse 1", "8001", "Zürich"};
     const std::string response = MakeInvoiceResponse(facts, GetParam().Answer, responder);

@@ -98,14 +98,7 @@ protected:
 
     std::string Participant(const std::string& name) const { return FParticipantByName.at(name); }
 
-    // The invoice fixture of the simulator's tests, addressed to `receiver`.
-    static std::string Invoice(const std::string& receiver) {
-        std::string invoice = boxsim::test::ReadFile(boxsim::test::FixturePath("invoice450.xml"));
-        for (auto at = invoice.find("RECEIVER"); at != std::string::npos; at = invoice.find("RECEIVER", at)) {
-            invoice.replace(at, 8, receiver);
-        }
-        return invoice;
-    }
+    static std::string Invoice(const std::string& receiver) { return boxsim::test::InvoiceFixture(receiver); }
 
     // An item to `receiver` (none when empty) with one attachment per entry of `metaValues`.
     static std::shared_ptr<host::TCommItemData>

@@ -1,3 +1,4 @@
+#include "Base64.hpp"
 #include "BoxProviderSupport.hpp"
 #include "boxsim/BoxsimProcess.hpp"
 #include "host/core/StringData.hpp"
@@ -5,7 +6,6 @@
 
 #include <boost/json.hpp>
 #include <gmock/gmock.h>
-#include <openssl/evp.h>
 
 namespace medidata::test {
 namespace {
@@ -13,16 +13,6 @@ namespace {
 namespace json = boost::json;
 using host::TCommItemData;
 using testing::HasSubstr;
-
-// The simulator shows uploaded invoices in base64.
-std::string Base64(const std::string& bytes) {
-    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    encoded.resize(static_cast<std::size_t>(length));
-    return encoded;
-}
 
 class BoxUpload : public TBoxsimProviderFixture {
 protected:
@@ -46,7 +36,7 @@ TEST_P(BoxUpload, EveryAttachmentIsUploadedAndTheReferencesAreWrittenBack) {
         EXPECT_EQ(InfoText(upload), R"({"toOrganization":")" + FParticipant + R"(","documentReference":"R-)" +
                                         std::to_string(i + 1) +
                                         R"(","modus":"production","toPatient":false})");
-        EXPECT_EQ(upload.at("invoice").as_string(), Base64(Invoice(FParticipant)));
+        EXPECT_EQ(upload.at("invoice").as_string(), boxsim::Base64(Invoice(FParticipant)));
     }
     EXPECT_EQ(item->GetExternalIdentifier(), item->GetAttachmentExternalIdentifier(0));
     EXPECT_EQ(item->SendState, host::cisDone);

@@ -24,11 +24,7 @@ constexpr const char* AcceptingInsurer = "7601000000002";
 constexpr const char* Stranger = "7609999999996";
 
 std::string Invoice(const std::string& receiver) {
-    std::string invoice = boxsim::test::ReadFile(boxsim::test::FixturePath("invoice450.xml"));
-    for (auto at = invoice.find("RECEIVER"); at != std::string::npos; at = invoice.find("RECEIVER", at)) {
-        invoice.replace(at, 8, receiver);
-    }
-    return invoice;
+    return boxsim::test::InvoiceFixture(receiver);
 }
 
 // A data module in the MediPort mode, the MediPort simulator installed, COM initialised in the test's thread.

@@ -1,6 +1,7 @@
 #include "host/net/Connection.hpp"
 
 #include "host/core/Exception.hpp"
+#include "host/util/FileUtils.hpp"
 
 #include <algorithm>
 #include <boost/asio/connect.hpp>
@@ -9,8 +10,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <openssl/evp.h>
@@ -45,14 +44,6 @@ struct TX509StackFree {
 struct TSafesFree {
     void operator()(STACK_OF(PKCS7) * value) const { sk_PKCS7_pop_free(value, PKCS7_free); }
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
-    if (!input) {
-        throw Exception("Cannot read the client certificate file " + path);
-    }
-    return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
-}
 
 // Loads certificate, key and chain from a PKCS#12 file, telling a damaged file from a wrong password.
 void UseClientCertificate(SSL_CTX* context, const std::string& path, const std::string& bytes,
@@ -124,7 +115,9 @@ std::shared_ptr<ssl::context> SharedTlsContext(const TTlsOptions& tls) {
     static std::mutex lock;
     static std::vector<std::pair<std::string, std::shared_ptr<ssl::context>>> cache;
 
-    const std::string pfx = tls.CertFile.empty() ? std::string() : ReadFile(tls.CertFile);
+    const std::string pfx = tls.CertFile.empty()
+                                ? std::string()
+                                : StringOf(ReadFileBytes(tls.CertFile, "the client certificate file"));
     const std::string key = Sha256(pfx) + Sha256(tls.CertPassword) + Sha256(tls.TrustedCertificates) +
                             (tls.CertFile.empty() ? "-" : "+");
     std::lock_guard guard(lock);

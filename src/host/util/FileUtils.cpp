@@ -1,8 +1,11 @@
 #include "host/util/FileUtils.hpp"
 
+#include "host/core/Exception.hpp"
 #include "host/platform/Platform.hpp"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace host {
 
@@ -26,6 +29,14 @@ std::string IncludeTrailingDirSeparator(const std::string& path) {
         return path;
     }
     return path + separator;
+}
+
+TBytes ReadFileBytes(const std::string& path, const std::string& what) {
+    std::ifstream input(path, std::ios::binary);
+    if (!input) {
+        throw Exception("Cannot read " + what + " " + path);
+    }
+    return TBytes(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
 }
 
 std::string GetProgramDirectory() {

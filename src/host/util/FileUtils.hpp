@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/core/Api.hpp"
+#include "host/core/Bytes.hpp"
 
 #include <string>
 
@@ -14,6 +15,8 @@ HOST_API std::string GetTempFileName(const std::string& directory, const std::st
 // that does not exist counts as removed.
 HOST_API bool DeleteDirectory(const std::string& directory);
 HOST_API std::string IncludeTrailingDirSeparator(const std::string& path);
+// The whole content of a file; raises host::Exception "Cannot read <what> <path>" when it cannot be opened.
+HOST_API TBytes ReadFileBytes(const std::string& path, const std::string& what);
 // The directory of the running program, with a trailing separator.
 HOST_API std::string GetProgramDirectory();
 
