@@ -16,11 +16,17 @@ namespace {
 
 namespace json = boost::json;
 
+// The largest invoice file the Box takes by default.
+constexpr std::uint64_t DefaultMaxInvoiceBytes = 16 * 1024 * 1024;
+
 struct TSendArguments {
     std::vector<std::string> Files;
     std::string Receiver;
     std::string BillNumber;
     std::string Language;
+    std::int64_t Item = 0;
+    bool Force = false;
+    std::uint64_t MaxInvoiceBytes = DefaultMaxInvoiceBytes;
 };
 
 struct TItemArguments {
@@ -39,6 +45,8 @@ const char* StateName(int state) {
         return "done";
     case host::cisFailed:
         return "failed";
+    case host::cisInDoubt:
+        return "in doubt";
     default:
         return "none";
     }
@@ -55,6 +63,17 @@ std::optional<std::int64_t> BillIdOf(THostSession& session, const std::string& b
     records->ActiveSchema().AddFilter("billnumber", *number);
     records->Open();
     return records->RecordCount() > 0 ? std::optional<std::int64_t>(records->GetDatabaseID(0)) : std::nullopt;
+}
+
+// Refused before it is read: a file the Box would refuse anyway must not be loaded whole, nor stored.
+void CheckInvoiceSize(const std::string& file, std::uint64_t maxBytes) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error && size > maxBytes) {
+        throw host::Exception("The invoice file " + file + " has " + std::to_string(size) +
+                              " bytes, more than the " + std::to_string(maxBytes) +
+                              " a MediData upload may have; nothing was stored or sent");
+    }
 }
 
 std::shared_ptr<host::TCommItemData> OutgoingItem(THostSession& session, const TSendArguments& arguments) {
@@ -75,6 +94,9 @@ std::shared_ptr<host::TCommItemData> OutgoingItem(THostSession& session, const T
         metaValues.SetValue("DATALANGUAGE", arguments.Language);
     }
     for (const std::string& file : arguments.Files) {
+        CheckInvoiceSize(file, arguments.MaxInvoiceBytes);
+    }
+    for (const std::string& file : arguments.Files) {
         host::TAttachement& attachment = item->Attachements.Add();
         const host::TBytes content = host::ReadFileBytes(file, "the invoice file");
         attachment.GetData().Write(content.data(), content.size());
@@ -85,17 +107,45 @@ std::shared_ptr<host::TCommItemData> OutgoingItem(THostSession& session, const T
     return item;
 }
 
-void Send(const THostOptions& options, const TSendArguments& arguments) {
-    THostSession session(options);
-    host::TItemStore store(session.Host().GetDatabase());
-    const auto item = OutgoingItem(session, arguments);
-    const std::int64_t id = store.Add(*item, host::TItemDirection::Outgoing);
+// Attachments in doubt go out again only on the user's word: the Box may hold them already.
+void ReleaseAttachmentsInDoubt(host::TCommItemData& item, std::int64_t id) {
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        host::TAttachement& attachment = item.Attachements.Item(i);
+        if (attachment.SendState == host::cisInDoubt) {
+            attachment.SendState = host::cisNone;
+            std::cout << "item " << id << ": attachment " << i << " is sent again (--force)" << std::endl;
+        }
+    }
+}
+
+bool HasAttachmentInDoubt(const host::TCommItemData& item) {
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        if (item.Attachements.Item(i).SendState == host::cisInDoubt) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Hands the item to the provider; every attachment state it sets reaches the database at once, so that a
+// process that dies mid-way leaves the attachments as they were at the Box.
+void SendStoredItem(THostSession& session, host::TItemStore& store, std::int64_t id,
+                    const std::shared_ptr<host::TCommItemData>& item) {
+    store.WriteAttachmentChangesThrough(id, *item);
     const auto provider = session.ProviderItem().CreateProviderInstance();
     try {
         provider->SendSingle(item, session.Host().GetEventLogger());
-    } catch (...) {
-        // Attachments that went out before the failure keep their references.
+    } catch (host::Exception& error) {
         store.Update(id, *item);
+        if (HasAttachmentInDoubt(*item)) {
+            error.AppendToMessage("\nItem " + std::to_string(id) +
+                                  " has an attachment in doubt. Look in the MediData Box whether it arrived; "
+                                  "only if it did not, send it again with 'medidata-host send --item " +
+                                  std::to_string(id) + " --force'.");
+        } else {
+            error.AppendToMessage("\nItem " + std::to_string(id) + " is stored; 'medidata-host send --item " +
+                                  std::to_string(id) + "' sends what has not gone out yet.");
+        }
         throw;
     }
     store.Update(id, *item);
@@ -110,6 +160,39 @@ void Send(const THostOptions& options, const TSendArguments& arguments) {
     std::cout << std::endl;
 }
 
+void Send(const THostOptions& options, const TSendArguments& arguments) {
+    if (arguments.Files.empty() == (arguments.Item == 0)) {
+        throw host::Exception("Name either invoice files to send or, with --item, a stored item to send on");
+    }
+    THostSession session(options);
+    host::TItemStore store(session.Host().GetDatabase());
+    if (arguments.Item != 0) {
+        const host::TStoredItem stored = store.Load(arguments.Item);
+        if (stored.Direction != host::TItemDirection::Outgoing) {
+            throw host::Exception("Item " + std::to_string(arguments.Item) + " is a received item");
+        }
+        if (arguments.Force) {
+            ReleaseAttachmentsInDoubt(*stored.Item, arguments.Item);
+            store.Update(arguments.Item, *stored.Item);
+        }
+        SendStoredItem(session, store, arguments.Item, stored.Item);
+        return;
+    }
+    const auto item = OutgoingItem(session, arguments);
+    SendStoredItem(session, store, store.Add(*item, host::TItemDirection::Outgoing), item);
+}
+
+// Also a partly sent item: what went out has a delivery state to follow.
+bool HasSentAttachment(const host::TCommItemData& item) {
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        const host::TAttachement& attachment = item.Attachements.Item(i);
+        if (attachment.SendState == host::cisDone || !attachment.ExternalIdentifier.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Poll(const THostOptions& options, const TItemArguments& arguments) {
     THostSession session(options);
     host::TItemStore store(session.Host().GetDatabase());
@@ -120,7 +203,7 @@ void Poll(const THostOptions& options, const TItemArguments& arguments) {
         const host::TStoredItem stored = store.Load(id);
         const host::TCommItemData& item = *stored.Item;
         const bool settled = item.DeliveryState == host::cisDone || item.DeliveryState == host::cisFailed;
-        if (stored.Direction != host::TItemDirection::Outgoing || item.SendState != host::cisDone ||
+        if (stored.Direction != host::TItemDirection::Outgoing || !HasSentAttachment(item) ||
             (settled && arguments.Ids.empty())) {
             continue;
         }
@@ -142,18 +225,13 @@ void Retrieve(const THostOptions& options) {
         return;
     }
     // Everything is stored before anything is confirmed: a document the Box forgets must be in our database.
-    // A document stored by an earlier run whose confirmation failed is offered again: it is confirmed, not
-    // stored twice.
+    // A document stored before (by an earlier run whose confirmation failed, or by another process at the
+    // same moment) is confirmed, not stored twice: the database's unique key decides.
     std::vector<std::pair<std::int64_t, bool>> stored;
     session.Host().GetDatabase()->InTransaction([&] {
         for (int i = 0; i < items->Count(); ++i) {
-            const auto& item = dynamic_cast<const host::TCommItemData&>(*items->Item(i));
-            const auto earlier =
-                item.IdentifierText.empty()
-                    ? std::nullopt
-                    : store.FindByIdentifier(host::TItemDirection::Incoming, item.IdentifierText);
-            stored.emplace_back(earlier ? *earlier : store.Add(item, host::TItemDirection::Incoming),
-                                !earlier);
+            stored.push_back(
+                store.AddIncomingOnce(dynamic_cast<const host::TCommItemData&>(*items->Item(i))));
         }
     });
     provider->RetreivedMessagesStored(items, logger);
@@ -241,7 +319,16 @@ void Show(const THostOptions& options, const TItemArguments& arguments) {
 void AddItemCommands(CLI::App& app, const THostOptions& options) {
     auto sendArguments = std::make_shared<TSendArguments>();
     auto* send = app.add_subcommand("send", "send invoice XML files as one item through the module");
-    send->add_option("files", sendArguments->Files, "invoice XML files, one attachment each")->required();
+    send->add_option("files", sendArguments->Files, "invoice XML files, one attachment each");
+    auto* itemOption =
+        send->add_option("--item", sendArguments->Item,
+                         "send on a stored item: what has not gone out yet (after a failure or a crash)");
+    send->add_flag(
+            "--force", sendArguments->Force,
+            "with --item: send attachments in doubt again (only once you know the Box does not hold them)")
+        ->needs(itemOption);
+    send->add_option("--max-invoice-bytes", sendArguments->MaxInvoiceBytes,
+                     "refuse larger invoice files before reading them (default: 16 MiB, the Box's limit)");
     send->add_option("--to", sendArguments->Receiver, "GLN of the receiver");
     send->add_option("--bill", sendArguments->BillNumber, "bill number as printed (\"1234\" or \"1234-2\")");
     send->add_option("--language", sendArguments->Language,

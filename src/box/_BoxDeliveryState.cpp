@@ -2,6 +2,7 @@
 #include "host/core/StringData.hpp"
 #include "host/json/JSONUtils.hpp"
 #include "host/net/HTTPUtils.hpp"
+#include "http/_MediDataHTTP.hpp"
 #include "module/_CommItemSteps.hpp"
 #include "module/_dmMediPortMain.hpp"
 
@@ -48,26 +49,32 @@ void TMediDataBoxProviderComInstance::UpdateDeliveryState(host::INxCommItemData&
 void TMediDataBoxProviderComInstance::RefreshAttachmentState(host::INxCommItemData& AItem, int AIndex) {
     const std::string reference = host::StringDataToStr(AItem.GetAttachmentExternalIdentifier(AIndex), true);
     if (reference.empty()) {
-        AItem.SetAttachmentDeliveryState(AIndex, host::cisFailed);
+        // Sent without a reference the Box could be asked about; an attachment of a partly sent item that has
+        // not gone out yet keeps its state.
+        if (WasSent(AItem, AIndex)) {
+            AItem.SetAttachmentDeliveryState(AIndex, host::cisFailed);
+        }
         return;
     }
     // The reference came from the network: as one path segment it cannot lead the request anywhere else.
     const std::string path = "ela/uploads/" + host::THTTPUtils::EncodePathSegment(reference) + "/status";
     const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
-    WithRequestURL(*session, path, [&] {
-        const std::string answer = session->Get(path);
-        dmMediPortMain->CheckHTTPResponse(session->Response, answer);
-        const boost::json::value upload = host::TJSONUtils::Parse(answer);
-        if (!upload.is_object()) {
-            return;
-        }
-        const boost::json::value* status = upload.as_object().if_contains("status");
-        if (status && status->is_string()) {
-            if (const std::optional<int> state = DeliveryStateOf(std::string(status->as_string()))) {
-                AItem.SetAttachmentDeliveryState(AIndex, *state);
-            }
-        }
+    const std::string answer = WithRequestURL(*session, path, [&] {
+        std::string body = session->Get(path);
+        dmMediPortMain->CheckHTTPResponse(session->Response, body);
+        return body;
     });
+    const std::optional<boost::json::value> upload =
+        ParseBoxAnswer(answer, session->BaseURL() + path, dmMediPortMain->EventLogger());
+    if (!upload || !upload->is_object()) {
+        return;
+    }
+    const boost::json::value* status = upload->as_object().if_contains("status");
+    if (status && status->is_string()) {
+        if (const std::optional<int> state = DeliveryStateOf(std::string(status->as_string()))) {
+            AItem.SetAttachmentDeliveryState(AIndex, *state);
+        }
+    }
 }
 
 } // namespace medidata

@@ -120,7 +120,7 @@ void TMediDataBoxProviderComInstance::ProcessDownload(
         host::TAttachement& attachment = item->Attachements.Add();
         attachment.SetFileName(documentReference + ".xml");
         attachment.GetData().Write(document.Bytes().data(), document.Bytes().size());
-        TransformResponseToHTML(document.Bytes(), *item);
+        LogRenderingFailure(ALogger, *item, TransformResponseToHTML(document.Bytes(), *item));
 
         host::TNamedVariantList metaData;
         metaData.SetValue("BILLNUMBER", documentReference);

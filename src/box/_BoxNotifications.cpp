@@ -7,6 +7,8 @@
 #include "module/_dmMediPortMain.hpp"
 
 #include <boost/json/serialize.hpp>
+#include <set>
+#include <vector>
 
 namespace medidata {
 
@@ -23,12 +25,12 @@ std::string GermanText(const json::object& notification, const char* member) {
 
 int LogKindOfSeverity(const std::string& severity) {
     if (severity == "ERROR") {
-        return 1;
+        return host::elkError;
     }
     if (severity == "WARNING") {
-        return 2;
+        return host::elkWarning;
     }
-    return 0;
+    return host::elkInformation;
 }
 
 std::string NotificationText(const json::object& notification) {
@@ -51,46 +53,71 @@ std::string NextNotificationsPath(const std::string& path, const std::string& li
     return path + "/" + (query == std::string::npos ? link : link.substr(query));
 }
 
+// Whether the notification's id was not listed before in this retrieval; a notification without id counts as
+// new.
+bool IsFirstListing(const json::value& notification, std::set<std::string>& ids) {
+    const std::string id = host::TJSONUtils::SafeAsString(notification.as_object(), "id");
+    return id.empty() || ids.insert(id).second;
+}
+
 } // namespace
 
 void TMediDataBoxProviderComInstance::RetrieveNotifications(
     const std::string& APath, const std::shared_ptr<host::ITesselEventLogger>& ALogger) {
     try {
-        std::string requestPath = APath + "?limit=1000";
-        const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
-        while (!requestPath.empty()) {
-            requestPath = WithRequestURL(*session, requestPath, [&] {
-                const std::string answer = session->Get(requestPath);
-                dmMediPortMain->CheckHTTPResponse(session->Response, answer);
-                const json::value page = host::TJSONUtils::Parse(answer);
-                if (page.is_array() && !page.as_array().empty()) {
-                    if (ALogger) {
-                        ALogger->Log("Downloading " + APath + " count " +
-                                         std::to_string(page.as_array().size()) + " from MediDataBox",
-                                     0, false, false);
-                    }
-                    for (const json::value& notification : page.as_array()) {
-                        if (notification.is_object() || notification.is_null()) {
-                            ProcessNotification(APath, ALogger, notification);
-                        }
-                    }
-                }
-                const std::string link =
-                    host::THTTPUtils::GetHeaderLink(session->Response.RawHeaders, "next");
-                const std::string next = link.empty() ? std::string() : NextNotificationsPath(APath, link);
-                if (!next.empty() && next == requestPath) {
-                    throw EMediPortException(
-                        "The notification list names the page just read as its next page");
-                }
-                return next;
-            });
+        const std::vector<json::value> offered = ReadNotificationPages(APath, ALogger);
+        if (!offered.empty() && ALogger) {
+            ALogger->Log("Downloading " + APath + " count " + std::to_string(offered.size()) +
+                             " from MediDataBox",
+                         host::elkInformation, false, false);
+        }
+        for (const json::value& notification : offered) {
+            ProcessNotification(APath, ALogger, notification);
         }
     } catch (const host::EAbort&) {
     } catch (const std::exception& error) {
         if (ALogger) {
-            ALogger->Log(error.what(), 1, true, false);
+            ALogger->Log(error.what(), host::elkError, true, false);
         }
     }
+}
+
+// Every page is read before any notification is marked: a Box that drops marked entries from its list would
+// otherwise shift the later pages of an offset-paged list, and the shifted entries would be missed. A
+// notification listed twice is taken once.
+std::vector<json::value> TMediDataBoxProviderComInstance::ReadNotificationPages(
+    const std::string& APath, const std::shared_ptr<host::ITesselEventLogger>& ALogger) {
+    std::vector<json::value> offered;
+    std::set<std::string> ids;
+    std::string requestPath = APath + "?limit=1000";
+    const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
+    for (int pages = 0; !requestPath.empty(); ++pages) {
+        if (pages == MaxListPages) {
+            throw EMediPortException("The notification list " + APath + " has more than " +
+                                     std::to_string(MaxListPages) +
+                                     " pages; none of it was taken in. Ask MediData to look into the list.");
+        }
+        const std::string answer = WithRequestURL(*session, requestPath, [&] {
+            std::string body = session->Get(requestPath);
+            dmMediPortMain->CheckHTTPResponse(session->Response, body);
+            return body;
+        });
+        const auto page = ParseBoxAnswer(answer, session->BaseURL() + requestPath, ALogger);
+        for (const json::value& notification : page && page->is_array() ? page->as_array() : json::array()) {
+            if (notification.is_null() || (notification.is_object() && IsFirstListing(notification, ids))) {
+                offered.push_back(notification);
+            }
+        }
+        const std::string link = host::THTTPUtils::GetHeaderLink(session->Response.RawHeaders, "next");
+        const std::string next = link.empty() ? std::string() : NextNotificationsPath(APath, link);
+        if (!next.empty() && next == requestPath) {
+            throw EMediPortException(
+                "The notification list names the page just read as its next page\r\nURL: " +
+                session->BaseURL() + requestPath);
+        }
+        requestPath = next;
+    }
+    return offered;
 }
 
 void TMediDataBoxProviderComInstance::ProcessNotification(
@@ -98,22 +125,27 @@ void TMediDataBoxProviderComInstance::ProcessNotification(
     const json::value& ANotification) {
     if (ANotification.is_null()) {
         if (ALogger) {
-            ALogger->Log("Empty (null) message retreived. This is a MediDataBox bug.", 1, true, false);
+            ALogger->Log("Empty (null) message retreived. This is a MediDataBox bug.", host::elkError, true,
+                         false);
         }
         return;
     }
     const json::object& notification = ANotification.as_object();
+    const std::string id = host::TJSONUtils::SafeAsString(notification, "id");
     if (ALogger) {
-        ALogger->Log(NotificationText(notification),
-                     LogKindOfSeverity(host::TJSONUtils::SafeAsString(notification, "severity")), true,
-                     false);
+        // Logged once under its id: a notification whose marking failed is offered again, and is then only
+        // marked.
+        const std::string text = NotificationText(notification);
+        const int kind = LogKindOfSeverity(host::TJSONUtils::SafeAsString(notification, "severity"));
+        if (id.empty()) {
+            ALogger->Log(text, kind, true, false);
+        } else {
+            ALogger->LogOnce(APath + "/" + id, text, kind, true, false);
+        }
     }
     try {
         // The id came from the network: as one path segment it cannot lead the request anywhere else.
-        const std::string path =
-            APath + "/" +
-            host::THTTPUtils::EncodePathSegment(host::TJSONUtils::SafeAsString(notification, "id")) +
-            "/status";
+        const std::string path = APath + "/" + host::THTTPUtils::EncodePathSegment(id) + "/status";
         host::TMemoryStream body(host::BytesOf(json::serialize(json::object{{"notificationFetched", true}})));
         const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
         WithRequestURL(*session, path, [&] {
@@ -124,7 +156,7 @@ void TMediDataBoxProviderComInstance::ProcessNotification(
     } catch (const host::EAbort&) {
     } catch (const std::exception& error) {
         if (ALogger) {
-            ALogger->Log(error.what(), 1, true, false);
+            ALogger->Log(error.what(), host::elkError, true, false);
         } else {
             host::TTesselExceptionUtils::Show(error);
         }

@@ -17,6 +17,7 @@ namespace json = boost::json;
 constexpr const char* ParticipantsPath = "ela/participants";
 // New addresses of participants that name law types carry this marker of the host's address plug-in.
 constexpr const char* LawTypeMarkerGUID = "{416797CE-9A2C-47D4-B699-CD5E34E64BA4}";
+constexpr std::int64_t AddressSyncLockKey = 0x4D44416472657373; // "MDAdress"
 
 // The relative URL of the page a "next" link points to: our own path with the link's query, whatever host
 // and path the link names. Empty when the link has no query, which names no other page of the list.
@@ -66,29 +67,37 @@ void CopyMember(TNxPartnerRecordSet& recordSet, int record, const TJsonObject& p
 } // namespace
 
 void TMediDataBoxProviderComInstance::LoadMediDataPartnerData() {
-    FPartnerList->Clear();
+    auto loading = std::make_unique<TMediDataPartnerList>();
     try {
-        LoadParticipantPages();
+        LoadParticipantPages(*loading);
     } catch (...) {
-        // The pages read before the failure still count: they are indexed and synchronised before it leaves.
-        PartnerDataLoaded();
+        loading->ListLoaded();
+        FPartialPartnerList = std::move(loading);
+        SyncPartnerAddresses(*FPartialPartnerList);
         throw;
     }
-    PartnerDataLoaded();
+    loading->ListLoaded();
+    FPartnerList = std::move(loading);
+    FPartialPartnerList.reset();
+    SyncPartnerAddresses(*FPartnerList);
 }
 
-void TMediDataBoxProviderComInstance::LoadParticipantPages() {
+void TMediDataBoxProviderComInstance::LoadParticipantPages(TMediDataPartnerList& AList) {
     std::string relativeURL = std::string(ParticipantsPath) + "?limit=1000";
     const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
-    while (!relativeURL.empty()) {
+    for (int pages = 0; !relativeURL.empty(); ++pages) {
         relativeURL = WithRequestURL(*session, relativeURL, [&] {
+            if (pages == MaxListPages) {
+                throw EMediPortException("The participant directory has more than " +
+                                         std::to_string(MaxListPages) + " pages");
+            }
             host::TMemoryStream content;
             session->Get(relativeURL, content);
             const std::string body = host::StringOf(content.Bytes());
             dmMediPortMain->CheckHTTPResponse(session->Response, body);
             json::value page = host::TJSONUtils::Parse(body);
             if (page.is_array()) {
-                AddParticipants(page.as_array());
+                AddParticipants(AList, page.as_array());
             }
             const std::string link = host::THTTPUtils::GetHeaderLink(session->Response.RawHeaders, "next");
             const std::string next = link.empty() ? std::string() : NextParticipantsURL(link);
@@ -101,20 +110,23 @@ void TMediDataBoxProviderComInstance::LoadParticipantPages() {
     }
 }
 
-void TMediDataBoxProviderComInstance::AddParticipants(json::array& AParticipants) {
+void TMediDataBoxProviderComInstance::AddParticipants(TMediDataPartnerList& AList,
+                                                      json::array& AParticipants) {
     for (auto element = AParticipants.rbegin(); element != AParticipants.rend(); ++element) {
         if (element->is_object()) {
-            FPartnerList->Add(new TJsonObject(std::move(element->as_object())));
+            AList.Add(new TJsonObject(std::move(element->as_object())));
         }
     }
 }
 
-void TMediDataBoxProviderComInstance::PartnerDataLoaded() {
-    FPartnerList->ListLoaded();
-    SyncPartnerAddresses(*FPartnerList);
+void TMediDataBoxProviderComInstance::SyncPartnerAddresses(const TMediDataPartnerList& AList) {
+    // Two processes synchronising at once would both find a participant missing and both enter it: the whole
+    // synchronisation is one transaction that no other synchronisation runs beside.
+    dmMediPortMain->GetMainInterface()->GetDatabase()->InExclusiveTransaction(
+        AddressSyncLockKey, [&] { SyncPartnerAddressesNow(AList); });
 }
 
-void TMediDataBoxProviderComInstance::SyncPartnerAddresses(const TMediDataPartnerList& AList) {
+void TMediDataBoxProviderComInstance::SyncPartnerAddressesNow(const TMediDataPartnerList& AList) {
     TMediDataPartnerList workingCopy(false);
     workingCopy.AddList(AList);
 
@@ -176,24 +188,34 @@ void TMediDataBoxProviderComInstance::UpdatePartnersByName(TNxPartnerRecordSet& 
     host::TNxFilterItem& nameFilter = ARecordSet.ActiveSchema().AddFilter("companyname", std::string());
     for (int i = 0; i < AList.Count(); ++i) {
         const TJsonObject& participant = *AList.Items(i);
-        nameFilter.SetValue(host::TJSONUtils::SafeAsString(participant, "name"));
+        const std::string name = host::TJSONUtils::SafeAsString(participant, "name");
+        // Nothing identifies a participant with neither name nor GLN: it would enter a new empty address at
+        // every synchronisation.
+        if (name.empty() && GLNOf(participant).empty()) {
+            continue;
+        }
+        nameFilter.SetValue(name);
         ARecordSet.Open();
         UpdateOrCreateByName(ARecordSet, participant, assignmentID);
     }
 }
 
+// An address is the participant's when both share the name and the GLN, or when the address has no GLN yet
+// and shares the name. A value that is empty on both sides proves nothing: without a name only the GLN can
+// match, without a GLN only the name.
 void TMediDataBoxProviderComInstance::UpdateOrCreateByName(TNxPartnerRecordSet& ARecordSet,
                                                            const TJsonObject& AParticipant,
                                                            std::int64_t AAssignmentID) {
     const std::string gln = GLNOf(AParticipant);
+    const bool hasName = !host::TJSONUtils::SafeAsString(AParticipant, "name").empty();
     bool matched = false;
     for (int record = 0; record < ARecordSet.RecordCount(); ++record) {
-        if (FieldText(ARecordSet, record, ARecordSet.GLNFieldIndex()) == gln) {
+        if (FieldText(ARecordSet, record, ARecordSet.GLNFieldIndex()) == gln && (hasName || !gln.empty())) {
             UpdatePartnerRecord(ARecordSet, record, AParticipant, true, true);
             matched = true;
         }
     }
-    for (int record = 0; !matched && record < ARecordSet.RecordCount(); ++record) {
+    for (int record = 0; !matched && hasName && record < ARecordSet.RecordCount(); ++record) {
         if (FieldText(ARecordSet, record, ARecordSet.GLNFieldIndex()).empty()) {
             UpdatePartnerRecord(ARecordSet, record, AParticipant, true, true);
             matched = true;

@@ -50,11 +50,11 @@ void TMediDataBoxProviderComInstance::ConnectBox() {
     if (FBaseURL.empty()) {
         return;
     }
-    FLastConnectTime = host::Today();
-    // Connected before the load: a directory that fails to load is not fetched again until the next change of
-    // settings or day, so that a broken directory does not cost a failed load on every operation.
-    FConnected = true;
+    // Connected only once the directory loaded whole: after a failed load the next operation loads again,
+    // while the last complete directory still serves the receiver check.
     LoadMediDataPartnerData();
+    FLastConnectTime = host::Today();
+    FConnected = true;
 }
 
 std::unique_ptr<TMediDataHTTP> TMediDataBoxProviderComInstance::CreateMediDataHTTP() const {

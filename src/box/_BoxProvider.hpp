@@ -14,8 +14,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace medidata {
+
+// A paged list of the Box with more pages than this is taken for one that pages in a circle.
+inline constexpr int MaxListPages = 1000;
 
 // The provider instance of the MediData Box mode: talks to the Box REST interface over HTTPS. It keeps a
 // snapshot of the connection settings and the participant directory taken with it, and makes a fresh session
@@ -51,14 +55,15 @@ public:
     std::unique_ptr<TMediDataHTTP> CreateMediDataHTTP() const;
 
     // Reloads the participant directory from the Box, page by page, and synchronises it into the host's
-    // address table; the pages read before a failure are kept and synchronised too.
+    // address table. A load that fails leaves the last complete directory in place; the pages it read are
+    // synchronised too and count beside it in the receiver check until a load completes.
     void LoadMediDataPartnerData();
-    // Moves the participant objects of one page into the directory.
-    void AddParticipants(boost::json::array& AParticipants);
-    void PartnerDataLoaded();
+    // Moves the participant objects of one page into `AList`.
+    static void AddParticipants(TMediDataPartnerList& AList, boost::json::array& AParticipants);
     // Brings the host's addresses up to date with the participants of `AList`: matched by BAG number (only
     // the GLN is taken over), else by company name and GLN, else created.
     void SyncPartnerAddresses(const TMediDataPartnerList& AList);
+    void SyncPartnerAddressesNow(const TMediDataPartnerList& AList);
     void UpdatePartnersByBAGNumber(TNxPartnerRecordSet& ARecordSet, TMediDataPartnerList& AList);
     void UpdatePartnerRecord(TNxPartnerRecordSet& ARecordSet, int ARecord, const TJsonObject& AParticipant,
                              bool AFull, bool AWithBAG);
@@ -79,6 +84,8 @@ public:
                          const std::shared_ptr<host::ITesselEventLogger>& ALogger);
     void RetrieveNotifications(const std::string& APath,
                                const std::shared_ptr<host::ITesselEventLogger>& ALogger);
+    std::vector<boost::json::value> ReadNotificationPages(const std::string& APath,
+                                                          const std::shared_ptr<host::ITesselEventLogger>& ALogger);
     void ProcessNotification(const std::string& APath,
                              const std::shared_ptr<host::ITesselEventLogger>& ALogger,
                              const boost::json::value& ANotification);
@@ -89,13 +96,15 @@ public:
 private:
     bool SnapshotIsCurrent() const;
     void TakeSnapshot();
-    void LoadParticipantPages();
+    void LoadParticipantPages(TMediDataPartnerList& AList);
     void UpdatePartnersByName(TNxPartnerRecordSet& ARecordSet, TMediDataPartnerList& AList);
     void UpdateOrCreateByName(TNxPartnerRecordSet& ARecordSet, const TJsonObject& AParticipant,
                               std::int64_t AAssignmentID);
 
     bool FConnected = false;
     std::unique_ptr<TMediDataPartnerList> FPartnerList;
+    // The pages of a load that failed, until a load completes.
+    std::unique_ptr<TMediDataPartnerList> FPartialPartnerList;
     std::string FLoadedClientID;
     host::TDateTime FLastConnectTime;
     std::int32_t FLoadedCertRelease = 0;

@@ -54,6 +54,70 @@ bool PrintCenterDecision(const host::TNamedVariantList& metaValues) {
     return dmMediPortMain->GetAutoEnablePrintCenter();
 }
 
+// Whether the Box may hold the invoice although the upload failed: some of its body went out, and then the
+// answer was lost or was a server error (a proxy's 502 or 504 after its own time-out, a Box that stored the
+// upload and failed afterwards). A refusal (4xx) or a failure before the body left means it was not taken.
+bool UploadInDoubt(const host::TIdHTTPResponse& response) {
+    return response.BodySent && (response.ResponseCode() < 200 || response.ResponseCode() >= 500);
+}
+
+// After a failed upload: an attachment the Box may hold stays in doubt, and the message says so; any other
+// goes back to the state it had.
+void SettleFailedUpload(host::INxCommItemData& item, int index, int stateBefore,
+                        const host::TIdHTTPResponse& response, host::Exception& error) {
+    if (!UploadInDoubt(response)) {
+        item.SetAttachmentSendState(index, stateBefore);
+        return;
+    }
+    error.AppendToMessage(
+        "\r\nThe invoice of attachment " + std::to_string(index) +
+        " went out before this failure: the MediData Box may hold it, so it is not uploaded "
+        "again unasked.");
+}
+
+// Posts the upload with its intent on record: the attachment is in doubt from just before the first byte
+// leaves until the Box's answer decides, so that a process that dies in between leaves it in doubt, not
+// unsent.
+std::string PostRecordingIntent(host::INxCommItemData& item, int index, TMediDataHTTP& session,
+                                host::TIdMultiPartFormDataStream& form) {
+    const int stateBefore = item.GetAttachmentSendState(index);
+    item.SetAttachmentSendState(index, host::cisInDoubt);
+    std::string answer;
+    try {
+        answer = session.Post(UploadsPath, form);
+    } catch (host::Exception& error) {
+        // A success status that came before the answer broke off: the Box took the invoice.
+        const int status = session.Response.ResponseCode();
+        if (status < 200 || status >= 300) {
+            SettleFailedUpload(item, index, stateBefore, session.Response, error);
+            throw;
+        }
+    }
+    try {
+        dmMediPortMain->CheckHTTPResponse(session.Response, answer);
+    } catch (host::Exception& error) {
+        SettleFailedUpload(item, index, stateBefore, session.Response, error);
+        throw;
+    }
+    return answer;
+}
+
+// A success status means the Box took the invoice, whatever its body says: an answer that is empty, cut or no
+// JSON object leaves the attachment sent without a reference, never unsent (which would invite sending it
+// again).
+void RecordUpload(host::INxCommItemData& item, int index, const std::string& answer) {
+    std::string reference;
+    try {
+        const json::value upload = host::TJSONUtils::Parse(answer);
+        if (upload.is_object()) {
+            reference = host::TJSONUtils::SafeAsString(upload.as_object(), "transmissionReference");
+        }
+    } catch (const std::exception&) {
+    }
+    item.SetAttachmentExternalIdentifier(index, host::StrToStringData(reference));
+    item.SetAttachmentSendState(index, host::cisDone);
+}
+
 } // namespace
 
 void TMediDataBoxProviderComInstance::SendSingle(const std::shared_ptr<host::INxCommItemData>& item,
@@ -67,7 +131,9 @@ void TMediDataBoxProviderComInstance::SendItem(host::INxCommItemData& AItem) {
     const std::string receiverGLN = ReceiverOf(AItem);
     const int count = AItem.GetAttachmentCount();
     for (int index = 0; index < count; ++index) {
-        UploadAttachment(AItem, index, receiverGLN);
+        if (NeedsSending(AItem, index)) {
+            UploadAttachment(AItem, index, receiverGLN);
+        }
     }
     MarkItemSent(AItem);
 }
@@ -127,15 +193,8 @@ void TMediDataBoxProviderComInstance::UploadAttachment(host::INxCommItemData& AI
     WithRequestURL(*session, UploadsPath, [&] {
         session->Status100 = true;
         session->Request.ContentType = form.RequestContentType();
-        const std::string answer = session->Post(UploadsPath, form);
-        dmMediPortMain->CheckHTTPResponse(session->Response, answer);
-        const json::value upload = host::TJSONUtils::Parse(answer);
-        if (upload.is_object()) {
-            const std::string reference =
-                host::TJSONUtils::SafeAsString(upload.as_object(), "transmissionReference");
-            AItem.SetAttachmentExternalIdentifier(AIndex, host::StrToStringData(reference));
-            AItem.SetAttachmentSendState(AIndex, host::cisDone);
-        }
+        const std::string answer = PostRecordingIntent(AItem, AIndex, *session, form);
+        RecordUpload(AItem, AIndex, answer);
     });
 }
 
@@ -148,7 +207,9 @@ void TMediDataBoxProviderComInstance::CheckReceiverGLN(const std::string& AGLN) 
 }
 
 bool TMediDataBoxProviderComInstance::IsKnownPartnerGLN(const std::string& AGLN) const {
-    return FPartnerList->GetIndexOfGLN(AGLN) >= 0 || AGLN == PrintCenterGLN || AGLN == UnknownReceiverGLN;
+    return FPartnerList->GetIndexOfGLN(AGLN) >= 0 ||
+           (FPartialPartnerList && FPartialPartnerList->GetIndexOfGLN(AGLN) >= 0) || AGLN == PrintCenterGLN ||
+           AGLN == UnknownReceiverGLN;
 }
 
 } // namespace medidata

@@ -65,6 +65,7 @@ void TIdSSLHTTPClient::DoRequest(const std::string& AMethod, const std::string& 
     ReadResponseHeader();
     if (Response.ResponseCode() == 100) {
         ASource->SetPosition(0);
+        Response.BodySent = true;
         Connection().WriteStream(*ASource, ReadTimeoutMs());
         ReadResponseHeader();
     }

@@ -1,5 +1,6 @@
 #include "http/_MediDataHTTP.hpp"
 
+#include "host/json/JSONUtils.hpp"
 #include "host/platform/Platform.hpp"
 #include "host/util/FileUtils.hpp"
 #include "module/_dmMediPortMain.hpp"
@@ -75,6 +76,23 @@ std::unique_ptr<TMediDataHTTP> CreateMediDataSession(const TBoxConnection& conne
     session->CertPassword = dmMediPortMain->GetMediDataCertPassword();
     session->CreateCertFile();
     return session;
+}
+
+std::optional<boost::json::value> ParseBoxAnswer(const std::string& answer, const std::string& url,
+                                                 const std::shared_ptr<host::ITesselEventLogger>& logger) {
+    try {
+        if (answer.find_first_not_of(" \t\r\n") == std::string::npos) {
+            throw host::Exception("The answer is empty");
+        }
+        return host::TJSONUtils::Parse(answer);
+    } catch (const host::Exception& error) {
+        if (logger) {
+            logger->Log("The MediData Box gave an answer that is no JSON; nothing was changed for it: " +
+                            error.Message() + "\r\nURL: " + url,
+                        host::elkError, true, false);
+        }
+        return std::nullopt;
+    }
 }
 
 } // namespace medidata

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "host/core/Exception.hpp"
+#include "host/log/EventLogger.hpp"
 #include "http/_HTTPSSLClient.hpp"
 
+#include <boost/json/value.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace medidata {
@@ -62,5 +65,10 @@ decltype(auto) WithRequestURL(const TMediDataHTTP& session, const std::string& r
         throw;
     }
 }
+
+// The Box's answer as JSON. An answer that is empty or no JSON is written to the event log as an error with
+// its URL and yields nothing: one bad answer leaves states as they were, and the operation goes on.
+std::optional<boost::json::value> ParseBoxAnswer(const std::string& answer, const std::string& url,
+                                                 const std::shared_ptr<host::ITesselEventLogger>& logger);
 
 } // namespace medidata

@@ -19,8 +19,8 @@ public:
 };
 
 // The provider instance of the MediPort mode: drives the locally installed MediPort client through its COM
-// mailbox. One logged-on connection serves as long as the sender EAN, the effective certificate EAN, the day and
-// the calling thread stay the same.
+// mailbox. One logged-on connection serves as long as the sender EAN, the effective certificate EAN, the day
+// and the calling thread stay the same.
 class TMediPortProviderComInstance : public host::TCustomCommunicationProviderComInstance {
 public:
     static const host::TProviderInstanceClass ClassInfo;
@@ -45,12 +45,16 @@ private:
     void SendItem(host::INxCommItemData& AItem);
     void SendAttachment(host::INxCommItemData& AItem, int AIndex, const std::string& AReceiverEAN);
     bool ReadAttachment(const host::INxCommItemData& AItem, int AIndex,
-                        std::unique_ptr<host::TNamedVariantList>& AMetaValues, std::string& ADocumentReference,
-                        std::string& AInvoiceXML) const;
+                        std::unique_ptr<host::TNamedVariantList>& AMetaValues,
+                        std::string& ADocumentReference, std::string& AInvoiceXML) const;
     void UpdateDeliveryState(host::INxCommItemData& AItem);
     void RefreshAttachmentState(host::INxCommItemData& AItem, int AIndex);
     void ProcessReceivedDocument(host::TCommItemDataList& AList,
-                                 const std::shared_ptr<mediport::ICOMDocument>& ADocument);
+                                 const std::shared_ptr<mediport::ICOMDocument>& ADocument,
+                                 const std::shared_ptr<host::ITesselEventLogger>& ALogger);
+    std::shared_ptr<host::TCommItemData>
+    ReceivedDocumentItem(const std::shared_ptr<mediport::ICOMDocument>& ADocument,
+                         const std::shared_ptr<host::ITesselEventLogger>& ALogger);
 
     std::unique_ptr<TFixedCOMMailbox> FMailbox;
     std::int32_t FDefaultTimeOut = 0;

@@ -39,17 +39,34 @@ bool TMediPortProviderComInstance::RetreiveMessages(std::shared_ptr<host::INxCom
         items = list;
         const std::int32_t count = documents.Count();
         for (std::int32_t index = 0; index < count; ++index) {
-            FMailbox->GetDocumentContent(documents.Item(index), FDefaultTimeOut);
-            ProcessReceivedDocument(*list, documents.Item(index));
+            ProcessReceivedDocument(*list, documents.Item(index), logger);
         }
     }
     result = items != nullptr;
     return result;
 }
 
-void TMediPortProviderComInstance::ProcessReceivedDocument(host::TCommItemDataList& AList,
-                                                           const std::shared_ptr<ICOMDocument>& ADocument) {
-    const std::shared_ptr<host::TCommItemData> item = AList.Add();
+// One document that cannot be read is logged and left with MediPort, unacknowledged, for the next retrieval;
+// it holds back none of the others.
+void TMediPortProviderComInstance::ProcessReceivedDocument(
+    host::TCommItemDataList& AList, const std::shared_ptr<ICOMDocument>& ADocument,
+    const std::shared_ptr<host::ITesselEventLogger>& ALogger) {
+    try {
+        FMailbox->GetDocumentContent(ADocument, FDefaultTimeOut);
+        AList.Add(ReceivedDocumentItem(ADocument, ALogger));
+    } catch (const host::EAbort&) {
+    } catch (const std::exception& error) {
+        if (ALogger) {
+            ALogger->Log("Processing incomming document error: " + std::string(error.what()), host::elkError,
+                         true, false);
+        }
+    }
+}
+
+std::shared_ptr<host::TCommItemData>
+TMediPortProviderComInstance::ReceivedDocumentItem(const std::shared_ptr<ICOMDocument>& ADocument,
+                                                   const std::shared_ptr<host::ITesselEventLogger>& ALogger) {
+    const auto item = std::make_shared<host::TCommItemData>();
     TCOMDocument document;
     document.ConnectTo(ADocument);
     item->Date = document.DateReceived();
@@ -70,11 +87,12 @@ void TMediPortProviderComInstance::ProcessReceivedDocument(host::TCommItemDataLi
     host::TAttachement& attachment = item->Attachements.Add();
     attachment.SetFileName(document.Subject() + ".xml");
     attachment.GetData().Write(content.data(), content.size());
-    TransformResponseToHTML(content, *item);
+    LogRenderingFailure(ALogger, *item, TransformResponseToHTML(content, *item));
 
     host::TNamedVariantList metaData;
     metaData.SetValue("BILLNUMBER", billNumber);
     item->MetaData = metaData.ToBytes();
+    return item;
 }
 
 void TMediPortProviderComInstance::RetreivedMessagesStored(

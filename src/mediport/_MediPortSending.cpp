@@ -78,7 +78,9 @@ void TMediPortProviderComInstance::SendItem(host::INxCommItemData& AItem) {
     const std::string receiverEAN = ReceiverOf(AItem);
     const int count = AItem.GetAttachmentCount();
     for (int index = 0; index < count; ++index) {
-        SendAttachment(AItem, index, receiverEAN);
+        if (NeedsSending(AItem, index)) {
+            SendAttachment(AItem, index, receiverEAN);
+        }
     }
     MarkItemSent(AItem);
 }
@@ -138,13 +140,23 @@ void TMediPortProviderComInstance::SendAttachment(host::INxCommItemData& AItem, 
             AItem.SetAttachmentSendState(AIndex, host::cisDone);
         }
     };
+    // In doubt while MediPort has the document in hand: a process that dies meanwhile must not send it again.
+    const int stateBefore = AItem.GetAttachmentSendState(AIndex);
+    AItem.SetAttachmentSendState(AIndex, host::cisInDoubt);
     try {
         FMailbox->SendDocument(document, FDefaultTimeOut);
     } catch (...) {
         keepIdentifier();
+        if (!document.MdidExists()) {
+            AItem.SetAttachmentSendState(AIndex, stateBefore);
+        }
         throw;
     }
     keepIdentifier();
+    if (!document.MdidExists()) {
+        // MediPort took the document without numbering it: it is sent all the same.
+        AItem.SetAttachmentSendState(AIndex, host::cisDone);
+    }
 }
 
 void TMediPortProviderComInstance::RetreiveDeliveryState(const std::shared_ptr<host::INxCommItemData>& item) {
@@ -162,6 +174,10 @@ void TMediPortProviderComInstance::UpdateDeliveryState(host::INxCommItemData& AI
 }
 
 void TMediPortProviderComInstance::RefreshAttachmentState(host::INxCommItemData& AItem, int AIndex) {
+    // An attachment of a partly sent item that has not gone out yet has no state to ask for.
+    if (!WasSent(AItem, AIndex) && AItem.GetAttachmentSendState(AIndex) != host::cisInDoubt) {
+        return;
+    }
     const std::int64_t mdid =
         host::TryStrToInt64(host::StringDataToStr(AItem.GetAttachmentExternalIdentifier(AIndex), true))
             .value_or(0);

@@ -1,6 +1,7 @@
 #include "module/_CommItemSteps.hpp"
 
 #include "host/core/StringData.hpp"
+#include "module/_MediPortExceptions.hpp"
 #include "module/_dmMediPortMain.hpp"
 
 namespace medidata {
@@ -23,6 +24,24 @@ TAttachmentParts ReadAttachmentParts(const host::INxCommItemData& AItem, int AIn
         parts.MetaValues->LoadFromStream(stream);
     }
     return parts;
+}
+
+bool WasSent(const host::INxCommItemData& AItem, int AIndex) {
+    return AItem.GetAttachmentSendState(AIndex) == host::cisDone ||
+           !host::StringDataToStr(AItem.GetAttachmentExternalIdentifier(AIndex), true).empty();
+}
+
+bool NeedsSending(const host::INxCommItemData& AItem, int AIndex) {
+    if (WasSent(AItem, AIndex)) {
+        return false;
+    }
+    if (AItem.GetAttachmentSendState(AIndex) == host::cisInDoubt) {
+        throw EMediPortException("Attachment " + std::to_string(AIndex) +
+                                 " of this item may already be at MediData: the answer to its earlier "
+                                 "sending was lost. It is not sent again unasked; check first whether it "
+                                 "arrived.");
+    }
+    return true;
 }
 
 void MarkItemSent(host::INxCommItemData& AItem) {

@@ -21,6 +21,13 @@ struct TAttachmentParts {
 };
 TAttachmentParts ReadAttachmentParts(const host::INxCommItemData& AItem, int AIndex);
 
+// Whether the attachment went out: it has the network's identifier or the sent state.
+bool WasSent(const host::INxCommItemData& AItem, int AIndex);
+
+// Whether the attachment still has to go out: not when it went out before. An attachment in doubt raises
+// EMediPortException: the network may hold it already, and only the user can say that it must go out again.
+bool NeedsSending(const host::INxCommItemData& AItem, int AIndex);
+
 // After every attachment went out: the item takes attachment 0's identifier, send state 2 and the send time.
 void MarkItemSent(host::INxCommItemData& AItem);
 

@@ -85,6 +85,11 @@ bool TdmMediPortMain::CanRetreiveMessages() const {
     return GetRetreiveMediPortMessages() && !GetSenderEan().empty();
 }
 
+std::shared_ptr<host::ITesselEventLogger> TdmMediPortMain::EventLogger() const {
+    const auto host = GetMainInterface();
+    return host ? host->GetEventLogger() : nullptr;
+}
+
 void TdmMediPortMain::LoadPFXFileToStream(host::TStream& AStream) const {
     const auto dataStore = GetMainInterface()->GetDataStore();
     if (!dataStore->Exists(CertificateGUID, "")) {

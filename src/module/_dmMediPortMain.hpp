@@ -94,6 +94,9 @@ public:
     // stored.
     void LoadPFXFileToStream(host::TStream& AStream) const;
 
+    // The host's event log, for operations the host hands no logger; null when the host runs without one.
+    std::shared_ptr<host::ITesselEventLogger> EventLogger() const;
+
 private:
     void BuildComponents();
     void ConfigureProviderItem(TMediDataMode mode);

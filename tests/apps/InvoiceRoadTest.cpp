@@ -2,6 +2,7 @@
 #include "boxsim/BoxsimProcess.hpp"
 
 #include <boost/json.hpp>
+#include <filesystem>
 #include <gmock/gmock.h>
 
 namespace {
@@ -88,6 +89,48 @@ TEST_F(InvoiceRoad, ARefusedReceiverIsReportedAndTheItemKeptUnsent) {
     EXPECT_NE(sent.ExitCode, 0);
     EXPECT_THAT(sent.Err, HasSubstr("GLN \"7609999999996\" is not in MediData partner list."));
     EXPECT_THAT(Run({"items", "list"}).Out, StartsWith("1\tout\tnone\tnone\t"));
+}
+
+// The Box failed the second upload of an item with a server error after its body went out: the first invoice
+// is at the Box, the second in doubt. Sending on asks for the user's word before the second goes out again,
+// and never repeats the first.
+TEST_F(InvoiceRoad, AnAttachmentInDoubtGoesOutAgainOnlyOnTheUsersWord) {
+    FBox = std::make_unique<boxsim::test::TBoxsim>(
+        *FPki, std::vector<std::string>{"--participants", "8", "--fail-upload", "2"});
+    ASSERT_EQ(Run({"settings", "set", "BaseURL", FBox->BaseUrl()}).ExitCode, 0);
+    const host::test::TCommandRun sent = Run({"send", Invoice("a.xml", AcceptingInsurer),
+                                              Invoice("b.xml", AcceptingInsurer), "--to", AcceptingInsurer});
+    EXPECT_NE(sent.ExitCode, 0);
+    EXPECT_THAT(sent.Err, AllOf(HasSubstr("may hold it"), HasSubstr("send --item 1 --force")));
+    const json::value shown = json::parse(Run({"items", "show", "1"}).Out);
+    EXPECT_EQ(shown.at("attachments").at(0).at("sendState"), "done");
+    EXPECT_EQ(shown.at("attachments").at(1).at("sendState"), "in doubt");
+    EXPECT_EQ(shown.at("sendState"), "none");
+
+    const host::test::TCommandRun unasked = Run({"send", "--item", "1"});
+    EXPECT_NE(unasked.ExitCode, 0);
+    EXPECT_THAT(unasked.Err, HasSubstr("Attachment 1 of this item may already be at MediData"));
+
+    const host::test::TCommandRun forced = Run({"send", "--item", "1", "--force"});
+    ASSERT_EQ(forced.ExitCode, 0) << forced.Err;
+    EXPECT_THAT(forced.Out, HasSubstr("item 1: attachment 1 is sent again (--force)"));
+    const host::test::TCommandRun uploads = host::test::RunCommand(
+        "curl --silent --fail " + host::test::ShellQuote(FBox->ControlUrl() + "uploads"));
+    EXPECT_EQ(json::parse(uploads.Out).as_array().size(), 2u) << "the first invoice went out once";
+    EXPECT_EQ(json::parse(Run({"items", "show", "1"}).Out).at("sendState"), "done");
+}
+
+TEST_F(InvoiceRoad, AnInvoiceLargerThanTheBoxTakesIsRefusedBeforeItIsRead) {
+    const std::string huge = FDirectory + "/huge.xml";
+    boxsim::test::WriteFile(huge, "");
+    std::filesystem::resize_file(huge, 16 * 1024 * 1024 + 1);
+    const host::test::TCommandRun refused = Run({"send", huge, "--to", AcceptingInsurer});
+    EXPECT_NE(refused.ExitCode, 0);
+    EXPECT_THAT(refused.Err, HasSubstr("16777217 bytes, more than the 16777216"));
+    const host::test::TCommandRun limited = Run({"send", Invoice("small.xml", AcceptingInsurer), "--to",
+                                                 AcceptingInsurer, "--max-invoice-bytes", "100"});
+    EXPECT_NE(limited.ExitCode, 0);
+    EXPECT_EQ(Run({"items", "list"}).Out, "") << "nothing was stored";
 }
 
 TEST_F(THostProgramTest, TheMediPortModeRunsTheRoadWithTheMediPortSimulator) {

@@ -107,12 +107,19 @@ TEST_P(BoxConnection, AnEmptyBaseUrlNeverConnectsButIsTakenIntoTheSnapshot) {
     EXPECT_EQ(server.AcceptedConnections(), 1u);
 }
 
-TEST_P(BoxConnection, AFailedLoadLeavesTheInstanceConnectedUntilTheNextChange) {
+// A directory that failed to load must not make a valid receiver be refused for the rest of the day.
+TEST_P(BoxConnection, AFailedLoadIsRepeatedByTheNextOperationWhileTheLastCompleteDirectoryServes) {
     const std::string refusal = R"({"errors":[{"internalMessage":"directory down","userMessage":"later"}]})";
     TScriptedTlsServer server(
-        {{host::test::ReadHead(), host::test::Send(JsonAnswer(refusal, {}, "503 Busy"))},
+        {ParticipantPage(OneParticipant),
+         {host::test::ReadHead(), host::test::Send(JsonAnswer(refusal, {}, "503 Busy"))},
          ParticipantPage(OneParticipant)});
     ConnectTo(server);
+    Instance().ConnectBox();
+    ASSERT_EQ(Instance().PartnerList().Count(), 1);
+    const std::string known(Instance().PartnerList().Items(0)->at("glnReceiver").as_string());
+
+    FModule->SetMediDataClientID("client-4712");
     try {
         Instance().ConnectBox();
         FAIL() << "the refused directory was taken";
@@ -120,13 +127,12 @@ TEST_P(BoxConnection, AFailedLoadLeavesTheInstanceConnectedUntilTheNextChange) {
         EXPECT_THAT(error.Message(), HasSubstr("directory down"));
         EXPECT_THAT(error.Message(), HasSubstr("\r\nURL: " + server.Url("/md/ela/participants?limit=1000")));
     }
-    EXPECT_TRUE(Instance().Connected());
-    Instance().ConnectBox();
-    EXPECT_EQ(server.AcceptedConnections(), 1u);
+    EXPECT_FALSE(Instance().Connected());
+    EXPECT_TRUE(Instance().IsKnownPartnerGLN(known));
 
-    FModule->SetMediDataClientID("client-4712");
     Instance().ConnectBox();
-    EXPECT_EQ(server.AcceptedConnections(), 2u);
+    EXPECT_EQ(server.AcceptedConnections(), 3u);
+    EXPECT_TRUE(Instance().Connected());
     EXPECT_EQ(Instance().PartnerList().Count(), 1);
 }
 

@@ -23,6 +23,7 @@ std::shared_ptr<TCommItemData> ItemWith(const std::vector<std::pair<std::string,
     for (const auto& [reference, state] : attachments) {
         host::TAttachement& attachment = item->Attachements.Add();
         attachment.ExternalIdentifier = reference;
+        attachment.SendState = host::cisDone;
         attachment.DeliveryState = state;
     }
     item->DeliveryState = deliveryState;
@@ -76,7 +77,7 @@ TEST_P(BoxDeliveryState, TheItemTakesTheFirstAttachmentStateThatIsNotDone) {
          {3, 2},
          0,
          3},
-        {"never uploaded", {{"", 2}, {"T-2", 0}}, {R"({"status":"DONE"})"}, {3, 2}, 2, 3},
+        {"sent without a reference", {{"", 2}, {"T-2", 0}}, {R"({"status":"DONE"})"}, {3, 2}, 2, 3},
         {"no attachments", {}, {}, {}, 1, 2},
     };
     for (const TCombinationCase& combination : cases) {
@@ -133,6 +134,25 @@ TEST_P(BoxDeliveryState, AFailedQueryStopsWithTheUrlAndLeavesTheItemStateAlone) 
     EXPECT_EQ(item->Attachements.Item(2).DeliveryState, 1);
     EXPECT_EQ(item->DeliveryState, 1);
     EXPECT_EQ(server->AcceptedConnections(), 3u);
+}
+
+TEST_P(BoxDeliveryState, AnAnswerThatIsNoJsonIsLoggedWithItsUrlAndTheNextAttachmentIsAsked) {
+    const auto server = Box({Status(""), Status("<html>maintenance</html>"), Status(R"({"status":"DONE"})")});
+    const auto item = ItemWith({{"T-1", 1}, {"T-2", 1}, {"T-3", 1}}, 1);
+    Instance().RetreiveDeliveryState(item);
+    EXPECT_EQ(item->Attachements.Item(0).DeliveryState, 1);
+    EXPECT_EQ(item->Attachements.Item(1).DeliveryState, 1);
+    EXPECT_EQ(item->Attachements.Item(2).DeliveryState, 2);
+    EXPECT_EQ(item->DeliveryState, 1);
+    std::vector<std::string> errors;
+    for (const host::TEventLogLine& line : host::ReadEventLog(*FDatabase)) {
+        if (line.Kind == host::elkError) {
+            errors.push_back(line.Text);
+        }
+    }
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_THAT(errors[0], HasSubstr("URL: " + server->Url("/md/ela/uploads/T-1/status")));
+    EXPECT_THAT(errors[1], HasSubstr("URL: " + server->Url("/md/ela/uploads/T-2/status")));
 }
 
 TEST_P(BoxDeliveryState, WithoutABaseUrlTheItemIsLeftAsItWas) {

@@ -239,15 +239,23 @@ TEST_P(BoxRetrieval, OddListEntriesAreSkippedAndAFailingDocumentIsDroppedWithIts
     EXPECT_TRUE(logger->Lines[2].Flag);
 }
 
-TEST_P(BoxRetrieval, ADocumentThatCannotBeRenderedIsDroppedAndNothingIsHandedOver) {
+// What cannot be shown is still the insurer's answer: it is handed over with its XML and a plain body that
+// says why it cannot be shown, and it is confirmed once stored.
+TEST_P(BoxRetrieval, ADocumentThatCannotBeRenderedIsHandedOverWithAPlainBodyAndLogged) {
     const auto server = Box(
         {Answer(R"([{"transmissionReference":"T-1","documentReference":"7"}])"), Document("this is no XML")});
     const auto logger = std::make_shared<TRecordingLogger>();
-    const auto items = Retrieve(logger, false);
-    EXPECT_EQ(ListOf(items).Count(), 0);
+    const auto items = Retrieve(logger, true);
+    ASSERT_EQ(ListOf(items).Count(), 1);
+    const host::TCommItemData& item = *ListOf(items).ItemData(0);
+    EXPECT_EQ(item.BodyFormat, host::cbfPlainText);
+    EXPECT_THAT(item.Body,
+                AllOf(HasSubstr("kann nicht als Seite dargestellt werden"), HasSubstr("not well-formed")));
+    EXPECT_EQ(host::StringOf(item.Attachements.Item(0).GetData().Bytes()), "this is no XML");
     ASSERT_EQ(logger->Lines.size(), 2u);
-    EXPECT_THAT(logger->Lines[1].Text, AllOf(StartsWith("Processing incomming document error: "),
-                                             HasSubstr("not well-formed XML"), HasSubstr("\"T-1\"")));
+    EXPECT_EQ(logger->Lines[1].Kind, host::elkWarning);
+    EXPECT_THAT(logger->Lines[1].Text,
+                AllOf(StartsWith("Rechnungsantwort R-Nr. 7: "), HasSubstr("not well-formed")));
 }
 
 TEST_P(BoxRetrieval, AFailedListIsLoggedWithItsUrlAndTheNotificationsStillRun) {
@@ -284,26 +292,27 @@ TEST_P(BoxRetrieval, ConfirmationStopsAtTheFirstItemWithoutReference) {
     EXPECT_THAT(server->Received(4), testing::EndsWith(confirmation));
 }
 
-TEST_P(BoxRetrieval, NotificationPagesFollowTheLinkAndEachIsMarkedUnderItsOwnPath) {
+// Every page is read before the first notification is marked: a Box that drops marked entries from an
+// offset-paged list would otherwise shift entries past the next page.
+TEST_P(BoxRetrieval, NotificationPagesAreReadWholeThenEachIsLoggedAndMarkedUnderItsOwnPath) {
     const std::string fetched = R"({"notificationFetched":true})";
     const auto server =
         Box({Answer("[]")},
             {Answer(R"([{"id":"N-1","severity":"warning","subject":{"de":"A"},"message":{"de":"a"}}, null])",
                     "200 OK",
                     "Link: <https://box.example/md/ela/notifications?limit=1000&cursor=7>; rel=\"next\"\r\n"),
-             Mark(fetched.size()),
              Answer(R"([{"id":"N/2","severity":"FATAL","subject":{"de":"B"},"message":{"de":"b"},)"
-                    R"("potentialReasons":{"de":""}}])"),
-             Mark(fetched.size(), "500 Broken"), Answer(R"([{"id":"S-1","severity":"INFO"}])"),
-             Mark(fetched.size())});
+                    R"("potentialReasons":{"de":""}}, {"id":"N-1"}])"),
+             Mark(fetched.size()), Mark(fetched.size(), "500 Broken"),
+             Answer(R"([{"id":"S-1","severity":"INFO"}])"), Mark(fetched.size())});
     const auto logger = std::make_shared<TRecordingLogger>();
     Retrieve(logger, false);
 
     ASSERT_TRUE(server->WaitForFinishedConnections(8));
     EXPECT_EQ(RequestLine(server->Head(2)), "GET /md/ela/notifications?limit=1000 HTTP/1.1");
-    EXPECT_EQ(RequestLine(server->Head(3)), "PUT /md/ela/notifications/N-1/status HTTP/1.1");
-    EXPECT_THAT(server->Received(3), testing::EndsWith(fetched));
-    EXPECT_EQ(RequestLine(server->Head(4)), "GET /md/ela/notifications/?limit=1000&cursor=7 HTTP/1.1");
+    EXPECT_EQ(RequestLine(server->Head(3)), "GET /md/ela/notifications/?limit=1000&cursor=7 HTTP/1.1");
+    EXPECT_EQ(RequestLine(server->Head(4)), "PUT /md/ela/notifications/N-1/status HTTP/1.1");
+    EXPECT_THAT(server->Received(4), testing::EndsWith(fetched));
     EXPECT_EQ(RequestLine(server->Head(5)), "PUT /md/ela/notifications/N%2F2/status HTTP/1.1");
     EXPECT_EQ(RequestLine(server->Head(7)), "PUT /md/system/notifications/S-1/status HTTP/1.1");
 
@@ -314,14 +323,35 @@ TEST_P(BoxRetrieval, NotificationPagesFollowTheLinkAndEachIsMarkedUnderItsOwnPat
     EXPECT_THAT(
         logged,
         testing::ElementsAre(
-            std::pair<std::string, int>{"Downloading ela/notifications count 2 from MediDataBox", 0},
+            std::pair<std::string, int>{"Downloading ela/notifications count 3 from MediDataBox", 0},
             std::pair<std::string, int>{"A\r\na", 0},
             std::pair<std::string, int>{"Empty (null) message retreived. This is a MediDataBox bug.", 1},
-            std::pair<std::string, int>{"Downloading ela/notifications count 1 from MediDataBox", 0},
             std::pair<std::string, int>{"B\r\nb", 0}, testing::Pair(HasSubstr("500 Broken"), 1),
             std::pair<std::string, int>{"Downloading system/notifications count 1 from MediDataBox", 0},
             std::pair<std::string, int>{"\r\n", 0}));
-    EXPECT_THAT(logged[5].first, HasSubstr("\r\nURL: " + server->Url("/md/ela/notifications/N%2F2/status")));
+    EXPECT_THAT(logged[4].first, HasSubstr("\r\nURL: " + server->Url("/md/ela/notifications/N%2F2/status")));
+}
+
+// A notification whose mark failed is offered again by the next retrieval: it is marked then, and its line
+// stands once in the host's event log.
+TEST_P(BoxRetrieval, ANotificationOfferedAgainAfterAFailedMarkIsLoggedOnce) {
+    const std::string fetched = R"({"notificationFetched":true})";
+    const std::string notification = R"([{"id":"N-7","severity":"ERROR","subject":{"de":"Abgelehnt"}}])";
+    const auto server =
+        Box({Answer("[]"), Answer(notification), Mark(fetched.size(), "503 Busy"), Answer("[]"), Answer("[]"),
+             Answer(notification), Mark(fetched.size()), Answer("[]")});
+    const auto logger = FHost->GetEventLogger();
+    for (int retrieval = 0; retrieval < 2; ++retrieval) {
+        std::shared_ptr<host::INxCommItemDataList> items;
+        Instance().RetreiveMessages(items, logger);
+    }
+    ASSERT_TRUE(server->WaitForFinishedConnections(9));
+    EXPECT_EQ(RequestLine(server->Head(7)), "PUT /md/ela/notifications/N-7/status HTTP/1.1");
+    int lines = 0;
+    for (const host::TEventLogLine& line : host::ReadEventLog(*FDatabase)) {
+        lines += line.Text.rfind("Abgelehnt", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 1);
 }
 
 TEST_P(BoxRetrieval, WithoutALoggerAFailedMarkIsShownAndTheRetrievalGoesOn) {

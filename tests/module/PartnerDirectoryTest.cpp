@@ -138,8 +138,10 @@ TEST_P(PartnerDirectory, AFailingPageKeepsAndSynchronisesThePagesReadBeforeIt) {
         EXPECT_THAT(error.Message(),
                     HasSubstr("\r\nURL: " + server.Url("/md/ela/participants?limit=1000&p=2")));
     }
-    EXPECT_EQ(Instance().PartnerList().Count(), 1);
-    EXPECT_EQ(Instance().PartnerList().GetIndexOfGLN("7601000000001"), 0);
+    // No complete directory yet: the pages read serve the receiver check until a load completes.
+    EXPECT_EQ(Instance().PartnerList().Count(), 0);
+    EXPECT_TRUE(Instance().IsKnownPartnerGLN("7601000000001"));
+    EXPECT_FALSE(Instance().IsKnownPartnerGLN("7601000000002"));
     ASSERT_EQ(Addresses().size(), 1u);
     EXPECT_EQ(Addresses()[0].Gln, "7601000000001");
 }
@@ -195,6 +197,21 @@ TEST_P(PartnerDirectory, ByNameEveryAddressWithTheGlnIsUpdatedElseTheFirstWithou
     EXPECT_EQ(addresses[4], (TAddress{otherGln, std::nullopt, "7601000000099", "Kasse C", "", "", ""}));
     EXPECT_EQ(addresses[5],
               (TAddress{addresses[5].Id, 3003, "7601000000003", "Kasse C", "Weg 3", "3000", "Z"}));
+}
+
+// An empty value on both sides proves nothing: a participant without GLN or without name takes over no
+// address that merely shares the empty value with it.
+TEST_P(PartnerDirectory, AParticipantWithoutGlnOrNameTakesOverNoAddressThatOnlySharesTheEmptyValue) {
+    const std::int64_t unnamed = AddAddress({-1, std::nullopt, "", "", "Weg 9", "9000", "Ort"});
+    const std::int64_t unnamedWithGln = AddAddress({-1, std::nullopt, "7601000000005", "", "", "", ""});
+    Synchronise(R"([{"glnReceiver":"7601000000004","town":"Neu"},
+                    {"name":"","town":"Leer"},
+                    {"glnReceiver":"7601000000005","town":"Basel"}])");
+    const std::vector<TAddress> addresses = Addresses();
+    ASSERT_EQ(addresses.size(), 3u);
+    EXPECT_EQ(addresses[0], (TAddress{unnamed, std::nullopt, "", "", "Weg 9", "9000", "Ort"}));
+    EXPECT_EQ(addresses[1], (TAddress{unnamedWithGln, std::nullopt, "7601000000005", "", "", "", "Basel"}));
+    EXPECT_EQ(addresses[2], (TAddress{addresses[2].Id, std::nullopt, "7601000000004", "", "", "", "Neu"}));
 }
 
 TEST_P(PartnerDirectory, NewAddressesGetTheAssignmentAndOnlyThoseWithLawTypesTheMarker) {

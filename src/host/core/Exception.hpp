@@ -37,4 +37,12 @@ public:
     ~EAssertionFailed() override;
 };
 
+// A request whose body (or part of it) went out, and whose answer was then lost: the server may have acted on
+// it. Whoever sent it must not simply send it again.
+class HOST_API EAnswerLost : public Exception {
+public:
+    explicit EAnswerLost(std::string message);
+    ~EAnswerLost() override;
+};
+
 } // namespace host

@@ -33,6 +33,17 @@ void TDatabase::InTransaction(const std::function<void()>& work) {
     CommitTransaction();
 }
 
+void TDatabase::InExclusiveTransaction(std::int64_t key, const std::function<void()>& work) {
+    InTransaction([&] {
+        // An SQLite transaction holds the database's write lock from its start, which already keeps others
+        // out; a server database needs a lock of its own, held until the transaction ends.
+        if (Backend() == TDbBackend::PostgreSQL) {
+            Execute("SELECT pg_advisory_xact_lock(?)", {key});
+        }
+        work();
+    });
+}
+
 bool IsNull(const TDbValue& value) {
     return std::holds_alternative<std::monostate>(value);
 }

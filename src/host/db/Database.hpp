@@ -41,6 +41,10 @@ public:
     // Runs `work` inside one transaction: committed when it returns, rolled back when it raises. A
     // transaction begun inside `work` joins the outer one; other threads wait until it ends.
     void InTransaction(const std::function<void()>& work);
+    // Like InTransaction, and no other connection, of this process or another, runs an exclusive transaction
+    // with the same key at the same time: for work that reads before it writes, such as bringing a table in
+    // step with a list, which two processes doing at once would do twice.
+    void InExclusiveTransaction(std::int64_t key, const std::function<void()>& work);
     // Where the database lives, for messages (never holds a password).
     virtual std::string Location() const = 0;
     virtual TDbBackend Backend() const = 0;

@@ -108,6 +108,19 @@ CREATE TABLE host_item_attachments (
     PRIMARY KEY (item_id, position)
 );
 )sql",
+    // A response is stored once and a notification logged once, also when two processes take in the same
+    // one at the same moment: unique keys decide, and the second insert gives way. Older duplicates keep
+    // their rows under a marked identifier.
+    R"sql(
+UPDATE host_items SET identifier = identifier || ' #' || CAST(id AS TEXT)
+ WHERE direction = 'in' AND identifier <> '' AND id > (
+       SELECT MIN(earlier.id) FROM host_items earlier
+        WHERE earlier.direction = 'in' AND earlier.identifier = host_items.identifier);
+CREATE UNIQUE INDEX host_items_incoming_identifier ON host_items (identifier)
+ WHERE direction = 'in' AND identifier <> '';
+ALTER TABLE host_event_log ADD COLUMN once_key TEXT;
+CREATE UNIQUE INDEX host_event_log_once_key ON host_event_log (once_key);
+)sql",
 };
 
 std::string ForBackend(std::string script, TDbBackend backend) {

@@ -77,14 +77,26 @@ TStringData TCommItemData::GetAttachmentExternalIdentifier(int index) const {
 
 void TCommItemData::SetAttachmentExternalIdentifier(int index, const TStringData& identifier) {
     Attachements.Item(index).ExternalIdentifier = StringDataToStr(identifier, false);
+    AttachmentChanged(index);
 }
 
 int TCommItemData::GetAttachmentDeliveryState(int index) const {
     return Attachements.Item(index).DeliveryState;
 }
 
+int TCommItemData::GetAttachmentSendState(int index) const {
+    return Attachements.Item(index).SendState;
+}
+
 void TCommItemData::SetAttachmentSendState(int index, int state) {
     Attachements.Item(index).SendState = state;
+    AttachmentChanged(index);
+}
+
+void TCommItemData::AttachmentChanged(int index) const {
+    if (OnAttachmentChanged) {
+        OnAttachmentChanged(*this, index);
+    }
 }
 
 void TCommItemData::SetAttachmentDeliveryState(int index, int state) {

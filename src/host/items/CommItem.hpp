@@ -8,6 +8,7 @@
 #include "host/core/Stream.hpp"
 #include "host/core/StringData.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +16,9 @@
 
 namespace host {
 
-// Send and delivery states of items and attachments.
-enum : int { cisNone = 0, cisInProgress = 1, cisDone = 2, cisFailed = 3 };
+// Send and delivery states of items and attachments. An attachment is in doubt while its upload is under way
+// and after an upload whose answer was lost: the network may hold it, so it must not go out again unasked.
+enum : int { cisNone = 0, cisInProgress = 1, cisDone = 2, cisFailed = 3, cisInDoubt = 4 };
 
 // Body formats of an item.
 enum : int { cbfPlainText = 0, cbfHTML = 5 };
@@ -42,6 +44,9 @@ public:
     virtual TStringData GetAttachmentExternalIdentifier(int index) const = 0;
     virtual void SetAttachmentExternalIdentifier(int index, const TStringData& identifier) = 0;
     virtual int GetAttachmentDeliveryState(int index) const = 0;
+    virtual int GetAttachmentSendState(int index) const = 0;
+    // The host records a send state the moment it is set: a provider marks an attachment in doubt before its
+    // upload, and that mark must survive the process.
     virtual void SetAttachmentSendState(int index, int state) = 0;
     virtual void SetAttachmentDeliveryState(int index, int state) = 0;
 
@@ -139,6 +144,7 @@ public:
     TStringData GetAttachmentExternalIdentifier(int index) const override;
     void SetAttachmentExternalIdentifier(int index, const TStringData& identifier) override;
     int GetAttachmentDeliveryState(int index) const override;
+    int GetAttachmentSendState(int index) const override;
     void SetAttachmentSendState(int index, int state) override;
     void SetAttachmentDeliveryState(int index, int state) override;
     int GetRecipientCount() const override { return Recipients.Count(); }
@@ -166,8 +172,13 @@ public:
     std::optional<TDateTime> SendTime;
     int DeliveryState = cisNone;
     std::optional<TDateTime> DeliveryStateTime;
+    // Called after a provider changed an attachment's send state or external identifier, so that the host can
+    // write the change through at once.
+    std::function<void(const TCommItemData& item, int index)> OnAttachmentChanged;
 
 private:
+    void AttachmentChanged(int index) const;
+
     TNamedVariantList FMetaProcessingValues;
     std::shared_ptr<IInterface> FSource;
 };

@@ -62,23 +62,47 @@ TItemStore::TItemStore(std::shared_ptr<db::TDatabase> database) : FDatabase(std:
 
 std::int64_t TItemStore::Add(const TCommItemData& item, TItemDirection direction) {
     std::int64_t id = -1;
+    FDatabase->InTransaction([&] { id = *InsertItem(item, direction, false); });
+    return id;
+}
+
+std::pair<std::int64_t, bool> TItemStore::AddIncomingOnce(const TCommItemData& item) {
+    std::pair<std::int64_t, bool> result{-1, false};
     FDatabase->InTransaction([&] {
-        std::vector<db::TDbValue> values = Values(DirectionText(direction), item.Subject, item.SenderAddress,
-                                                  RecipientsText(item.Recipients), TimeValue(item.Date));
-        Append(values, ChangingValues(item));
-        Append(values, Values(item.Body, static_cast<std::int64_t>(item.BodyFormat), item.MetaData,
-                              item.GetMetaProcessingValues().ToBytes(), FormatLocalDateTime(Now())));
-        id = db::AsInt64(
-            FDatabase
-                ->Query("INSERT INTO host_items (direction, subject, sender_address, recipients, "
-                        "item_date, identifier, send_state, send_time, delivery_state, "
-                        "delivery_state_time, body, body_format, meta_data, meta_processing, "
-                        "stored_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
-                        values)
-                .at(0)
-                .at(0));
-        AddAttachments(id, item);
+        if (const auto id = InsertItem(item, TItemDirection::Incoming, true)) {
+            result = {*id, true};
+            return;
+        }
+        const auto stored = FindByIdentifier(TItemDirection::Incoming, item.IdentifierText);
+        if (!stored) {
+            throw Exception("The item \"" + item.IdentifierText + "\" was neither stored nor found");
+        }
+        result = {*stored, false};
     });
+    return result;
+}
+
+// With `yieldToStored`, an insert that meets a stored item of the same direction and identifier gives way
+// (the database's unique key decides) and nothing is returned.
+std::optional<std::int64_t> TItemStore::InsertItem(const TCommItemData& item, TItemDirection direction,
+                                                   bool yieldToStored) {
+    std::vector<db::TDbValue> values = Values(DirectionText(direction), item.Subject, item.SenderAddress,
+                                              RecipientsText(item.Recipients), TimeValue(item.Date));
+    Append(values, ChangingValues(item));
+    Append(values, Values(item.Body, static_cast<std::int64_t>(item.BodyFormat), item.MetaData,
+                          item.GetMetaProcessingValues().ToBytes(), FormatLocalDateTime(Now())));
+    const db::TDbRows rows = FDatabase->Query(
+        std::string("INSERT INTO host_items (direction, subject, sender_address, recipients, item_date, "
+                    "identifier, send_state, send_time, delivery_state, delivery_state_time, body, "
+                    "body_format, meta_data, meta_processing, stored_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                    "?, ?, ?, ?, ?, ?)") +
+            (yieldToStored ? " ON CONFLICT DO NOTHING" : "") + " RETURNING id",
+        values);
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    const std::int64_t id = db::AsInt64(rows.at(0).at(0));
+    AddAttachments(id, item);
     return id;
 }
 
@@ -105,15 +129,24 @@ void TItemStore::Update(std::int64_t id, const TCommItemData& item) {
             "delivery_state_time = ? WHERE id = ?",
             values);
         for (int i = 0; i < item.Attachements.Count(); ++i) {
-            const TAttachement& attachment = item.Attachements.Item(i);
-            FDatabase->Execute("UPDATE host_item_attachments SET external_identifier = ?, send_state = ?, "
-                               "delivery_state = ? WHERE item_id = ? AND position = ?",
-                               Values(attachment.ExternalIdentifier,
-                                      static_cast<std::int64_t>(attachment.SendState),
-                                      static_cast<std::int64_t>(attachment.DeliveryState), id,
-                                      static_cast<std::int64_t>(i)));
+            UpdateAttachment(id, item, i);
         }
     });
+}
+
+void TItemStore::UpdateAttachment(std::int64_t id, const TCommItemData& item, int index) {
+    const TAttachement& attachment = item.Attachements.Item(index);
+    FDatabase->Execute("UPDATE host_item_attachments SET external_identifier = ?, send_state = ?, "
+                       "delivery_state = ? WHERE item_id = ? AND position = ?",
+                       Values(attachment.ExternalIdentifier, static_cast<std::int64_t>(attachment.SendState),
+                              static_cast<std::int64_t>(attachment.DeliveryState), id,
+                              static_cast<std::int64_t>(index)));
+}
+
+void TItemStore::WriteAttachmentChangesThrough(std::int64_t id, TCommItemData& item) {
+    item.OnAttachmentChanged = [this, id](const TCommItemData& changed, int index) {
+        UpdateAttachment(id, changed, index);
+    };
 }
 
 TStoredItem TItemStore::Load(std::int64_t id) const {

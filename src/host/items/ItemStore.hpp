@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -27,8 +28,16 @@ public:
 
     // Stores a new item with its attachments and returns its id.
     std::int64_t Add(const TCommItemData& item, TItemDirection direction);
+    // Stores a received item unless one with its identifier is stored already (by this or another process):
+    // the id, and whether it was stored now. An item without identifier is always stored.
+    std::pair<std::int64_t, bool> AddIncomingOnce(const TCommItemData& item);
     // Writes what providers change: identifiers, states and times of the item and its attachments.
     void Update(std::int64_t id, const TCommItemData& item);
+    // Writes one attachment's identifier and states.
+    void UpdateAttachment(std::int64_t id, const TCommItemData& item, int index);
+    // Lets every change a provider makes to an attachment's send state or identifier reach the database at
+    // once, before the provider goes on.
+    void WriteAttachmentChangesThrough(std::int64_t id, TCommItemData& item);
     // The stored item; raises host::Exception for an id that is not stored.
     TStoredItem Load(std::int64_t id) const;
     // The id of a stored item of that direction with that identifier text (the oldest), or nothing.
@@ -38,6 +47,8 @@ public:
     std::vector<std::int64_t> Ids(std::optional<TItemDirection> direction = std::nullopt) const;
 
 private:
+    std::optional<std::int64_t> InsertItem(const TCommItemData& item, TItemDirection direction,
+                                           bool yieldToStored);
     void AddAttachments(std::int64_t id, const TCommItemData& item);
 
     std::shared_ptr<db::TDatabase> FDatabase;

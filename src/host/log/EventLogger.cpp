@@ -9,6 +9,12 @@ namespace host {
 
 ITesselEventLogger::~ITesselEventLogger() = default;
 
+bool ITesselEventLogger::LogOnce(const std::string&, const std::string& text, int kind, bool flag,
+                                 bool secondFlag) {
+    Log(text, kind, flag, secondFlag);
+    return true;
+}
+
 const char* EventKindName(int kind) {
     switch (kind) {
     case elkInformation:
@@ -43,6 +49,19 @@ void TDatabaseEventLogger::Log(const std::string& text, int kind, bool flag, boo
                         static_cast<std::int64_t>(platform::CurrentThreadId())});
 }
 
+// The unique key decides, not a look-up first: two processes logging the same line at once store it once.
+bool TDatabaseEventLogger::LogOnce(const std::string& key, const std::string& text, int kind, bool flag,
+                                   bool secondFlag) {
+    return !FDatabase
+                ->Query(
+                    "INSERT INTO host_event_log (logged_at, kind, text, flag, flag2, thread_id, once_key) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING RETURNING id",
+                    {FormatLocalDateTime(Now()), std::int64_t{kind}, text, std::int64_t{flag ? 1 : 0},
+                     std::int64_t{secondFlag ? 1 : 0}, static_cast<std::int64_t>(platform::CurrentThreadId()),
+                     key})
+                .empty();
+}
+
 TTeeEventLogger::TTeeEventLogger(std::vector<std::shared_ptr<ITesselEventLogger>> sinks)
     : FSinks(std::move(sinks)) {}
 TTeeEventLogger::~TTeeEventLogger() = default;
@@ -51,6 +70,17 @@ void TTeeEventLogger::Log(const std::string& text, int kind, bool flag, bool sec
     for (const auto& sink : FSinks) {
         sink->Log(text, kind, flag, secondFlag);
     }
+}
+
+bool TTeeEventLogger::LogOnce(const std::string& key, const std::string& text, int kind, bool flag,
+                              bool secondFlag) {
+    if (FSinks.empty() || !FSinks.front()->LogOnce(key, text, kind, flag, secondFlag)) {
+        return false;
+    }
+    for (std::size_t i = 1; i < FSinks.size(); ++i) {
+        FSinks[i]->Log(text, kind, flag, secondFlag);
+    }
+    return true;
 }
 
 std::vector<TEventLogLine> ReadEventLog(db::TDatabase& database) {

@@ -22,6 +22,11 @@ class HOST_API ITesselEventLogger {
 public:
     virtual ~ITesselEventLogger();
     virtual void Log(const std::string& text, int kind, bool flag, bool secondFlag) = 0;
+    // Logs the line unless a line with the same key was logged before, by this or another process; true when
+    // it was logged now. Lets a provider log what the network offers again after a lost acknowledgement
+    // without logging it twice. A logger that keeps no lines logs every one.
+    virtual bool LogOnce(const std::string& key, const std::string& text, int kind, bool flag,
+                         bool secondFlag);
 };
 
 // Writes each line, with time and kind, to a text stream (the console).
@@ -42,17 +47,22 @@ public:
     explicit TDatabaseEventLogger(std::shared_ptr<db::TDatabase> database);
     ~TDatabaseEventLogger() override;
     void Log(const std::string& text, int kind, bool flag, bool secondFlag) override;
+    bool LogOnce(const std::string& key, const std::string& text, int kind, bool flag,
+                 bool secondFlag) override;
 
 private:
     std::shared_ptr<db::TDatabase> FDatabase;
 };
 
-// Hands every line to each of several loggers.
+// Hands every line to each of several loggers. For a line logged once, the first logger decides whether it is
+// new; only then do the others see it.
 class HOST_API TTeeEventLogger : public ITesselEventLogger {
 public:
     explicit TTeeEventLogger(std::vector<std::shared_ptr<ITesselEventLogger>> sinks);
     ~TTeeEventLogger() override;
     void Log(const std::string& text, int kind, bool flag, bool secondFlag) override;
+    bool LogOnce(const std::string& key, const std::string& text, int kind, bool flag,
+                 bool secondFlag) override;
 
 private:
     std::vector<std::shared_ptr<ITesselEventLogger>> FSinks;

@@ -52,6 +52,8 @@ struct HOST_API TIdHTTPResponse {
     TStream* ContentStream = nullptr;
     // "Name: value" lines of the final response.
     std::vector<std::string> RawHeaders;
+    // Whether any byte of the request's body went out before the final answer came.
+    bool BodySent = false;
 
     // The status code in the status line, or -1 when the line holds none.
     int ResponseCode() const;

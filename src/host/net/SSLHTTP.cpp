@@ -207,6 +207,7 @@ void TIdSSLHTTP::DoRequest(const std::string& method, const std::string& url, TS
     FConnection.Write(head, ReadTimeoutMs());
     if (hasBody) {
         source->SetPosition(0);
+        Response.BodySent = true;
         FConnection.WriteStream(*source, ReadTimeoutMs());
     }
     do {

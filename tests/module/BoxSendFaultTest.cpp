@@ -1,0 +1,234 @@
+#include "BoxProviderSupport.hpp"
+#include "host/core/StringData.hpp"
+
+#include <boost/json.hpp>
+#include <gmock/gmock.h>
+
+namespace medidata::test {
+namespace {
+
+namespace json = boost::json;
+using host::TCommItemData;
+using host::test::ReadBytes;
+using host::test::ReadHead;
+using host::test::Send;
+using testing::HasSubstr;
+
+constexpr const char* Receiver = "7601000000001";
+
+std::shared_ptr<TCommItemData> OneInvoiceItem(int attachments = 1) {
+    auto item = std::make_shared<TCommItemData>();
+    item->Recipients.Add().SetAddress(Receiver);
+    for (int i = 0; i < attachments; ++i) {
+        item->Attachements.Add().GetData().Write("<invoice/>", 10);
+    }
+    return item;
+}
+
+// The upload's head is taken, the body is asked for and read, and then `answer` goes back (or nothing, when
+// it is empty: the connection closes once the body is in).
+host::test::TScript UploadAnswered(const std::string& answer) {
+    host::test::TScript script{ReadHead(), Send("HTTP/1.1 100 Continue\r\n\r\n"), ReadBytes(1),
+                               host::test::Pause(std::chrono::milliseconds(200))};
+    if (!answer.empty()) {
+        script.push_back(Send(answer));
+    }
+    return script;
+}
+
+std::string Answer(const std::string& status, const std::string& contentType, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType +
+           "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+class BoxSendFaults : public TBoxProviderFixture {
+protected:
+    // Sends the item against a Box that lists the receiver and then plays `upload`.
+    void SendThrough(const host::test::TScript& upload, const std::shared_ptr<TCommItemData>& item) {
+        FServer = std::make_unique<host::test::TScriptedTlsServer>(std::vector<host::test::TScript>{
+            ParticipantPage(std::string(R"([{"glnReceiver":")") + Receiver + R"("}])"), upload});
+        FModule->SetMediDataBaseURL(FServer->Url("/md/"));
+        Instance().SendSingle(item, nullptr);
+    }
+
+    std::unique_ptr<host::test::TScriptedTlsServer> FServer;
+};
+
+struct TSuccessCase {
+    const char* Name;
+    std::string Answer;
+    std::string Reference;
+};
+
+TEST_P(BoxSendFaults, ASuccessStatusCountsAsSentWhateverTheBody) {
+    const std::vector<TSuccessCase> cases{
+        {"record", Answer("201 Created", "application/json", R"({"transmissionReference":"T-1"})"), "T-1"},
+        {"empty body", Answer("201 Created", "application/json", ""), ""},
+        {"no JSON", Answer("200 OK", "text/html", "<html>stored</html>"), ""},
+        {"JSON cut short", Answer("201 Created", "application/json", R"({"transmissionRefer)"), ""},
+        {"a JSON array", Answer("201 Created", "application/json", "[1,2]"), ""},
+        // The status line and head came; the body that was announced did not.
+        {"body broken off",
+         "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: 400\r\n\r\n{", ""},
+    };
+    for (const TSuccessCase& answer : cases) {
+        FInstance.reset();
+        const auto item = OneInvoiceItem();
+        EXPECT_NO_THROW(SendThrough(UploadAnswered(answer.Answer), item)) << answer.Name;
+        EXPECT_EQ(item->Attachements.Item(0).SendState, host::cisDone) << answer.Name;
+        EXPECT_EQ(item->Attachements.Item(0).ExternalIdentifier, answer.Reference) << answer.Name;
+        EXPECT_EQ(item->SendState, host::cisDone) << answer.Name;
+    }
+}
+
+struct TFailureCase {
+    const char* Name;
+    host::test::TScript Upload;
+    int AttachmentState;
+};
+
+TEST_P(BoxSendFaults, AFailureAfterTheBodyWentOutLeavesTheAttachmentInDoubt) {
+    const std::string refusal = Answer("400 Bad Request", "application/json",
+                                       R"({"errors":[{"internalMessage":"bad","userMessage":"invoice"}]})");
+    const std::vector<TFailureCase> cases{
+        {"connection closed before the answer", UploadAnswered(""), host::cisInDoubt},
+        {"server error after the body", UploadAnswered(Answer("502 Bad Gateway", "text/plain", "upstream")),
+         host::cisInDoubt},
+        {"refused after the body", UploadAnswered(refusal), host::cisNone},
+        {"refused before the body", {ReadHead(), Send(refusal)}, host::cisNone},
+        {"busy before the body",
+         {ReadHead(), Send(Answer("503 Service Unavailable", "text/plain", "busy"))},
+         host::cisNone},
+    };
+    for (const TFailureCase& failure : cases) {
+        FInstance.reset();
+        const auto item = OneInvoiceItem();
+        try {
+            SendThrough(failure.Upload, item);
+            ADD_FAILURE() << failure.Name << ": the failure was not reported";
+        } catch (const host::Exception& error) {
+            EXPECT_THAT(error.Message(), HasSubstr("URL: " + FServer->Url("/md/ela/uploads")))
+                << failure.Name;
+            EXPECT_EQ(failure.AttachmentState == host::cisInDoubt,
+                      error.Message().find("not uploaded again") != std::string::npos)
+                << failure.Name << ": " << error.Message();
+        }
+        EXPECT_EQ(item->Attachements.Item(0).SendState, failure.AttachmentState) << failure.Name;
+        EXPECT_EQ(item->SendState, host::cisNone) << failure.Name;
+    }
+}
+
+TEST_P(BoxSendFaults, AnAttachmentInDoubtIsNotUploadedAgainUnasked) {
+    const auto item = OneInvoiceItem(2);
+    item->Attachements.Item(0).ExternalIdentifier = "T-0";
+    item->Attachements.Item(0).SendState = host::cisDone;
+    item->Attachements.Item(1).SendState = host::cisInDoubt;
+    try {
+        SendThrough({ReadHead(), Send(Answer("201 Created", "application/json", "{}"))}, item);
+        FAIL() << "an attachment in doubt went out again";
+    } catch (const EMediPortException& error) {
+        EXPECT_THAT(error.Message(), HasSubstr("Attachment 1"));
+    }
+    // Only the directory was read: no upload was started.
+    EXPECT_EQ(FServer->AcceptedConnections(), 1u);
+    EXPECT_EQ(item->Attachements.Item(1).SendState, host::cisInDoubt);
+}
+
+// The intent is on record before the first byte leaves: what the host sees while the upload runs.
+TEST_P(BoxSendFaults, TheIntentIsRecordedBeforeTheUploadAndSettledByTheAnswer) {
+    const auto item = OneInvoiceItem();
+    std::vector<int> seen;
+    item->OnAttachmentChanged = [&](const TCommItemData& changed, int index) {
+        seen.push_back(changed.Attachements.Item(index).SendState);
+    };
+    SendThrough(
+        UploadAnswered(Answer("201 Created", "application/json", R"({"transmissionReference":"T-9"})")),
+        item);
+    EXPECT_EQ(seen.front(), host::cisInDoubt);
+    EXPECT_EQ(seen.back(), host::cisDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BoxSendFaults, testing::Values(host::db::TDbBackend::SQLite),
+                         host::test::BackendName);
+
+// Sending on, following and retrieving against the simulator.
+class BoxResume : public TBoxsimProviderFixture {};
+
+TEST_P(BoxResume, ASecondSendUploadsOnlyWhatHasNotGoneOutYet) {
+    const auto item = Item(FParticipant, {{}, {}, {}});
+    item->Attachements.Item(1).MetaValues = host::BytesOf("not a list of meta values");
+    EXPECT_THROW(Instance().SendSingle(item, nullptr), host::Exception);
+    ASSERT_EQ(Uploads().size(), 1u);
+
+    item->Attachements.Item(1).MetaValues.clear();
+    Instance().SendSingle(item, nullptr);
+    const json::array uploads = Uploads();
+    ASSERT_EQ(uploads.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(item->Attachements.Item(i).ExternalIdentifier,
+                  uploads[static_cast<std::size_t>(i)].at("transmissionReference").as_string());
+    }
+    EXPECT_EQ(item->SendState, host::cisDone);
+}
+
+TEST_P(BoxResume, APartlySentItemIsFollowedForWhatWentOut) {
+    const auto item = Item(FParticipant, {{}, {}});
+    item->Attachements.Item(1).MetaValues = host::BytesOf("damaged");
+    EXPECT_THROW(Instance().SendSingle(item, nullptr), host::Exception);
+    Instance().RetreiveDeliveryState(item);
+    Instance().RetreiveDeliveryState(item);
+    EXPECT_EQ(item->Attachements.Item(0).DeliveryState, host::cisDone);
+    // Not sent: neither asked about nor taken for failed.
+    EXPECT_EQ(item->Attachements.Item(1).DeliveryState, host::cisNone);
+    EXPECT_EQ(item->DeliveryState, host::cisNone);
+}
+
+// The simulator answers the first status query of an upload with "PROCESSING"; one attachment is made to fail
+// through the control port.
+TEST_P(BoxResume, OfTwoUnfinishedAttachmentsTheFirstDecidesTheItemsState) {
+    for (const int failing : {1, 0}) {
+        const auto item = Item(FParticipant, {{}, {}});
+        Instance().SendSingle(item, nullptr);
+        ControlPost("PUT", "uploads/" + item->Attachements.Item(failing).ExternalIdentifier + "/status",
+                    R"({"status":"ERROR"})");
+        Instance().RetreiveDeliveryState(item);
+        EXPECT_EQ(item->Attachements.Item(failing).DeliveryState, host::cisFailed);
+        EXPECT_EQ(item->Attachements.Item(1 - failing).DeliveryState, host::cisInProgress);
+        EXPECT_EQ(item->DeliveryState, failing == 0 ? host::cisFailed : host::cisInProgress);
+    }
+}
+
+TEST_P(BoxResume, TheFirstParticipantOfTheDirectoryIsAKnownReceiver) {
+    const TJsonObject& first = *Instance().PartnerList().Items(0);
+    const std::string gln(first.at("glnReceiver").as_string());
+    ASSERT_EQ(Instance().PartnerList().GetIndexOfGLN(gln), 0);
+    EXPECT_NO_THROW(Instance().CheckReceiverGLN(gln));
+    EXPECT_TRUE(Instance().IsKnownPartnerGLN(gln));
+}
+
+// A customer who wants a paper copy gets one through PrintCenter, also when the practice's automatic copy is
+// off, whether or not the bill names an electronic receiver.
+TEST_P(BoxResume, ACustomerWhoWantsACopyGetsItWithAndWithoutReceiver) {
+    FDatabase->Execute(
+        "INSERT INTO adrpro_addresses_det (id, companyname, sendbillcopy) VALUES (900002, 'Patientin', 1)");
+    FDatabase->Execute("INSERT INTO bill_list (id, billnumber, customerid) VALUES (43, 4712, 900002)");
+    FModule->SetEnablePrintCenter(true);
+    FModule->SetAutoEnablePrintCenter(false);
+    host::TNamedVariantList metaValues;
+    metaValues.SetValue("BILLID", std::int64_t{43});
+    Instance().SendSingle(Item("", {metaValues}), nullptr);
+    Instance().SendSingle(Item(FParticipant, {metaValues}), nullptr);
+
+    const json::array uploads = Uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[0].at("info").at("toOrganization").as_string(), "2000000000008");
+    EXPECT_EQ(uploads[0].at("info").at("toPatient").as_bool(), true);
+    EXPECT_EQ(uploads[1].at("info").at("toOrganization").as_string(), FParticipant);
+    EXPECT_EQ(uploads[1].at("info").at("toPatient").as_bool(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BoxResume, testing::Values(host::db::TDbBackend::SQLite),
+                         host::test::BackendName);
+
+} // namespace
+} // namespace medidata::test
