@@ -5,6 +5,7 @@
 // no address was entered twice.
 #include "HostProgramFixture.hpp"
 #include "boxsim/BoxsimProcess.hpp"
+#include "host/items/CommItem.hpp"
 #include "host/log/EventLogger.hpp"
 
 #include <boost/json.hpp>

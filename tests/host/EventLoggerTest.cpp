@@ -4,6 +4,7 @@
 #include "host/core/Clock.hpp"
 #include "host/runtime/DatabaseHost.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -95,6 +96,31 @@ TEST_P(EventLoggerDatabase, DatabaseHostLogsToTheDatabaseAndTheConsole) {
     TDatabaseHost quiet(host.GetDatabase(), nullptr);
     quiet.GetEventLogger()->Log("no console", elkInformation, false, false);
     EXPECT_EQ(ReadEventLog(*host.GetDatabase()).size(), 2u);
+}
+
+// Two processes that take in the same notification at once: each has its own connection, and the key decides.
+TEST_P(EventLoggerDatabase, ALineWithAKeyIsLoggedOnceAcrossConnectionsAndOnlyThenShownOnTheConsole) {
+    test::TTestHostDatabase file(GetParam());
+    std::ostringstream console;
+    TDatabaseHost first(file.Open(), std::make_shared<TConsoleEventLogger>(console));
+    TDatabaseHost second(file.Open(), nullptr);
+
+    EXPECT_TRUE(first.GetEventLogger()->LogOnce("ela/notifications/N-1", "Abgelehnt", elkError, true, false));
+    EXPECT_FALSE(
+        second.GetEventLogger()->LogOnce("ela/notifications/N-1", "Abgelehnt", elkError, true, false));
+    EXPECT_FALSE(
+        first.GetEventLogger()->LogOnce("ela/notifications/N-1", "Abgelehnt", elkError, true, false));
+    EXPECT_TRUE(
+        second.GetEventLogger()->LogOnce("system/notifications/N-1", "System", elkInformation, true, false));
+    first.GetEventLogger()->Log("Abgelehnt", elkError, true, false);
+
+    const auto lines = ReadEventLog(*file.Open());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].Text, "Abgelehnt");
+    EXPECT_EQ(lines[1].Text, "System");
+    EXPECT_EQ(lines[2].Text, "Abgelehnt") << "a line without key is always logged";
+    const std::string shown = console.str();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EventLoggerDatabase,

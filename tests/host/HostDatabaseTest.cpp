@@ -4,6 +4,7 @@
 #include "host/db/HostSchema.hpp"
 #include "host/settings/DatabaseSettings.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -293,6 +294,52 @@ TEST_P(Connection, AnotherThreadDoesNotJoinAnOpenTransaction) {
                  Exception);
     other.join();
     EXPECT_EQ(Texts(), std::vector<std::string>{"kept"});
+}
+
+// Exclusive transactions with one key run one after the other, also on two connections (two processes).
+TEST_P(Connection, ExclusiveTransactionsWithOneKeyDoNotOverlap) {
+    const auto other = FFile->Open();
+    std::atomic<bool> firstInside{false};
+    std::thread second;
+    FDatabase->InExclusiveTransaction(7, [&] {
+        FDatabase->Execute("INSERT INTO t (v) VALUES ('first begins')");
+        firstInside = true;
+        second = std::thread([&] {
+            other->InExclusiveTransaction(7, [&] { other->Execute("INSERT INTO t (v) VALUES ('second')"); });
+        });
+        // Gives the second connection time to reach its transaction while the first is still open.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        FDatabase->Execute("INSERT INTO t (v) VALUES ('first ends')");
+    });
+    second.join();
+    EXPECT_TRUE(firstInside);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"first begins", "first ends", "second"}));
+}
+
+// A database of the layout before received items had their unique key, holding one response twice.
+TEST_P(HostDatabase, AnOlderDatabaseWithAResponseStoredTwiceKeepsBothUnderTheNewKey) {
+    {
+        const auto raw = FFile->Open();
+        raw->Execute("DROP INDEX host_items_incoming_identifier");
+        raw->Execute("DROP INDEX host_event_log_once_key");
+        raw->Execute("ALTER TABLE host_event_log DROP COLUMN once_key");
+        for (int copy = 0; copy < 2; ++copy) {
+            raw->Execute(
+                "INSERT INTO host_items (direction, subject, sender_address, recipients, identifier, "
+                "send_state, delivery_state, body, body_format, meta_data, meta_processing, stored_at) "
+                "VALUES ('in', 'R', '', '[]', 'ELA-1', 0, 0, '', 0, ?, ?, '')",
+                {TBytes{}, TBytes{}});
+        }
+    }
+    SetStoredVersion(*FFile, "4");
+    const auto database = FFile->Open();
+    std::vector<std::string> identifiers;
+    for (const auto& row : database->Query("SELECT id, identifier FROM host_items ORDER BY id")) {
+        identifiers.push_back(db::AsText(row.at(1)));
+    }
+    ASSERT_EQ(identifiers.size(), 2u);
+    EXPECT_EQ(identifiers[0], "ELA-1");
+    EXPECT_THAT(identifiers[1], testing::StartsWith("ELA-1 #"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HostDatabase,

@@ -99,10 +99,14 @@ TEST_P(ItemStore, UpdatesKeepWhatProvidersChangeAndNothingElse) {
     EXPECT_EQ(loaded.Subject, "Rechnungsantwort R-Nr. 4711");
 }
 
-TEST_P(ItemStore, AnItemIsFoundByDirectionAndIdentifier) {
-    const std::int64_t in = FStore->Add(*Response(), TItemDirection::Incoming);
-    FStore->Add(*Response(), TItemDirection::Incoming);
-    EXPECT_EQ(FStore->FindByIdentifier(TItemDirection::Incoming, "ELA-1"), in) << "the oldest";
+TEST_P(ItemStore, AReceivedItemIsStoredOnceAndFoundByDirectionAndIdentifier) {
+    const auto [in, stored] = FStore->AddIncomingOnce(*Response());
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(FStore->AddIncomingOnce(*Response()), std::make_pair(in, false));
+    EXPECT_THROW(FStore->Add(*Response(), TItemDirection::Incoming), Exception)
+        << "the key holds for every insert";
+    EXPECT_EQ(FStore->Ids(TItemDirection::Incoming), std::vector<std::int64_t>{in});
+    EXPECT_EQ(FStore->FindByIdentifier(TItemDirection::Incoming, "ELA-1"), in);
     EXPECT_EQ(FStore->FindByIdentifier(TItemDirection::Outgoing, "ELA-1"), std::nullopt);
     EXPECT_EQ(FStore->FindByIdentifier(TItemDirection::Incoming, "ELA-2"), std::nullopt);
     EXPECT_EQ(FStore->FindByIdentifier(TItemDirection::Incoming, "ela-1"), std::nullopt);

@@ -276,6 +276,8 @@ TEST_P(RecordSet, AnOlderLayoutGetsTheBillAndAddressTablesAndKeepsItsSettings) {
     FDatabase->Execute("DROP TABLE adrpro_address_markers");
     FDatabase->Execute("DROP TABLE host_item_attachments");
     FDatabase->Execute("DROP TABLE host_items");
+    FDatabase->Execute("DROP INDEX host_event_log_once_key");
+    FDatabase->Execute("ALTER TABLE host_event_log DROP COLUMN once_key");
     FDatabase->Execute("UPDATE host_meta SET value = '1' WHERE name = 'schema_version'");
     FDatabase.reset();
 

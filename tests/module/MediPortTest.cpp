@@ -322,7 +322,12 @@ TEST_F(MediPort, DeliveryStatesFollowTheClientAndNeedAnIdentifier) {
     Instance().RetreiveDeliveryState(item);
     EXPECT_EQ(item->DeliveryState, host::cisFailed);
 
+    // Not sent yet (an attachment of a partly sent item): nothing to ask for.
     const auto never = Item(AcceptingInsurer, AcceptingInsurer);
+    Instance().RetreiveDeliveryState(never);
+    EXPECT_EQ(never->Attachements.Item(0).DeliveryState, host::cisNone);
+
+    never->Attachements.Item(0).SendState = host::cisInDoubt;
     try {
         Instance().RetreiveDeliveryState(never);
         FAIL() << "a delivery state without identifier";
