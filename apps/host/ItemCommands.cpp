@@ -213,6 +213,25 @@ void Poll(const THostOptions& options, const TItemArguments& arguments) {
     }
 }
 
+// A document stored before was stored by an earlier run whose confirmation failed, or by another process
+// taking in the same list at the same moment, which confirms it itself: a failure to confirm it here is
+// logged, and the next retrieval offers it again if it is still unconfirmed.
+bool ConfirmStoredBefore(host::TCustomCommunicationProviderComInstance& provider,
+                         const std::shared_ptr<host::TCommItemDataList>& earlier,
+                         const std::shared_ptr<host::ITesselEventLogger>& logger) {
+    try {
+        provider.RetreivedMessagesStored(earlier, logger);
+        return true;
+    } catch (const std::exception& error) {
+        logger->Log(
+            std::string("Documents stored before could not be confirmed now; another process may have "
+                        "confirmed them: ") +
+                error.what(),
+            host::elkWarning, false, false);
+        return false;
+    }
+}
+
 void Retrieve(const THostOptions& options) {
     THostSession session(options);
     host::TItemStore store(session.Host().GetDatabase());
@@ -225,21 +244,27 @@ void Retrieve(const THostOptions& options) {
         return;
     }
     // Everything is stored before anything is confirmed: a document the Box forgets must be in our database.
-    // A document stored before (by an earlier run whose confirmation failed, or by another process at the
-    // same moment) is confirmed, not stored twice: the database's unique key decides.
+    // A document stored before is confirmed, not stored twice: the database's unique key decides.
+    const auto fresh = std::make_shared<host::TCommItemDataList>();
+    const auto earlier = std::make_shared<host::TCommItemDataList>();
     std::vector<std::pair<std::int64_t, bool>> stored;
     session.Host().GetDatabase()->InTransaction([&] {
         for (int i = 0; i < items->Count(); ++i) {
-            stored.push_back(
-                store.AddIncomingOnce(dynamic_cast<const host::TCommItemData&>(*items->Item(i))));
+            const auto item = std::dynamic_pointer_cast<host::TCommItemData>(items->Item(i));
+            stored.push_back(store.AddIncomingOnce(*item));
+            (stored.back().second ? fresh : earlier)->Add(item);
         }
     });
-    provider->RetreivedMessagesStored(items, logger);
+    provider->RetreivedMessagesStored(fresh, logger);
+    const bool confirmedEarlier = ConfirmStoredBefore(*provider, earlier, logger);
     for (int i = 0; i < items->Count(); ++i) {
         const auto& item = dynamic_cast<const host::TCommItemData&>(*items->Item(i));
         const auto& [id, isNew] = stored[static_cast<std::size_t>(i)];
         std::cout << "item " << id << ": " << item.Subject << " from " << item.SenderAddress
-                  << (isNew ? "" : " (stored before, now confirmed)") << std::endl;
+                  << (isNew              ? ""
+                      : confirmedEarlier ? " (stored before, now confirmed)"
+                                         : " (stored before)")
+                  << std::endl;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <boost/json.hpp>
 #include <filesystem>
 #include <gmock/gmock.h>
+#include <thread>
 
 namespace {
 
@@ -118,6 +119,32 @@ TEST_F(InvoiceRoad, AnAttachmentInDoubtGoesOutAgainOnlyOnTheUsersWord) {
         "curl --silent --fail " + host::test::ShellQuote(FBox->ControlUrl() + "uploads"));
     EXPECT_EQ(json::parse(uploads.Out).as_array().size(), 2u) << "the first invoice went out once";
     EXPECT_EQ(json::parse(Run({"items", "show", "1"}).Out).at("sendState"), "done");
+}
+
+// Two retrievals at once (two workstations, a standby server): each response is stored once, and the slower
+// one does not fail.
+TEST_F(InvoiceRoad, TwoRetrievalsAtOnceStoreEachResponseOnceAndBothSucceed) {
+    for (const char* bill : {"1", "2"}) {
+        ASSERT_EQ(Run({"send", Invoice(std::string(bill) + ".xml", AcceptingInsurer), "--to",
+                       AcceptingInsurer, "--bill", bill})
+                      .ExitCode,
+                  0);
+    }
+    Run({"poll"});
+    Run({"poll"});
+    host::test::TCommandRun first;
+    std::thread other([&] { first = Run({"retrieve"}); });
+    const host::test::TCommandRun second = Run({"retrieve"});
+    other.join();
+    EXPECT_EQ(first.ExitCode, 0) << first.Err;
+    EXPECT_EQ(second.ExitCode, 0) << second.Err;
+    const json::value items = json::parse(Run({"items", "list", "--json"}).Out);
+    int received = 0;
+    for (const json::value& item : items.as_array()) {
+        received += item.at("direction") == "in" ? 1 : 0;
+    }
+    EXPECT_EQ(received, 2);
+    EXPECT_EQ(Run({"retrieve"}).Out, "no new documents\n");
 }
 
 TEST_F(InvoiceRoad, AnInvoiceLargerThanTheBoxTakesIsRefusedBeforeItIsRead) {

@@ -148,6 +148,34 @@ TEST_P(BoxSendFaults, TheIntentIsRecordedBeforeTheUploadAndSettledByTheAnswer) {
     EXPECT_EQ(seen.back(), host::cisDone);
 }
 
+// What a Box's multipart parser sees, byte for byte: both parts with name, file name, type and encoding.
+TEST_P(BoxSendFaults, TheUploadsTwoPartsArriveAsTheBoxReadsThem) {
+    const auto item = OneInvoiceItem();
+    SendThrough(
+        UploadAnswered(Answer("201 Created", "application/json", R"({"transmissionReference":"T-1"})")),
+        item);
+    ASSERT_TRUE(FServer->WaitForFinishedConnections(2));
+    const std::string head = FServer->Head(1);
+    const std::string marker = "multipart/form-data; boundary=";
+    const std::size_t at = head.find(marker);
+    ASSERT_NE(at, std::string::npos) << head;
+    const std::string boundary = head.substr(at + marker.size(), head.find("\r\n", at) - at - marker.size());
+    const std::string body = FServer->Received(1).substr(head.size());
+    const std::string expected =
+        "--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"elauploadinfo\"; filename=\"info.json\"\r\n"
+        "Content-Type: application/json\r\nContent-Transfer-Encoding: binary\r\n\r\n"
+        R"({"toOrganization":"7601000000001","documentReference":"","modus":"production","toPatient":false})"
+        "\r\n--" +
+        boundary +
+        "\r\nContent-Disposition: form-data; name=\"elauploadstream\"; filename=\"invoice.xml\"\r\n"
+        "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: "
+        "binary\r\n\r\n<invoice/>\r\n--" +
+        boundary + "--\r\n";
+    EXPECT_EQ(body, expected);
+    EXPECT_THAT(head, HasSubstr("Content-Length: " + std::to_string(expected.size()) + "\r\n"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, BoxSendFaults, testing::Values(host::db::TDbBackend::SQLite),
                          host::test::BackendName);
 
