@@ -386,6 +386,36 @@ TEST_F(MediPort, AResponseBecomesAnItemHeldByItsDocumentUntilStoredThenAcknowled
     EXPECT_EQ(none, nullptr);
 }
 
+// A response the style sheet cannot render is a response all the same: taken in with a plain body, logged,
+// and it holds back none of the others.
+TEST_F(MediPort, AResponseThatCannotBeRenderedIsTakenInWithAPlainBodyBesideTheOthers) {
+    FModule->SetRetreiveMediPortMessages(true);
+    mediportsim::TReceivedDocument broken;
+    broken.Mdid = 9001;
+    broken.SenderEan = AcceptingInsurer;
+    broken.SenderDocID = "17";
+    broken.Subject = "Antwort 17";
+    broken.XmlContent = "this is no XML";
+    FState->AddReceived(broken);
+    const auto sent = Item(AcceptingInsurer, AcceptingInsurer);
+    Instance().SendSingle(sent, nullptr);
+    Instance().RetreiveDeliveryState(sent);
+
+    const auto logger = std::make_shared<TRecordingLogger>();
+    std::shared_ptr<host::INxCommItemDataList> items;
+    ASSERT_TRUE(Instance().RetreiveMessages(items, logger));
+    ASSERT_EQ(items->Count(), 2);
+    const auto& plain = dynamic_cast<const TCommItemData&>(*items->Item(0));
+    EXPECT_EQ(plain.BodyFormat, host::cbfPlainText);
+    EXPECT_THAT(plain.Body, HasSubstr("kann nicht als Seite dargestellt werden"));
+    const auto& rendered = dynamic_cast<const TCommItemData&>(*items->Item(1));
+    EXPECT_THAT(rendered.Body, StartsWith("<html"));
+    ASSERT_EQ(logger->Lines.size(), 2u);
+    EXPECT_THAT(logger->Lines[1].Text, StartsWith("Rechnungsantwort R-Nr. 17: "));
+    Instance().RetreivedMessagesStored(items, logger);
+    EXPECT_TRUE(FState->Received().empty());
+}
+
 TEST_F(MediPort, WithoutRetrievalSwitchedOnTheMailboxIsNotAsked) {
     std::shared_ptr<host::INxCommItemDataList> items;
     EXPECT_FALSE(Instance().RetreiveMessages(items, nullptr));
