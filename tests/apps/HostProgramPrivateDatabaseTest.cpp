@@ -3,6 +3,7 @@
 #include "host/db/Database.hpp"
 #include "host/settings/DatabaseSettings.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,12 +15,19 @@ using hostapp::test::THostProgramTest;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-mode_t ModeOf(const std::string& path) {
+std::string Octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+}
+
+// The permission bits in octal, e.g. "0600"; "missing" when there is nothing at the path.
+std::string ModeOf(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-        return 0;
+        return "missing";
     }
-    return status.st_mode & 07777;
+    return Octal(status.st_mode & 07777);
 }
 
 // Sets the process's umask for one scope; the host program started meanwhile inherits it.
@@ -38,7 +46,7 @@ TEST_F(THostProgramTest, ANewDatabaseAndTheFoldersMadeForItAreTheOwnersAlone) {
     const struct {
         mode_t Mask;
         const char* Name;
-    } umasks[] = {{022, "umask-022"}, {0, "umask-000"}};
+    } umasks[] = {{022, "umask-022"}, {0, "umask-000"}, {0277, "umask-277"}};
     for (const auto& [mask, name] : umasks) {
         SCOPED_TRACE(name);
         const std::string existing = FDirectory + "/" + name;
@@ -50,18 +58,17 @@ TEST_F(THostProgramTest, ANewDatabaseAndTheFoldersMadeForItAreTheOwnersAlone) {
         const host::test::TCommandRun run = Run({"init"});
         ASSERT_EQ(run.ExitCode, 0) << run.Err;
         EXPECT_EQ(run.Err, "");
-        EXPECT_EQ(ModeOf(existing), 0755u);
-        EXPECT_EQ(ModeOf(existing + "/practice"), 0700u);
-        EXPECT_EQ(ModeOf(existing + "/practice/host"), 0700u);
-        EXPECT_EQ(ModeOf(FDatabasePath), 0600u);
+        EXPECT_EQ(ModeOf(existing), "0755");
+        EXPECT_EQ(ModeOf(existing + "/practice"), "0700");
+        EXPECT_EQ(ModeOf(existing + "/practice/host"), "0700");
+        EXPECT_EQ(ModeOf(FDatabasePath), "0600");
 
         // SQLite makes its companion files while a connection writes, with the database file's mode.
         const auto database = host::db::OpenHostDatabase(FDatabasePath);
         host::TDatabaseSettings(database).WriteString("MediPort", "BaseURL", "https://box.praxis.local/");
         for (const char* companion : {"-wal", "-shm"}) {
             SCOPED_TRACE(companion);
-            ASSERT_TRUE(std::filesystem::exists(FDatabasePath + companion));
-            EXPECT_EQ(ModeOf(FDatabasePath + companion), 0600u);
+            EXPECT_EQ(ModeOf(FDatabasePath + companion), "0600");
         }
     }
 }
@@ -74,7 +81,7 @@ TEST_F(THostProgramTest, InitWarnsWhenOthersCanReadTheDatabaseAndKeepsItsMode) {
         bool Warned;
     } cases[] = {{0600, false}, {0640, true}, {0604, true}, {0620, false}, {0660, true}};
     for (const auto& existing : cases) {
-        SCOPED_TRACE(existing.Mode);
+        SCOPED_TRACE(Octal(existing.Mode));
         ASSERT_EQ(chmod(FDatabasePath.c_str(), existing.Mode), 0);
         const host::test::TCommandRun run = Run({"init"});
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
@@ -85,7 +92,7 @@ TEST_F(THostProgramTest, InitWarnsWhenOthersCanReadTheDatabaseAndKeepsItsMode) {
         } else {
             EXPECT_THAT(run.Err, Not(HasSubstr("warning")));
         }
-        EXPECT_EQ(ModeOf(FDatabasePath), existing.Mode);
+        EXPECT_EQ(ModeOf(FDatabasePath), Octal(existing.Mode));
     }
 }
 
