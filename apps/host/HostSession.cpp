@@ -17,17 +17,25 @@ namespace {
 
 // Where the MediPort simulator keeps what it was sent and received between runs of the program.
 std::filesystem::path MediPortSimulatorState(const std::string& databaseLocation) {
-    if (databaseLocation.rfind("postgres", 0) == 0) {
+    if (host::db::IsServerLocation(databaseLocation)) {
         return "medidata-mediport-simulator.json";
     }
     return databaseLocation + ".mediport-simulator.json";
+}
+
+// The folders a new SQLite database is put in are as private as the database itself.
+std::shared_ptr<host::db::TDatabase> OpenDatabase(const std::string& location) {
+    if (!host::db::IsServerLocation(location)) {
+        host::platform::CreatePrivateDirectories(std::filesystem::path(location).parent_path());
+    }
+    return host::db::OpenHostDatabase(location);
 }
 
 } // namespace
 
 THostSession::THostSession(const THostOptions& options)
     : FOptions(options),
-      FHost(std::make_shared<host::TDatabaseHost>(host::db::OpenHostDatabase(options.DatabasePath),
+      FHost(std::make_shared<host::TDatabaseHost>(OpenDatabase(options.DatabasePath),
                                                   std::make_shared<host::TConsoleEventLogger>(std::cout))) {
     if (options.MediPortSimulator) {
         mediportsim::RegisterMediPortSimulator(

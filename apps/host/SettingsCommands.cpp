@@ -1,4 +1,5 @@
 #include "Commands.hpp"
+#include "StandardInput.hpp"
 #include "host/core/Exception.hpp"
 #include "host/plugin/PublishedProperty.hpp"
 
@@ -7,6 +8,9 @@
 namespace hostapp {
 
 namespace {
+
+// The value argument that stands for one line of standard input.
+constexpr const char* ValueFromStandardInput = "-";
 
 struct TSettingArguments {
     std::string Key;
@@ -50,11 +54,15 @@ void AddSettingsCommands(CLI::App& app, const THostOptions& options) {
     auto* set = settings->add_subcommand("set", "change one setting; the value is checked against its type");
     auto setArguments = std::make_shared<TSettingArguments>();
     set->add_option("KEY", setArguments->Key, "stored key, e.g. BaseURL")->required();
-    set->add_option("VALUE", setArguments->Value, "new value")->required();
+    set->add_option("VALUE", setArguments->Value, "new value; - reads it from standard input (for secrets)")
+        ->required();
     set->callback([&options, setArguments] {
         THostSession session(options);
         const auto& property = FindSetting(session.DataModule(), setArguments->Key);
-        property.Set(host::ParsePropertyValue(property, setArguments->Value));
+        const std::string value = setArguments->Value == ValueFromStandardInput
+                                      ? ReadSecretLine(std::cin, "the value of " + property.StorageKey)
+                                      : setArguments->Value;
+        property.Set(host::ParsePropertyValue(property, value));
         std::cout << property.StorageKey << '=' << host::FormatPropertyValue(property) << std::endl;
     });
 }

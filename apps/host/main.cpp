@@ -1,6 +1,7 @@
 #include "Commands.hpp"
 #include "host/com/ComRuntime.hpp"
 #include "host/core/Exception.hpp"
+#include "host/db/LocationRedaction.hpp"
 
 #include <iostream>
 
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return app.exit(error);
     } catch (const std::exception& error) {
-        std::cerr << "error: " << error.what() << std::endl;
+        // Whatever failed, a password in the database location is not shown.
+        std::cerr << "error: " << host::db::RedactedIn(error.what(), options.DatabasePath) << std::endl;
         const auto* com = dynamic_cast<const host::com::EOleSysError*>(&error);
         if (com && com->ErrorCode() == host::com::REGDB_E_CLASSNOTREG) {
             std::cerr << "No MediPort client is installed on this machine; --mediport-simulator serves the "

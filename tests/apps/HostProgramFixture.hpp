@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestSupport.hpp"
+#include "host/datastore/DatabaseDataStore.hpp"
 #include "host/db/Database.hpp"
 #include "host/db/HostSchema.hpp"
 #include "host/platform/Platform.hpp"
@@ -27,14 +28,15 @@ protected:
     void TearDown() override { host::DeleteDirectory(FDirectory); }
 
     host::test::TCommandRun Run(const std::vector<std::string>& arguments, bool withDatabase = true) {
-        std::string command = ShellQuote(MEDIDATA_HOST_PROGRAM);
-        if (withDatabase) {
-            command += " --db " + ShellQuote(FDatabasePath);
-        }
-        for (const auto& argument : arguments) {
-            command += " " + ShellQuote(argument);
-        }
-        return host::test::RunCommand("cd " + ShellQuote(FDirectory) + " && " + command);
+        return host::test::RunCommand(CommandLine(arguments, withDatabase));
+    }
+
+    // Runs the command with `input` as its standard input.
+    host::test::TCommandRun RunWithInput(const std::string& input,
+                                         const std::vector<std::string>& arguments) {
+        const std::string file = FDirectory + "/standard-input";
+        host::test::WriteTextFile(file, input);
+        return host::test::RunCommand(CommandLine(arguments, true) + " <" + ShellQuote(file));
     }
 
     std::string StoredRaw(const std::string& key) {
@@ -44,23 +46,52 @@ protected:
         return rows.empty() ? std::string("<absent>") : host::db::AsText(rows[0][0]);
     }
 
-    std::string MakePfx(const std::string& name) {
+    // The client certificate as the host database holds it (empty when none is stored).
+    host::TBytes StoredCertificate() {
+        host::TDatabaseDataStore store(host::db::OpenHostDatabase(FDatabasePath));
+        if (!store.Exists(CertificateGUID, "")) {
+            return {};
+        }
+        host::TDataStreamWrapper content(store.Get(CertificateGUID, "")->GetContent());
+        return host::StreamToRawByteString(content);
+    }
+
+    // A new key and self-signed certificate exported by the openssl program; `exportOptions` are added to
+    // "openssl pkcs12 -export" (e.g. -legacy).
+    std::string MakePfx(const std::string& name, const std::string& password = "secret",
+                        const std::string& exportOptions = "") {
         const std::string key = FDirectory + "/" + name + ".key";
         const std::string certificate = FDirectory + "/" + name + ".crt";
         const std::string pfx = FDirectory + "/" + name + ".pfx";
-        const std::string command =
-            "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=" + name + " -days 2 -keyout " +
-            ShellQuote(key) + " -out " + ShellQuote(certificate) + " >/dev/null 2>&1 && " +
-            "openssl pkcs12 -export -inkey " + ShellQuote(key) + " -in " + ShellQuote(certificate) +
-            " -out " + ShellQuote(pfx) + " -passout pass:secret >/dev/null 2>&1";
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=" + name +
+                                    " -days 2 -keyout " + ShellQuote(key) + " -out " +
+                                    ShellQuote(certificate) + " >/dev/null 2>&1 && " +
+                                    "openssl pkcs12 -export " + exportOptions + " -inkey " + ShellQuote(key) +
+                                    " -in " + ShellQuote(certificate) + " -out " + ShellQuote(pfx) +
+                                    " -passout " + ShellQuote("pass:" + password) + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) {
             throw std::runtime_error("openssl could not make a test certificate");
         }
         return pfx;
     }
 
+    // Where the module looks for its client certificate in the data store.
+    static constexpr const char* CertificateGUID = "{A0C69CD0-6513-42FC-8967-251A44BE8040}";
+
     std::string FDirectory;
     std::string FDatabasePath;
+
+private:
+    std::string CommandLine(const std::vector<std::string>& arguments, bool withDatabase) const {
+        std::string command = ShellQuote(MEDIDATA_HOST_PROGRAM);
+        if (withDatabase) {
+            command += " --db " + ShellQuote(FDatabasePath);
+        }
+        for (const auto& argument : arguments) {
+            command += " " + ShellQuote(argument);
+        }
+        return "cd " + ShellQuote(FDirectory) + " && " + command;
+    }
 };
 
 } // namespace hostapp::test

@@ -3,16 +3,13 @@
 #include "TestPki.hpp"
 #include "TestSupport.hpp"
 #include "host/core/StringData.hpp"
-#include "host/datastore/DatabaseDataStore.hpp"
 #include "host/db/Database.hpp"
 #include "host/db/HostSchema.hpp"
 #include "host/platform/Platform.hpp"
 #include "host/util/FileUtils.hpp"
 
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
@@ -76,6 +73,40 @@ TEST_F(THostProgramTest, ListShowsEverySettingByStoredKeyWithPasswordsHidden) {
     EXPECT_THAT(list.Out + list.Err, ::testing::Not(HasSubstr("geheim")));
 }
 
+// "-" reads the value from standard input, where no other user of the machine can see it.
+TEST_F(THostProgramTest, ASettingValueIsReadFromStandardInputAsOneLine) {
+    const struct {
+        std::string Input;
+        std::string Stored;
+    } cases[] = {
+        {"\n", ""},
+        {"geheim-1\n", "geheim-1"},
+        {"geheim-2\r\n", "geheim-2"},
+        {"geheim-3", "geheim-3"},
+        {"geheim-4\nnext line\n", "geheim-4"},
+        {"  two words\t\r\n", "  two words\t"},
+    };
+    for (const auto& entered : cases) {
+        SCOPED_TRACE(entered.Input);
+        const host::test::TCommandRun run =
+            RunWithInput(entered.Input, {"settings", "set", "MediDataPassword", "-"});
+        ASSERT_EQ(run.ExitCode, 0) << run.Err;
+        EXPECT_EQ(run.Out, entered.Stored.empty() ? "MediDataPassword=\n" : "MediDataPassword=***\n");
+        EXPECT_EQ(StoredRaw("MediDataPassword"), entered.Stored);
+    }
+
+    const host::test::TCommandRun typed = RunWithInput("8443\n", {"settings", "set", "CertRelease", "-"});
+    EXPECT_EQ(typed.Out, "CertRelease=8443\n");
+    const host::test::TCommandRun badType = RunWithInput("12abc\n", {"settings", "set", "CertRelease", "-"});
+    EXPECT_NE(badType.ExitCode, 0);
+    EXPECT_THAT(badType.Err, HasSubstr("CertRelease"));
+    const host::test::TCommandRun noInput = RunWithInput("", {"settings", "set", "MediDataPassword", "-"});
+    EXPECT_NE(noInput.ExitCode, 0);
+    EXPECT_EQ(noInput.Err, "error: Standard input ended before the value of MediDataPassword was given\n");
+    EXPECT_EQ(StoredRaw("CertRelease"), "8443");
+    EXPECT_EQ(StoredRaw("MediDataPassword"), "  two words\t");
+}
+
 TEST_F(THostProgramTest, BadSettingsAreRefusedWithAClearErrorAndChangeNothing) {
     ASSERT_EQ(Run({"settings", "set", "CertRelease", "4"}).ExitCode, 0);
     struct TCase {
@@ -101,37 +132,6 @@ TEST_F(THostProgramTest, BadSettingsAreRefusedWithAClearErrorAndChangeNothing) {
     }
     EXPECT_EQ(StoredRaw("CertRelease"), "4");
     EXPECT_EQ(StoredRaw("Mode"), "<absent>");
-}
-
-TEST_F(THostProgramTest, CertificateImportStoresTheFileAndCountsTheRelease) {
-    const std::string pfx = MakePfx("practice");
-    const host::test::TCommandRun first = Run({"cert", "import", pfx});
-    ASSERT_EQ(first.ExitCode, 0) << first.Err;
-    EXPECT_THAT(first.Out, HasSubstr("CertRelease=1"));
-    EXPECT_EQ(Run({"cert", "import", pfx}).ExitCode, 0);
-    EXPECT_EQ(Run({"settings", "get", "CertRelease"}).Out, "2\n");
-    EXPECT_EQ(Run({"cert", "import", pfx, "--release", "10"}).ExitCode, 0);
-    EXPECT_EQ(Run({"settings", "get", "CertRelease"}).Out, "10\n");
-
-    auto database = host::db::OpenHostDatabase(FDatabasePath);
-    host::TDatabaseDataStore store(database);
-    host::TDataStreamWrapper content(store.Get("{A0C69CD0-6513-42FC-8967-251A44BE8040}", "")->GetContent());
-    std::ifstream file(pfx, std::ios::binary);
-    const host::TBytes expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(host::StreamToRawByteString(content), expected);
-}
-
-TEST_F(THostProgramTest, CertificateImportRefusesWhatIsNoPfx) {
-    const std::string notPfx = FDirectory + "/notes.txt";
-    std::ofstream(notPfx) << "not a certificate";
-    const host::test::TCommandRun run = Run({"cert", "import", notPfx});
-    EXPECT_NE(run.ExitCode, 0);
-    EXPECT_THAT(run.Err, HasSubstr("not a PKCS#12"));
-    EXPECT_EQ(StoredRaw("CertRelease"), "<absent>");
-
-    const host::test::TCommandRun missing = Run({"cert", "import", FDirectory + "/missing.pfx"});
-    EXPECT_NE(missing.ExitCode, 0);
-    EXPECT_THAT(missing.Err, HasSubstr("Cannot read"));
 }
 
 TEST_F(THostProgramTest, ModuleInfoShowsTheProviderItemOfTheStoredMode) {
@@ -233,8 +233,10 @@ TEST_F(THostProgramTest, BoxCheckReachesABoxWithAPrivateCaOnceItsCaIsTrusted) {
     host::test::TScriptedTlsServer server({{host::test::ReadHead(), host::test::Send(ok)}}, options);
     ASSERT_EQ(Run({"settings", "set", "BaseURL", server.Url("/md/")}).ExitCode, 0);
     ASSERT_EQ(Run({"settings", "set", "ClientID", "client-7"}).ExitCode, 0);
-    ASSERT_EQ(Run({"cert", "import", pki.ClientPfx.string()}).ExitCode, 0);
-    ASSERT_EQ(Run({"settings", "set", "CertPassword", pki.ClientPfxPassword}).ExitCode, 0);
+    ASSERT_EQ(RunWithInput(pki.ClientPfxPassword + "\n",
+                           {"cert", "import", pki.ClientPfx.string(), "--password-stdin"})
+                  .ExitCode,
+              0);
 
     const host::test::TCommandRun untrusted = Run({"box", "check"});
     EXPECT_NE(untrusted.ExitCode, 0);

@@ -22,21 +22,23 @@ protected:
         FPki = std::make_unique<boxsim::test::TPki>(FScratch);
         FBox =
             std::make_unique<boxsim::test::TBoxsim>(*FPki, std::vector<std::string>{"--participants", "8"});
-        const std::vector<std::vector<std::string>> setup{
-            {"init"},
-            {"settings", "set", "Mode", "MediDataBox"},
-            {"settings", "set", "BaseURL", FBox->BaseUrl()},
-            {"settings", "set", "MediDataUsername", boxsim::test::TBoxsim::Username},
-            {"settings", "set", "MediDataPassword", boxsim::test::TBoxsim::Password},
-            {"settings", "set", "ClientID", boxsim::test::TBoxsim::ClientId},
-            {"settings", "set", "CertPassword", boxsim::test::TPki::ClientPassword},
-            {"settings", "set", "SenderEan", "7601000099990"},
-            {"settings", "set", "RetrMessages", "true"},
-            {"cert", "import", FPki->ClientPfx()},
-            {"cert", "trust", FPki->Ca()},
+        // Passwords go in on standard input; the other steps read none.
+        const std::string password = std::string(boxsim::test::TBoxsim::Password) + "\n";
+        const std::string pfxPassword = std::string(boxsim::test::TPki::ClientPassword) + "\n";
+        const std::vector<std::pair<std::string, std::vector<std::string>>> setup{
+            {"", {"init"}},
+            {"", {"settings", "set", "Mode", "MediDataBox"}},
+            {"", {"settings", "set", "BaseURL", FBox->BaseUrl()}},
+            {"", {"settings", "set", "MediDataUsername", boxsim::test::TBoxsim::Username}},
+            {password, {"settings", "set", "MediDataPassword", "-"}},
+            {"", {"settings", "set", "ClientID", boxsim::test::TBoxsim::ClientId}},
+            {"", {"settings", "set", "SenderEan", "7601000099990"}},
+            {"", {"settings", "set", "RetrMessages", "true"}},
+            {pfxPassword, {"cert", "import", FPki->ClientPfx(), "--password-stdin"}},
+            {"", {"cert", "trust", FPki->Ca()}},
         };
-        for (const auto& command : setup) {
-            const host::test::TCommandRun run = Run(command);
+        for (const auto& [input, command] : setup) {
+            const host::test::TCommandRun run = RunWithInput(input, command);
             ASSERT_EQ(run.ExitCode, 0) << command[0] << ": " << run.Err;
         }
     }

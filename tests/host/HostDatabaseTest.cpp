@@ -2,6 +2,7 @@
 #include "host/core/Exception.hpp"
 #include "host/datastore/DatabaseDataStore.hpp"
 #include "host/db/HostSchema.hpp"
+#include "host/db/LocationRedaction.hpp"
 #include "host/settings/DatabaseSettings.hpp"
 
 #include <atomic>
@@ -152,6 +153,40 @@ TEST(HostDatabaseServer, AnUnreadableAddressIsRefusedWithoutThePassword) {
             EXPECT_THAT(error.Message(), HasSubstr("Cannot connect to the host database"));
             EXPECT_THAT(error.Message(), Not(HasSubstr("s3cret")));
         }
+    }
+}
+
+// Every form libpq takes a password in: a URI's user information or query, or a key=value connection string.
+TEST(HostDatabaseServer, LocationsAreShownWithTheirPasswordsMasked) {
+    const struct {
+        std::string Location;
+        std::string Redacted;
+        std::string Meant; // the password as the server receives it
+    } cases[] = {
+        {"postgresql://medidata:pw-1@db.praxis.local/host", "postgresql://medidata:***@db.praxis.local/host",
+         "pw-1"},
+        {"postgres://medidata:p%40w%2F2@/host?sslmode=require",
+         "postgres://medidata:***@/host?sslmode=require", "p@w/2"},
+        {"postgresql:///host?password=pw-3", "postgresql:///host?password=***", "pw-3"},
+        {"postgresql:///host?user=medidata&PASSWORD=p%26w%3D4&port=5432",
+         "postgresql:///host?user=medidata&PASSWORD=***&port=5432", "p&w=4"},
+        {"host=db.praxis.local dbname=host password=pw-5", "host=db.praxis.local dbname=host password=***",
+         "pw-5"},
+        {"host=db password = 'p w\\'6' dbname=host", "host=db password = *** dbname=host", "p w'6"},
+        {"password=p\\ w7 host=db", "password=*** host=db", "p w7"},
+    };
+    for (const auto& location : cases) {
+        SCOPED_TRACE(location.Location);
+        EXPECT_EQ(db::RedactedLocation(location.Location), location.Redacted);
+        EXPECT_EQ(db::RedactedIn("at " + location.Location + ": \"" + location.Meant + "\" refused",
+                                 location.Location),
+                  "at " + location.Redacted + ": \"***\" refused");
+    }
+    for (const std::string plain : {"/var/lib/medidata/host.db", "data/a=b/host.db",
+                                    "postgresql://medidata@/host?host=/run/postgresql&port=5432"}) {
+        SCOPED_TRACE(plain);
+        EXPECT_EQ(db::RedactedLocation(plain), plain);
+        EXPECT_EQ(db::RedactedIn("at " + plain, plain), "at " + plain);
     }
 }
 

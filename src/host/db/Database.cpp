@@ -90,12 +90,16 @@ TBytes AsBytes(const TDbValue& value) {
     throw Exception("Host database: bytes were expected");
 }
 
+bool IsServerLocation(std::string_view location) {
+    return location.starts_with("postgresql://") || location.starts_with("postgres://");
+}
+
 std::shared_ptr<TDatabase> OpenHostDatabase(const std::string& location) {
     if (location.empty()) {
         throw Exception("No host database given");
     }
     std::shared_ptr<TDatabase> database;
-    if (location.starts_with("postgresql://") || location.starts_with("postgres://")) {
+    if (IsServerLocation(location)) {
         database = std::make_shared<TPostgresDatabase>(location);
     } else {
         database = std::make_shared<TSqliteDatabase>(location);

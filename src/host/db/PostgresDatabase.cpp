@@ -2,9 +2,8 @@
 
 #include "host/core/Exception.hpp"
 #include "host/core/Numbers.hpp"
+#include "host/db/LocationRedaction.hpp"
 
-#include <boost/url/parse.hpp>
-#include <boost/url/url.hpp>
 #include <cstdio>
 
 namespace host::db {
@@ -138,39 +137,8 @@ std::string NumberParameters(std::string_view sql) {
     return numbered;
 }
 
-std::string RedactedUri(const std::string& uri) {
-    auto parsed = boost::urls::parse_uri(uri);
-    if (!parsed) {
-        return "postgresql://(unreadable address)";
-    }
-    boost::urls::url url(*parsed);
-    if (url.has_password()) {
-        url.set_password("***");
-    }
-    return std::string(url.buffer());
-}
-
-std::string RedactedIn(std::string text, const std::string& uri) {
-    // libpq quotes the address it could not read, password and all.
-    const std::string redacted = RedactedUri(uri);
-    for (auto at = text.find(uri); at != std::string::npos; at = text.find(uri, at + redacted.size())) {
-        text.replace(at, uri.size(), redacted);
-    }
-    if (const auto parsed = boost::urls::parse_uri(uri); parsed && parsed->has_password()) {
-        for (const std::string& password : {std::string(parsed->encoded_password()), parsed->password()}) {
-            if (password.empty()) {
-                continue;
-            }
-            for (auto at = text.find(password); at != std::string::npos; at = text.find(password, at + 3)) {
-                text.replace(at, password.size(), "***");
-            }
-        }
-    }
-    return text;
-}
-
 TPostgresDatabase::TPostgresDatabase(const std::string& uri)
-    : FLocation(RedactedUri(uri)), FConnection(PQconnectdb(uri.c_str())) {
+    : FLocation(RedactedLocation(uri)), FConnection(PQconnectdb(uri.c_str())) {
     if (!FConnection || PQstatus(FConnection.get()) != CONNECTION_OK) {
         const std::string reason = FConnection ? PQerrorMessage(FConnection.get()) : "out of memory";
         throw Exception("Cannot connect to the host database " + FLocation + ": " + RedactedIn(reason, uri));

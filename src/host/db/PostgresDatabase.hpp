@@ -36,9 +36,4 @@ private:
 // The statement with its "?" markers (outside quoted text) numbered "$1", "$2", ...
 HOST_API std::string NumberParameters(std::string_view sql);
 
-// The URI without its password, for messages.
-HOST_API std::string RedactedUri(const std::string& uri);
-// The text with every appearance of the URI, and of its password, masked.
-HOST_API std::string RedactedIn(std::string text, const std::string& uri);
-
 } // namespace host::db

@@ -1,6 +1,7 @@
 #include "host/db/SqliteDatabase.hpp"
 
 #include "host/core/Exception.hpp"
+#include "host/platform/Platform.hpp"
 
 namespace host::db {
 
@@ -70,6 +71,9 @@ int Bind(sqlite3_stmt* statement, int index, const TDbValue& value) {
 } // namespace
 
 TSqliteDatabase::TSqliteDatabase(const std::string& path) : FPath(path) {
+    // The database holds passwords and certificates. SQLite would create it readable as the umask allows;
+    // made here first, it is the owner's alone, and SQLite gives its journal and WAL files the same mode.
+    platform::CreatePrivateFileIfMissing(path);
     sqlite3* connection = nullptr;
     // Every use of the connection holds the statement lock, so SQLite's own connection mutex would only be a
     // second, redundant lock.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,9 @@
 namespace host::platform {
 
 namespace {
+
+constexpr mode_t OwnerOnlyFile = S_IRUSR | S_IWUSR;
+constexpr mode_t OwnerOnlyDirectory = S_IRWXU;
 
 std::string ErrnoText() {
     return std::strerror(errno);
@@ -82,6 +86,48 @@ std::filesystem::path CreatePrivateDirectory(const std::filesystem::path& direct
         throw Exception("Cannot create a temporary directory in " + directory.string() + ": " + ErrnoText());
     }
     return name;
+}
+
+void CreatePrivateDirectories(const std::filesystem::path& directory) {
+    if (directory.empty() || std::filesystem::exists(directory)) {
+        return;
+    }
+    CreatePrivateDirectories(directory.parent_path());
+    if (mkdir(directory.c_str(), OwnerOnlyDirectory) != 0) {
+        if (errno == EEXIST) {
+            return; // another process made it meanwhile: it is not ours to change
+        }
+        throw Exception("Cannot create the folder " + directory.string() + ": " + ErrnoText());
+    }
+    // mkdir applies the umask, which may take more than group and others' bits away.
+    if (chmod(directory.c_str(), OwnerOnlyDirectory) != 0) {
+        throw Exception("Cannot make the folder " + directory.string() + " private: " + ErrnoText());
+    }
+}
+
+bool CreatePrivateFileIfMissing(const std::filesystem::path& path) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, OwnerOnlyFile);
+    if (descriptor < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        throw Exception("Cannot create the file " + path.string() + ": " + ErrnoText());
+    }
+    // open applies the umask, which may take more than group and others' bits away.
+    const std::string failure = fchmod(descriptor, OwnerOnlyFile) == 0 ? std::string() : ErrnoText();
+    close(descriptor);
+    if (!failure.empty()) {
+        throw Exception("Cannot make the file " + path.string() + " private: " + failure);
+    }
+    return true;
+}
+
+bool ReadableByOthers(const std::filesystem::path& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        throw Exception("Cannot read the permissions of " + path.string() + ": " + ErrnoText());
+    }
+    return (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
 } // namespace host::platform

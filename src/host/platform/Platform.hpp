@@ -31,4 +31,13 @@ HOST_API std::filesystem::path CreateUniqueFile(const std::filesystem::path& dir
 HOST_API std::filesystem::path CreatePrivateDirectory(const std::filesystem::path& directory,
                                                       const std::string& prefix);
 
+// Creates the folders of `directory` that do not exist yet, each accessible by the owner only, whatever the
+// process's umask. Folders that exist keep their permissions.
+HOST_API void CreatePrivateDirectories(const std::filesystem::path& directory);
+// Creates `path` as an empty file readable and writable by the owner only, whatever the umask, unless
+// something exists there already. Returns whether it created the file.
+HOST_API bool CreatePrivateFileIfMissing(const std::filesystem::path& path);
+// Whether users other than the owner may read the file.
+HOST_API bool ReadableByOthers(const std::filesystem::path& path);
+
 } // namespace host::platform
