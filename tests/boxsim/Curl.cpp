@@ -17,6 +17,17 @@ std::string TCurlResult::NextLink() const {
     return std::regex_search(Headers, match, link) ? match[1].str() : std::string{};
 }
 
+std::vector<std::string> TCurlResult::Heads() const {
+    std::vector<std::string> heads;
+    const std::string separator = "\r\n\r\n";
+    for (std::size_t start = 1; start < Headers.size();) {
+        const std::size_t end = Headers.find(separator, start);
+        heads.push_back(Headers.substr(start, end - start));
+        start = end == std::string::npos ? end : end + separator.size();
+    }
+    return heads;
+}
+
 std::vector<std::string> BoxClient(const TPki& pki) {
     return {"--cacert",    pki.Ca(),
             "--cert-type", "P12",

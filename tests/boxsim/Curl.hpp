@@ -23,6 +23,8 @@ struct TCurlResult {
     std::string ErrorMessage() const;
     // The target of a `Link: <...>; rel="next"` header, empty without one.
     std::string NextLink() const;
+    // Every answer head curl saw, interim ones first, each from its status line on.
+    std::vector<std::string> Heads() const;
 };
 
 // The simulator's account, client certificate and CA, as the module sends them.
