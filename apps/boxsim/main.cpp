@@ -18,13 +18,15 @@ std::string NormalisedBasePath(std::string path) {
     return path;
 }
 
-void AddPkiCommand(CLI::App& app, std::string& folder, std::string& password) {
+void AddPkiCommand(CLI::App& app, std::string& folder, std::string& password, bool& legacy) {
     CLI::App* pki = app.add_subcommand("pki", "write a test CA, a server certificate and a client PFX");
     pki->add_option("--out", folder, "folder for ca.pem, server.pem, server-key.pem and client.pfx")
         ->required();
     pki->add_option("--client-password", password, "password of client.pfx")->capture_default_str();
+    pki->add_flag("--legacy", legacy,
+                  "client.pfx in the older form: RC2-40 and 3DES encryption, SHA-1 MAC (openssl -legacy)");
     pki->callback([&] {
-        boxsim::WritePki(folder, password);
+        boxsim::WritePki(folder, password, legacy ? boxsim::TPfxForm::Legacy : boxsim::TPfxForm::Current);
         std::cout << "wrote ca.pem, server.pem, server-key.pem and client.pfx to " << folder << std::endl;
     });
 }
@@ -117,8 +119,9 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     std::string pkiFolder;
     std::string clientPassword = "boxsim";
+    bool legacyPfx = false;
     boxsim::TServeOptions options;
-    AddPkiCommand(app, pkiFolder, clientPassword);
+    AddPkiCommand(app, pkiFolder, clientPassword, legacyPfx);
     AddServeCommand(app, options);
     try {
         app.parse(argc, argv);

@@ -41,11 +41,17 @@ std::vector<std::string> UploadForm(const std::string& info, const std::string& 
             "elauploadstream=@" + invoiceFile + ";type=application/octet-stream;filename=invoice.xml"};
 }
 
-TCurlResult Curl(const std::vector<std::string>& arguments, const host::test::TTempDir& scratch) {
+TCurlResult Curl(const std::vector<std::string>& arguments, const host::test::TTempDir& scratch,
+                 const std::vector<std::string>& environment) {
     const std::string body = scratch.File("curl.body");
     const std::string headers = scratch.File("curl.headers");
-    std::vector<std::string> argv{"curl", "--silent",      "--show-error", "--verbose",   "--output",
-                                  body,   "--dump-header", headers,        "--write-out", "%{json}"};
+    std::vector<std::string> argv;
+    if (!environment.empty()) {
+        argv.emplace_back("env");
+        argv.insert(argv.end(), environment.begin(), environment.end());
+    }
+    argv.insert(argv.end(), {"curl", "--silent", "--show-error", "--verbose", "--output", body,
+                             "--dump-header", headers, "--write-out", "%{json}"});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const TRunResult run = Run(argv, scratch);
     TCurlResult result;

@@ -30,7 +30,9 @@ struct TCurlResult {
 // The simulator's account, client certificate and CA, as the module sends them.
 std::vector<std::string> BoxClient(const TPki& pki);
 
-TCurlResult Curl(const std::vector<std::string>& arguments, const host::test::TTempDir& scratch);
+// `environment` holds NAME=VALUE settings for this run of curl only.
+TCurlResult Curl(const std::vector<std::string>& arguments, const host::test::TTempDir& scratch,
+                 const std::vector<std::string>& environment = {});
 
 // The two parts of an upload: the info document and the invoice file.
 std::vector<std::string> UploadForm(const std::string& info, const std::string& invoiceFile);
