@@ -39,6 +39,8 @@ private:
     std::optional<TResponse> CheckContentType(const TRequestHead& head, const TRoute& route) const;
 
     TResponse HandleUpload(const TRequest& request);
+    // Checks the form and the invoice and records the upload.
+    TResponse TakeUpload(const TRequest& request);
     TResponse HandleUploadStatus(const TRequest& request, const std::string& reference);
     TResponse HandleDownloadList(const TRequest& request) const;
     TResponse HandleDownload(const TRequest& request, const std::string& reference) const;
@@ -57,6 +59,7 @@ private:
     TCredentials FCredentials;
     std::string FOrigin;
     std::function<void()> FOnChange;
+    unsigned FUploadRequests = 0; // upload requests carried out in this run, refused ones included
 };
 
 } // namespace boxsim

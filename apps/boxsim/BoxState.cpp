@@ -3,6 +3,7 @@
 #include "OpenSslHandles.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <openssl/rand.h>
 
 namespace boxsim {
@@ -12,6 +13,18 @@ namespace {
 std::map<std::uint64_t, TNotification>& ListOf(std::map<std::uint64_t, TNotification> (&lists)[2],
                                                TNotificationList list) {
     return lists[list == TNotificationList::Ela ? 0 : 1];
+}
+
+using TNotificationIterator = std::map<std::uint64_t, TNotification>::const_iterator;
+
+std::vector<const TNotification*> PageFrom(TNotificationIterator position, TNotificationIterator end,
+                                           std::size_t limit, bool& more) {
+    std::vector<const TNotification*> page;
+    for (; position != end && page.size() < limit; ++position) {
+        page.push_back(&position->second);
+    }
+    more = position != end;
+    return page;
 }
 
 } // namespace
@@ -102,13 +115,15 @@ bool TBoxState::RemoveNotification(TNotificationList list, const std::string& id
 std::vector<const TNotification*> TBoxState::NotificationPage(TNotificationList list, std::uint64_t after,
                                                               std::size_t limit, bool& more) const {
     const auto& source = FNotifications[list == TNotificationList::Ela ? 0 : 1];
-    std::vector<const TNotification*> page;
-    auto position = source.upper_bound(after);
-    for (; position != source.end() && page.size() < limit; ++position) {
-        page.push_back(&position->second);
-    }
-    more = position != source.end();
-    return page;
+    return PageFrom(source.upper_bound(after), source.end(), limit, more);
+}
+
+std::vector<const TNotification*> TBoxState::NotificationsFrom(TNotificationList list, std::uint64_t offset,
+                                                               std::size_t limit, bool& more) const {
+    const auto& source = FNotifications[list == TNotificationList::Ela ? 0 : 1];
+    auto start = source.begin();
+    std::advance(start, std::min<std::uint64_t>(offset, source.size()));
+    return PageFrom(start, source.end(), limit, more);
 }
 
 void TBoxState::Reset() {

@@ -63,6 +63,9 @@ public:
     // follow.
     std::vector<const TNotification*> NotificationPage(TNotificationList list, std::uint64_t after,
                                                        std::size_t limit, bool& more) const;
+    // Up to `limit` notifications from position `offset` of the list as it stands, oldest first.
+    std::vector<const TNotification*> NotificationsFrom(TNotificationList list, std::uint64_t offset,
+                                                        std::size_t limit, bool& more) const;
 
     void Reset();
 

@@ -13,7 +13,7 @@ namespace json = boost::json;
 
 namespace {
 
-enum class TControlRoute { Uploads, UploadStatus, Downloads, Notifications, Reset };
+enum class TControlRoute { Uploads, UploadsByDocument, UploadStatus, Downloads, Notifications, Reset };
 
 struct TControlTarget {
     TControlRoute Route;
@@ -41,6 +41,9 @@ std::variant<TControlTarget, http::status> ResolveControl(http::verb method, std
     };
     if (is({"uploads"}, http::verb::get)) {
         return TControlTarget{TControlRoute::Uploads, {}};
+    }
+    if (is({"uploads", "by-document"}, http::verb::get)) {
+        return TControlTarget{TControlRoute::UploadsByDocument, {}};
     }
     if (is({"uploads", "*", "status"}, http::verb::put)) {
         return TControlTarget{TControlRoute::UploadStatus, path[1]};
@@ -105,6 +108,8 @@ TResponse TControlService::Handle(TRequest&& request) {
         switch (target.Route) {
         case TControlRoute::Uploads:
             return ListUploads(request);
+        case TControlRoute::UploadsByDocument:
+            return CountUploadsByDocument(request);
         case TControlRoute::UploadStatus:
             return SetUploadStatus(request, target.Reference);
         case TControlRoute::Downloads:
@@ -126,6 +131,20 @@ TResponse TControlService::ListUploads(const TRequest& request) const {
         uploads.push_back(DescribeUpload(upload));
     }
     return JsonAnswerTo(request, http::status::ok, uploads);
+}
+
+TResponse TControlService::CountUploadsByDocument(const TRequest& request) const {
+    json::object documents;
+    for (const TUpload& upload : FBox.State().Uploads()) {
+        const std::string reference(upload.Info.at("documentReference").as_string());
+        json::value& document = documents[reference];
+        if (document.is_null()) {
+            document = json::object{{"count", 0}, {"transmissionReferences", json::array{}}};
+        }
+        document.at("count") = document.at("count").as_int64() + 1;
+        document.at("transmissionReferences").as_array().emplace_back(upload.Reference);
+    }
+    return JsonAnswerTo(request, http::status::ok, documents);
 }
 
 TResponse TControlService::SetUploadStatus(const TRequest& request, const std::string& reference) {

@@ -6,6 +6,7 @@ namespace boxsim {
 
 // The side door for tests and demos, on its own port without TLS or authentication:
 //   GET  /uploads                   every upload with its info document and invoice (base64)
+//   GET  /uploads/by-document       per document reference: {"count":n,"transmissionReferences":[...]}
 //   PUT  /uploads/{ref}/status      {"status":"DONE"|"ERROR"|"PROCESSING"}
 //   POST /downloads                 {"upload":ref,"answer":"accepted"|"rejected"|"pending"} files a generated
 //                                   invoice response; {"senderGln","documentReference","document"} files as
@@ -21,6 +22,7 @@ public:
 
 private:
     TResponse ListUploads(const TRequest& request) const;
+    TResponse CountUploadsByDocument(const TRequest& request) const;
     TResponse SetUploadStatus(const TRequest& request, const std::string& reference);
     TResponse FileDownload(const TRequest& request);
     TResponse FileNotification(const TRequest& request);

@@ -16,6 +16,9 @@ TFaultPlan TFaults::Draw() {
     plan.MalformedJson = !plan.ServerError && Happens(FOptions.MalformedJsonShare);
     plan.Drop = Happens(FOptions.DropShare);
     plan.SlowPause = std::chrono::milliseconds{FOptions.SlowBodyMs};
+    plan.EmptySuccess = Happens(FOptions.EmptySuccessShare);
+    plan.CutSuccess = !plan.EmptySuccess && Happens(FOptions.CutSuccessShare);
+    plan.DropAfterBody = Happens(FOptions.DropAfterBodyShare);
     return plan;
 }
 

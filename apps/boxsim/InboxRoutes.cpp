@@ -77,22 +77,29 @@ TResponse TBoxService::HandleDownloadStatus(const TRequest& request, const std::
 }
 
 TResponse TBoxService::HandleNotificationList(const TRequest& request, TNotificationList list) const {
+    // Paged after the last notification seen, marking entries while paging skips none. Paged by offset over
+    // the entries not marked yet, as some servers do, every entry marked moves the rest forward.
+    const bool byOffset = FOptions.Faults.NotificationsDropMarked;
+    const std::string cursorName = byOffset ? "offset" : "after";
     TPageRequest page;
     try {
-        page = ReadPageRequest(request.target(), "after");
+        page = ReadPageRequest(request.target(), cursorName);
     } catch (const std::invalid_argument& refusal) {
         return ErrorAnswerTo(request, http::status::bad_request, refusal.what(), "Invalid paging.");
     }
     bool more = false;
+    const std::vector<const TNotification*> entries =
+        byOffset ? FState.NotificationsFrom(list, page.Cursor, page.Limit, more)
+                 : FState.NotificationPage(list, page.Cursor, page.Limit, more);
     json::array notifications;
-    for (const TNotification* notification : FState.NotificationPage(list, page.Cursor, page.Limit, more)) {
+    for (const TNotification* notification : entries) {
         notifications.push_back(notification->Record);
-        page.Cursor = notification->Sequence;
     }
     TResponse response = JsonAnswerTo(request, http::status::ok, notifications);
     if (more) {
-        response.set(http::field::link, NextPageLink(ListUrl({ListName(list), "notifications"}), page.Limit,
-                                                     "after", page.Cursor));
+        const std::uint64_t next = byOffset ? page.Cursor + entries.size() : entries.back()->Sequence;
+        response.set(http::field::link,
+                     NextPageLink(ListUrl({ListName(list), "notifications"}), page.Limit, cursorName, next));
     }
     return response;
 }

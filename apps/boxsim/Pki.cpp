@@ -19,6 +19,7 @@ TPkiFiles::TPkiFiles(const fs::path& folder)
 namespace {
 
 constexpr long ValiditySeconds = 2L * 365 * 24 * 60 * 60;
+constexpr const char* PfxName = "MediData Box simulator client";
 
 struct TIssuer {
     X509* Certificate; // null for a self-signed certificate
@@ -118,13 +119,49 @@ void WriteKey(const fs::path& path, EVP_PKEY* key) {
     }
 }
 
-void WritePfx(const fs::path& path, X509* certificate, EVP_PKEY* key, X509* ca, const std::string& password) {
+// RC2 is only in OpenSSL 3's legacy provider; loading a provider by hand stops the default one from loading
+// by itself, so both are held while the legacy PFX is encrypted.
+struct TLegacyProviders {
+    TLegacyProviders() : Legacy(Load("legacy")), Default(Load("default")) {}
+    static TProviderPtr Load(const char* name) {
+        TProviderPtr provider{OSSL_PROVIDER_load(nullptr, name)};
+        if (!provider) {
+            ThrowOpenSslError(std::string("loading the OpenSSL provider ") + name);
+        }
+        return provider;
+    }
+    TProviderPtr Legacy;
+    TProviderPtr Default;
+};
+
+TPkcs12Ptr MakeCurrentPfx(const std::string& password, EVP_PKEY* key, X509* certificate,
+                          STACK_OF(X509) * chain) {
+    return TPkcs12Ptr{PKCS12_create(password.c_str(), PfxName, key, certificate, chain, 0, 0, 0, 0, 0)};
+}
+
+// As `openssl pkcs12 -export -legacy` writes it. PKCS12_create cannot choose the MAC digest, so the MAC is
+// left out there and added afterwards.
+TPkcs12Ptr MakeLegacyPfx(const std::string& password, EVP_PKEY* key, X509* certificate,
+                         STACK_OF(X509) * chain) {
+    const TLegacyProviders providers;
+    TPkcs12Ptr pfx{PKCS12_create(password.c_str(), PfxName, key, certificate, chain,
+                                 NID_pbe_WithSHA1And3_Key_TripleDES_CBC, NID_pbe_WithSHA1And40BitRC2_CBC,
+                                 PKCS12_DEFAULT_ITER, -1, 0)};
+    if (pfx &&
+        !PKCS12_set_mac(pfx.get(), password.c_str(), -1, nullptr, 0, PKCS12_DEFAULT_ITER, EVP_sha1())) {
+        return nullptr;
+    }
+    return pfx;
+}
+
+void WritePfx(const fs::path& path, X509* certificate, EVP_PKEY* key, X509* ca, const std::string& password,
+              TPfxForm form) {
     TCertStackPtr chain{sk_X509_new_null()};
     if (!chain || !sk_X509_push(chain.get(), ca)) {
         ThrowOpenSslError("building the client chain");
     }
-    TPkcs12Ptr pfx{PKCS12_create(password.c_str(), "MediData Box simulator client", key, certificate,
-                                 chain.get(), 0, 0, 0, 0, 0)};
+    const TPkcs12Ptr pfx = form == TPfxForm::Legacy ? MakeLegacyPfx(password, key, certificate, chain.get())
+                                                    : MakeCurrentPfx(password, key, certificate, chain.get());
     TBioPtr file = OpenFile(path, true);
     if (!pfx || i2d_PKCS12_bio(file.get(), pfx.get()) != 1) {
         ThrowOpenSslError("writing " + path.string());
@@ -133,7 +170,7 @@ void WritePfx(const fs::path& path, X509* certificate, EVP_PKEY* key, X509* ca, 
 
 } // namespace
 
-void WritePki(const fs::path& folder, const std::string& clientPassword) {
+void WritePki(const fs::path& folder, const std::string& clientPassword, TPfxForm pfxForm) {
     fs::create_directories(folder);
     const TPkiFiles files{folder};
 
@@ -162,7 +199,7 @@ void WritePki(const fs::path& folder, const std::string& clientPassword) {
     WriteCertificate(files.CaCertificate, ca.get());
     WriteCertificate(files.ServerCertificate, server.get());
     WriteKey(files.ServerKey, serverKey.get());
-    WritePfx(files.ClientPfx, client.get(), clientKey.get(), ca.get(), clientPassword);
+    WritePfx(files.ClientPfx, client.get(), clientKey.get(), ca.get(), clientPassword, pfxForm);
 }
 
 } // namespace boxsim

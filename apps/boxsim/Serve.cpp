@@ -59,8 +59,12 @@ void Serve(const TServeOptions& options, std::ostream& out) {
     }
     TControlService control{box};
     TFaults faults{options.Faults};
-    const TConnectionSettings boxSettings{options.MaxBodyBytes, options.RejectExpect, &faults};
-    const TConnectionSettings controlSettings{options.MaxBodyBytes, false, nullptr};
+    const TConnectionSettings boxSettings{.MaxBodyBytes = options.MaxBodyBytes,
+                                          .RejectExpect = options.RejectExpect,
+                                          .IgnoreExpect = options.IgnoreExpect,
+                                          .InterimStatuses = options.InterimStatuses,
+                                          .Faults = &faults};
+    const TConnectionSettings controlSettings{.MaxBodyBytes = options.MaxBodyBytes};
 
     ip::tcp::acceptor boxAcceptor = OpenAcceptor(io, options.Listen);
     ip::tcp::acceptor controlAcceptor = OpenAcceptor(io, options.Control);

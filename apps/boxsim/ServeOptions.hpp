@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace boxsim {
 
@@ -14,7 +15,12 @@ struct TFaultOptions {
     double MalformedJsonShare = 0; // share of JSON answers whose body is cut short
     double DropShare = 0;          // share of answers broken off after half their bytes, connection closed
     unsigned SlowBodyMs = 0;       // pause between small pieces of every answer
-    std::uint32_t Seed = 1;        // the same seed gives the same sequence of faults
+    double EmptySuccessShare = 0;  // share of 201 answers (an upload taken) sent with an empty body
+    double CutSuccessShare = 0;    // share of 201 answers (an upload taken) whose JSON is cut short
+    double DropAfterBodyShare = 0; // share of requests carried out, then left without any answer
+    std::vector<unsigned> FailUploads;    // numbers (from 1) of the upload requests refused with a 500
+    bool NotificationsDropMarked = false; // notification lists paged by offset over the unmarked entries
+    std::uint32_t Seed = 1;               // the same seed gives the same sequence of faults
 };
 
 struct TServeOptions {
@@ -29,6 +35,8 @@ struct TServeOptions {
     std::string ParticipantsFile;
     unsigned ProcessingPolls = 1;
     bool RejectExpect = false;
+    bool IgnoreExpect = false;             // never send "100 Continue": wait for the body as old servers do
+    std::vector<unsigned> InterimStatuses; // 1xx answers sent before every final answer
     std::string StateFile;
     std::size_t MaxBodyBytes = 16 * 1024 * 1024;
     TFaultOptions Faults;

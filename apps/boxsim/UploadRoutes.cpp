@@ -3,6 +3,7 @@
 #include "Multipart.hpp"
 #include "TimeText.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace boxsim {
@@ -66,6 +67,17 @@ json::object UploadRecord(const TUpload& upload) {
 } // namespace
 
 TResponse TBoxService::HandleUpload(const TRequest& request) {
+    const unsigned number = ++FUploadRequests;
+    const std::vector<unsigned>& failing = FOptions.Faults.FailUploads;
+    if (std::find(failing.begin(), failing.end(), number) != failing.end()) {
+        return ErrorAnswerTo(request, http::status::internal_server_error,
+                             "simulated failure of upload request " + std::to_string(number),
+                             "The upload failed; the document was not taken.");
+    }
+    return TakeUpload(request);
+}
+
+TResponse TBoxService::TakeUpload(const TRequest& request) {
     TUpload upload;
     try {
         const std::vector<TFormPart> parts =

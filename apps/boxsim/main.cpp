@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -17,27 +18,71 @@ std::string NormalisedBasePath(std::string path) {
     return path;
 }
 
-void AddPkiCommand(CLI::App& app, std::string& folder, std::string& password) {
+void AddPkiCommand(CLI::App& app, std::string& folder, std::string& password, bool& legacy) {
     CLI::App* pki = app.add_subcommand("pki", "write a test CA, a server certificate and a client PFX");
     pki->add_option("--out", folder, "folder for ca.pem, server.pem, server-key.pem and client.pfx")
         ->required();
     pki->add_option("--client-password", password, "password of client.pfx")->capture_default_str();
+    pki->add_flag("--legacy", legacy,
+                  "client.pfx in the older form: RC2-40 and 3DES encryption, SHA-1 MAC (openssl -legacy)");
     pki->callback([&] {
-        boxsim::WritePki(folder, password);
+        boxsim::WritePki(folder, password, legacy ? boxsim::TPfxForm::Legacy : boxsim::TPfxForm::Current);
         std::cout << "wrote ca.pem, server.pem, server-key.pem and client.pfx to " << folder << std::endl;
     });
 }
 
 void AddFaultOptions(CLI::App& serve, boxsim::TFaultOptions& faults) {
     serve.add_option("--latency-ms", faults.LatencyMs, "delay before every answer");
-    serve.add_option("--error-share", faults.ErrorShare, "share of answers replaced by a 500 (0 to 1)")
+    serve
+        .add_option("--error-share", faults.ErrorShare,
+                    "share of answers replaced by a 500 after the request was carried out")
         ->check(CLI::Range(0.0, 1.0));
     serve.add_option("--malformed-json-share", faults.MalformedJsonShare, "share of JSON answers cut short")
         ->check(CLI::Range(0.0, 1.0));
     serve.add_option("--drop-share", faults.DropShare, "share of answers broken off midway")
         ->check(CLI::Range(0.0, 1.0));
     serve.add_option("--slow-body-ms", faults.SlowBodyMs, "pause between 256-byte pieces of every answer");
+    serve
+        .add_option("--drop-after-body-share", faults.DropAfterBodyShare,
+                    "share of requests carried out (an upload recorded), then closed without any answer")
+        ->check(CLI::Range(0.0, 1.0));
     serve.add_option("--fault-seed", faults.Seed, "seed of the fault draws")->capture_default_str();
+}
+
+// Faults aimed at one operation: the answer to an upload taken, chosen uploads, the notification lists.
+void AddTargetedFaultOptions(CLI::App& serve, boxsim::TFaultOptions& faults) {
+    serve
+        .add_option("--empty-success-share", faults.EmptySuccessShare,
+                    "share of uploads taken and answered 201 with an empty body, no content type")
+        ->check(CLI::Range(0.0, 1.0));
+    serve
+        .add_option("--cut-success-share", faults.CutSuccessShare,
+                    "share of uploads taken and answered 201 with JSON cut short")
+        ->check(CLI::Range(0.0, 1.0));
+    serve
+        .add_option("--fail-upload", faults.FailUploads,
+                    "upload requests N,M,... (counted from 1) answered 500 and not recorded")
+        ->delimiter(',')
+        ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
+    serve.add_flag("--notifications-drop-marked", faults.NotificationsDropMarked,
+                   "notification lists page by offset over the entries not marked fetched yet");
+}
+
+void AddExpectOptions(CLI::App& serve, boxsim::TServeOptions& options) {
+    auto* reject =
+        serve.add_flag("--reject-expect", options.RejectExpect, "answer Expect: 100-continue with 417");
+    serve
+        .add_flag("--ignore-expect", options.IgnoreExpect,
+                  "never send 100 Continue; wait for the body, then answer as usual")
+        ->excludes(reject);
+    serve
+        .add_option("--interim-status", options.InterimStatuses,
+                    "1xx answers sent before every final answer, e.g. 102,103")
+        ->delimiter(',')
+        ->check(CLI::Range(100, 199))
+        ->check([](const std::string& status) {
+            return status == "101" ? std::string("101 would switch protocols") : std::string();
+        });
 }
 
 void AddServeCommand(CLI::App& app, boxsim::TServeOptions& options) {
@@ -55,11 +100,12 @@ void AddServeCommand(CLI::App& app, boxsim::TServeOptions& options) {
         ->excludes(count);
     serve->add_option("--processing-polls", options.ProcessingPolls, "status queries answered PROCESSING")
         ->capture_default_str();
-    serve->add_flag("--reject-expect", options.RejectExpect, "answer Expect: 100-continue with 417");
     serve->add_option("--state", options.StateFile, "SQLite file that keeps the state across restarts");
     serve->add_option("--max-body", options.MaxBodyBytes, "largest accepted request body in bytes")
         ->capture_default_str();
+    AddExpectOptions(*serve, options);
     AddFaultOptions(*serve, options.Faults);
+    AddTargetedFaultOptions(*serve, options.Faults);
     serve->callback([&] {
         options.BasePath = NormalisedBasePath(options.BasePath);
         boxsim::Serve(options, std::cout);
@@ -73,8 +119,9 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     std::string pkiFolder;
     std::string clientPassword = "boxsim";
+    bool legacyPfx = false;
     boxsim::TServeOptions options;
-    AddPkiCommand(app, pkiFolder, clientPassword);
+    AddPkiCommand(app, pkiFolder, clientPassword, legacyPfx);
     AddServeCommand(app, options);
     try {
         app.parse(argc, argv);

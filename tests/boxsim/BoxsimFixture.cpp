@@ -71,6 +71,25 @@ TCurlResult TBoxsimTest::Upload(const std::string& receiver, const std::string& 
     return Box("ela/uploads", arguments);
 }
 
+TCurlResult TBoxsimTest::UploadDocument(const std::string& documentReference,
+                                        const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments =
+        UploadForm(Info(AcceptingInsurer(), documentReference), InvoiceFile(AcceptingInsurer()));
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return Box("ela/uploads", arguments);
+}
+
+std::map<std::string, std::int64_t> TBoxsimTest::UploadCounts() {
+    const TCurlResult result = Control("GET", "uploads/by-document");
+    EXPECT_EQ(result.Status, 200) << result.Body;
+    const boost::json::value documents = result.Json();
+    std::map<std::string, std::int64_t> counts;
+    for (const auto& [reference, document] : documents.as_object()) {
+        counts[std::string(reference)] = document.at("count").as_int64();
+    }
+    return counts;
+}
+
 std::string TBoxsimTest::UploadOk(const std::string& receiver, const std::string& fixture) {
     const TCurlResult result = Upload(receiver, fixture);
     EXPECT_EQ(result.Status, 201) << result.Body;

@@ -3,7 +3,9 @@
 #include "Curl.hpp"
 #include "Participants.hpp"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace boxsim::test {
@@ -34,6 +36,11 @@ protected:
     static std::string Info(const std::string& receiver, const std::string& documentReference = "R-1");
     TCurlResult Upload(const std::string& receiver, const std::string& fixture = "invoice450.xml",
                        const std::vector<std::string>& extra = {});
+    // The accepting insurer's invoice under the given document reference.
+    TCurlResult UploadDocument(const std::string& documentReference,
+                               const std::vector<std::string>& extra = {});
+    // How often the Box recorded an upload of each document reference, as its control port says.
+    std::map<std::string, std::int64_t> UploadCounts();
     // Uploads and returns the transmission reference; fails the test on any other answer than 201.
     std::string UploadOk(const std::string& receiver, const std::string& fixture = "invoice450.xml");
 

@@ -104,9 +104,12 @@ TRunResult Run(const std::vector<std::string>& argv, const host::test::TTempDir&
     return result;
 }
 
-TPki::TPki(const host::test::TTempDir& scratch, const std::string& name) : Folder(scratch.File(name)) {
-    const TRunResult result =
-        Run({ProgramPath(), "pki", "--out", Folder, "--client-password", ClientPassword}, scratch);
+TPki::TPki(const host::test::TTempDir& scratch, const std::string& name,
+           const std::vector<std::string>& options)
+    : Folder(scratch.File(name)) {
+    std::vector<std::string> argv{ProgramPath(), "pki", "--out", Folder, "--client-password", ClientPassword};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const TRunResult result = Run(argv, scratch);
     if (result.ExitCode != 0) {
         throw std::runtime_error("pki failed: " + result.Err);
     }

@@ -22,7 +22,9 @@ TRunResult Run(const std::vector<std::string>& argv, const host::test::TTempDir&
 // A PKI folder written once by the simulator's own pki command.
 struct TPki {
     static constexpr const char* ClientPassword = "client secret";
-    explicit TPki(const host::test::TTempDir& scratch, const std::string& name = "pki");
+    // `options` go to the pki command as they are ("--legacy").
+    explicit TPki(const host::test::TTempDir& scratch, const std::string& name = "pki",
+                  const std::vector<std::string>& options = {});
     std::string Folder;
     std::string Ca() const { return Folder + "/ca.pem"; }
     std::string ClientPfx() const { return Folder + "/client.pfx"; }

@@ -17,6 +17,17 @@ std::string TCurlResult::NextLink() const {
     return std::regex_search(Headers, match, link) ? match[1].str() : std::string{};
 }
 
+std::vector<std::string> TCurlResult::Heads() const {
+    std::vector<std::string> heads;
+    const std::string separator = "\r\n\r\n";
+    for (std::size_t start = 1; start < Headers.size();) {
+        const std::size_t end = Headers.find(separator, start);
+        heads.push_back(Headers.substr(start, end - start));
+        start = end == std::string::npos ? end : end + separator.size();
+    }
+    return heads;
+}
+
 std::vector<std::string> BoxClient(const TPki& pki) {
     return {"--cacert",    pki.Ca(),
             "--cert-type", "P12",
@@ -30,11 +41,17 @@ std::vector<std::string> UploadForm(const std::string& info, const std::string& 
             "elauploadstream=@" + invoiceFile + ";type=application/octet-stream;filename=invoice.xml"};
 }
 
-TCurlResult Curl(const std::vector<std::string>& arguments, const host::test::TTempDir& scratch) {
+TCurlResult Curl(const std::vector<std::string>& arguments, const host::test::TTempDir& scratch,
+                 const std::vector<std::string>& environment) {
     const std::string body = scratch.File("curl.body");
     const std::string headers = scratch.File("curl.headers");
-    std::vector<std::string> argv{"curl", "--silent",      "--show-error", "--verbose",   "--output",
-                                  body,   "--dump-header", headers,        "--write-out", "%{json}"};
+    std::vector<std::string> argv;
+    if (!environment.empty()) {
+        argv.emplace_back("env");
+        argv.insert(argv.end(), environment.begin(), environment.end());
+    }
+    argv.insert(argv.end(), {"curl", "--silent", "--show-error", "--verbose", "--output", body,
+                             "--dump-header", headers, "--write-out", "%{json}"});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const TRunResult run = Run(argv, scratch);
     TCurlResult result;

@@ -23,12 +23,16 @@ struct TCurlResult {
     std::string ErrorMessage() const;
     // The target of a `Link: <...>; rel="next"` header, empty without one.
     std::string NextLink() const;
+    // Every answer head curl saw, interim ones first, each from its status line on.
+    std::vector<std::string> Heads() const;
 };
 
 // The simulator's account, client certificate and CA, as the module sends them.
 std::vector<std::string> BoxClient(const TPki& pki);
 
-TCurlResult Curl(const std::vector<std::string>& arguments, const host::test::TTempDir& scratch);
+// `environment` holds NAME=VALUE settings for this run of curl only.
+TCurlResult Curl(const std::vector<std::string>& arguments, const host::test::TTempDir& scratch,
+                 const std::vector<std::string>& environment = {});
 
 // The two parts of an upload: the info document and the invoice file.
 std::vector<std::string> UploadForm(const std::string& info, const std::string& invoiceFile);

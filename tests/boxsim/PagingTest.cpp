@@ -56,6 +56,69 @@ TEST_F(PagingTest, NotificationsPageByLinkWhileEachIsMarkedFetched) {
     EXPECT_EQ(system[0].at("severity"), "WARNING");
 }
 
+// With --notifications-drop-marked the list pages by offset over the notifications not marked yet, so a
+// client that marks while it pages finds the rest moved forward past its next offset.
+struct TOffsetPaging {
+    const char* Name;
+    bool MarkWhilePaging;
+    std::vector<std::string> NextQueries;
+    std::vector<std::string> Seen;
+    std::vector<std::string> Left;
+};
+
+class DropMarkedPagingTest : public PagingTest, public testing::WithParamInterface<TOffsetPaging> {};
+
+TEST_P(DropMarkedPagingTest, PagesByOffsetOverTheUnmarkedNotifications) {
+    const TOffsetPaging& paging = GetParam();
+    StartBoxsim({"--notifications-drop-marked"});
+    for (int number = 1; number <= 5; ++number) {
+        FileNotification("ela", number);
+    }
+    std::vector<std::string> queries;
+    std::vector<std::string> seen;
+    std::string path = "ela/notifications?limit=2";
+    while (!path.empty()) {
+        const TCurlResult page = Box(path);
+        ASSERT_EQ(page.Status, 200) << page.Body;
+        const boost::json::array notifications = page.Json().as_array();
+        for (const boost::json::value& notification : notifications) {
+            seen.emplace_back(notification.at("subject").at("de").as_string());
+            const std::string id(notification.at("id").as_string());
+            if (paging.MarkWhilePaging) {
+                ASSERT_EQ(
+                    PutJson("ela/notifications/" + id + "/status", R"({"notificationFetched":true})").Status,
+                    200);
+            }
+        }
+        path = NextPath("ela/notifications/", page.NextLink());
+        if (!path.empty()) {
+            queries.push_back(path.substr(path.find('?')));
+        }
+    }
+    EXPECT_EQ(queries, paging.NextQueries);
+    EXPECT_EQ(seen, paging.Seen);
+    std::vector<std::string> left;
+    const boost::json::array unmarked = Box("ela/notifications").Json().as_array();
+    for (const boost::json::value& notification : unmarked) {
+        left.emplace_back(notification.at("subject").at("de").as_string());
+    }
+    EXPECT_EQ(left, paging.Left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, DropMarkedPagingTest,
+    testing::Values(TOffsetPaging{"MarkingSkipsWhatMovedForward",
+                                  true,
+                                  {"?limit=2&offset=2"},
+                                  {"Betreff 1", "Betreff 2", "Betreff 5"},
+                                  {"Betreff 3", "Betreff 4"}},
+                    TOffsetPaging{"ReadingOnlySeesEverything",
+                                  false,
+                                  {"?limit=2&offset=2", "?limit=2&offset=4"},
+                                  {"Betreff 1", "Betreff 2", "Betreff 3", "Betreff 4", "Betreff 5"},
+                                  {"Betreff 1", "Betreff 2", "Betreff 3", "Betreff 4", "Betreff 5"}}),
+    [](const testing::TestParamInfo<TOffsetPaging>& info) { return info.param.Name; });
+
 TEST_F(PagingTest, FetchedMarkNeedsTrueAndAKnownIdOfThatList) {
     StartBoxsim();
     FileNotification("system", 1);

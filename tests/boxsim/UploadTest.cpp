@@ -48,6 +48,19 @@ TEST_F(UploadTest, TransmissionReferencesAreFresh) {
     EXPECT_NE(first, second);
 }
 
+TEST_F(UploadTest, UploadsByDocumentCountsEveryUploadOfAReference) {
+    StartBoxsim();
+    const std::string first(UploadDocument("R-1").Json().at("transmissionReference").as_string());
+    const std::string second(UploadDocument("R-1").Json().at("transmissionReference").as_string());
+    ASSERT_EQ(UploadDocument("R-2").Status, 201);
+
+    const boost::json::value documents = Control("GET", "uploads/by-document").Json();
+    EXPECT_EQ(documents.at("R-1"),
+              (boost::json::value{{"count", 2}, {"transmissionReferences", {first, second}}}));
+    EXPECT_EQ(documents.at("R-2").at("count"), 1);
+    EXPECT_EQ(documents.as_object().size(), 2u);
+}
+
 struct TBadHead {
     const char* Name;
     std::vector<std::string> Change; // curl arguments added after the good ones; later headers override
