@@ -81,14 +81,20 @@ TDownload& TBoxState::AddDownload(TDownload download) {
 
 const TDownload* TBoxState::FindDownload(const std::string& reference) const {
     const auto found = std::find_if(FDownloads.begin(), FDownloads.end(), [&](const TDownload& download) {
-        return download.Reference == reference;
+        return !download.Confirmed && download.Reference == reference;
     });
     return found == FDownloads.end() ? nullptr : &*found;
 }
 
-bool TBoxState::RemoveDownload(const std::string& reference) {
-    return std::erase_if(FDownloads,
-                         [&](const TDownload& download) { return download.Reference == reference; }) > 0;
+bool TBoxState::ConfirmDownload(const std::string& reference) {
+    const auto found = std::find_if(FDownloads.begin(), FDownloads.end(), [&](const TDownload& download) {
+        return download.Reference == reference;
+    });
+    if (found == FDownloads.end() || found->Confirmed) {
+        return false;
+    }
+    found->Confirmed = true;
+    return true;
 }
 
 const TNotification& TBoxState::AddNotification(TNotificationList list, boost::json::object record) {

@@ -35,6 +35,8 @@ struct TDownload {
     std::string SenderGln;
     std::string DocumentReference;
     std::string Document;
+    // Confirmed documents leave the practice's list but are kept, so that a test can count what was filed.
+    bool Confirmed = false;
 };
 
 enum class TNotificationList { Ela, System };
@@ -53,7 +55,9 @@ public:
 
     TDownload& AddDownload(TDownload download);
     const TDownload* FindDownload(const std::string& reference) const;
-    bool RemoveDownload(const std::string& reference);
+    // Marks the document confirmed; false for a reference that was never filed or is confirmed already. A
+    // confirmed document is found no more.
+    bool ConfirmDownload(const std::string& reference);
     const std::vector<TDownload>& Downloads() const noexcept { return FDownloads; }
 
     // Gives the notification the next id of its list.

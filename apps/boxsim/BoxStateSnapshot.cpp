@@ -32,16 +32,19 @@ TUpload RestoreUpload(const json::object& saved) {
 }
 
 json::object SaveDownload(const TDownload& download) {
-    return {{"reference", download.Reference},
-            {"created", download.Created},
-            {"senderGln", download.SenderGln},
-            {"documentReference", download.DocumentReference},
-            {"document", Base64(download.Document)}};
+    return {{"reference", download.Reference},       {"created", download.Created},
+            {"senderGln", download.SenderGln},       {"documentReference", download.DocumentReference},
+            {"document", Base64(download.Document)}, {"confirmed", download.Confirmed}};
 }
 
 TDownload RestoreDownload(const json::object& saved) {
-    return {Text(saved, "reference"), Text(saved, "created"), Text(saved, "senderGln"),
-            Text(saved, "documentReference"), FromBase64(Text(saved, "document"))};
+    const json::value* confirmed = saved.if_contains("confirmed");
+    return {Text(saved, "reference"),
+            Text(saved, "created"),
+            Text(saved, "senderGln"),
+            Text(saved, "documentReference"),
+            FromBase64(Text(saved, "document")),
+            confirmed != nullptr && confirmed->is_bool() && confirmed->as_bool()};
 }
 
 json::array SaveNotifications(const std::map<std::uint64_t, TNotification>& list) {

@@ -13,7 +13,15 @@ namespace json = boost::json;
 
 namespace {
 
-enum class TControlRoute { Uploads, UploadsByDocument, UploadStatus, Downloads, Notifications, Reset };
+enum class TControlRoute {
+    Uploads,
+    UploadsByDocument,
+    UploadStatus,
+    DownloadList,
+    Downloads,
+    Notifications,
+    Reset
+};
 
 struct TControlTarget {
     TControlRoute Route;
@@ -47,6 +55,9 @@ std::variant<TControlTarget, http::status> ResolveControl(http::verb method, std
     }
     if (is({"uploads", "*", "status"}, http::verb::put)) {
         return TControlTarget{TControlRoute::UploadStatus, path[1]};
+    }
+    if (is({"downloads"}, http::verb::get)) {
+        return TControlTarget{TControlRoute::DownloadList, {}};
     }
     if (is({"downloads"}, http::verb::post)) {
         return TControlTarget{TControlRoute::Downloads, {}};
@@ -112,6 +123,8 @@ TResponse TControlService::Handle(TRequest&& request) {
             return CountUploadsByDocument(request);
         case TControlRoute::UploadStatus:
             return SetUploadStatus(request, target.Reference);
+        case TControlRoute::DownloadList:
+            return ListDownloads(request);
         case TControlRoute::Downloads:
             return FileDownload(request);
         case TControlRoute::Notifications:
@@ -162,6 +175,17 @@ TResponse TControlService::SetUploadStatus(const TRequest& request, const std::s
     upload->Modified = IsoNow();
     FBox.Changed();
     return JsonAnswerTo(request, http::status::ok, DescribeUpload(*upload));
+}
+
+TResponse TControlService::ListDownloads(const TRequest& request) const {
+    json::array downloads;
+    for (const TDownload& download : FBox.State().Downloads()) {
+        downloads.push_back(json::object{{"transmissionReference", download.Reference},
+                                         {"documentReference", download.DocumentReference},
+                                         {"senderGln", download.SenderGln},
+                                         {"confirmed", download.Confirmed}});
+    }
+    return JsonAnswerTo(request, http::status::ok, downloads);
 }
 
 TResponse TControlService::FileDownload(const TRequest& request) {

@@ -36,7 +36,9 @@ const char* ListName(TNotificationList list) {
 TResponse TBoxService::HandleDownloadList(const TRequest& request) const {
     json::array entries;
     for (const TDownload& download : FState.Downloads()) {
-        entries.push_back(DownloadEntry(download));
+        if (!download.Confirmed) {
+            entries.push_back(DownloadEntry(download));
+        }
     }
     return JsonAnswerTo(request, http::status::ok, entries);
 }
@@ -67,7 +69,7 @@ TResponse TBoxService::HandleDownloadStatus(const TRequest& request, const std::
         return ErrorAnswerTo(request, http::status::bad_request, refusal.what(),
                              "The confirmation was refused.");
     }
-    if (!FState.RemoveDownload(reference)) {
+    if (!FState.ConfirmDownload(reference)) {
         return ErrorAnswerTo(request, http::status::not_found, "unknown transmission reference " + reference,
                              "No such document.");
     }
