@@ -15,4 +15,7 @@ EAbort::~EAbort() = default;
 EAssertionFailed::EAssertionFailed(std::string message) : Exception(std::move(message)) {}
 EAssertionFailed::~EAssertionFailed() = default;
 
+EAnswerLost::EAnswerLost(std::string message) : Exception(std::move(message)) {}
+EAnswerLost::~EAnswerLost() = default;
+
 } // namespace host
