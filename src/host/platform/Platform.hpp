@@ -31,4 +31,11 @@ HOST_API std::filesystem::path CreateUniqueFile(const std::filesystem::path& dir
 HOST_API std::filesystem::path CreatePrivateDirectory(const std::filesystem::path& directory,
                                                       const std::string& prefix);
 
+// The id of the running process.
+HOST_API std::int64_t CurrentProcessId();
+// Whether no process with this id exists any more. A running process of another user counts as existing.
+HOST_API bool ProcessIsGone(std::int64_t processId);
+// Whether `path` is a directory itself, not a link to one, and belongs to the user the process runs as.
+HOST_API bool IsOwnDirectory(const std::filesystem::path& path);
+
 } // namespace host::platform
