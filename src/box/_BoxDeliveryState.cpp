@@ -61,7 +61,7 @@ void TMediDataBoxProviderComInstance::RefreshAttachmentState(host::INxCommItemDa
     const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
     const std::string answer = WithRequestURL(*session, path, [&] {
         std::string body = session->Get(path);
-        dmMediPortMain->CheckHTTPResponse(session->Response, body);
+        CheckStatusOfListAnswer(session->Response, body);
         return body;
     });
     const std::optional<boost::json::value> upload =

@@ -99,7 +99,7 @@ std::vector<json::value> TMediDataBoxProviderComInstance::ReadNotificationPages(
         }
         const std::string answer = WithRequestURL(*session, requestPath, [&] {
             std::string body = session->Get(requestPath);
-            dmMediPortMain->CheckHTTPResponse(session->Response, body);
+            CheckStatusOfListAnswer(session->Response, body);
             return body;
         });
         const auto page = ParseBoxAnswer(answer, session->BaseURL() + requestPath, ALogger);

@@ -54,21 +54,14 @@ bool PrintCenterDecision(const host::TNamedVariantList& metaValues) {
     return dmMediPortMain->GetAutoEnablePrintCenter();
 }
 
-// Whether the Box may hold the invoice although the upload failed: some of its body went out, and then the
-// answer was lost or was a server error (a proxy's 502 or 504 after its own time-out, a Box that stored the
-// upload and failed afterwards). A refusal (4xx) or a failure before the body left means it was not taken.
-bool UploadInDoubt(const host::TIdHTTPResponse& response) {
-    return response.BodySent && (response.ResponseCode() < 200 || response.ResponseCode() >= 500);
+// A server error after the body went out (a proxy's 502 or 504 after its own time-out, a Box that stored the
+// upload and failed afterwards) leaves open whether the Box holds the invoice; a refusal (4xx), or any answer
+// that came before the body left, means it was not taken.
+bool ErrorAnswerInDoubt(const host::TIdHTTPResponse& response) {
+    return response.BodySent && response.ResponseCode() >= 500;
 }
 
-// After a failed upload: an attachment the Box may hold stays in doubt, and the message says so; any other
-// goes back to the state it had.
-void SettleFailedUpload(host::INxCommItemData& item, int index, int stateBefore,
-                        const host::TIdHTTPResponse& response, host::Exception& error) {
-    if (!UploadInDoubt(response)) {
-        item.SetAttachmentSendState(index, stateBefore);
-        return;
-    }
+void MarkInDoubt(host::Exception& error, int index) {
     error.AppendToMessage(
         "\r\nThe invoice of attachment " + std::to_string(index) +
         " went out before this failure: the MediData Box may hold it, so it is not uploaded "
@@ -77,7 +70,7 @@ void SettleFailedUpload(host::INxCommItemData& item, int index, int stateBefore,
 
 // Posts the upload with its intent on record: the attachment is in doubt from just before the first byte
 // leaves until the Box's answer decides, so that a process that dies in between leaves it in doubt, not
-// unsent.
+// unsent. A success status decides for sent, whatever came of the body after it.
 std::string PostRecordingIntent(host::INxCommItemData& item, int index, TMediDataHTTP& session,
                                 host::TIdMultiPartFormDataStream& form) {
     const int stateBefore = item.GetAttachmentSendState(index);
@@ -85,18 +78,25 @@ std::string PostRecordingIntent(host::INxCommItemData& item, int index, TMediDat
     std::string answer;
     try {
         answer = session.Post(UploadsPath, form);
-    } catch (host::Exception& error) {
-        // A success status that came before the answer broke off: the Box took the invoice.
-        const int status = session.Response.ResponseCode();
-        if (status < 200 || status >= 300) {
-            SettleFailedUpload(item, index, stateBefore, session.Response, error);
-            throw;
-        }
+    } catch (host::EAnswerLost& error) {
+        MarkInDoubt(error, index);
+        throw;
+    } catch (...) {
+        item.SetAttachmentSendState(index, stateBefore);
+        throw;
+    }
+    const int status = session.Response.ResponseCode();
+    if (status >= 200 && status < 300) {
+        return answer;
     }
     try {
         dmMediPortMain->CheckHTTPResponse(session.Response, answer);
     } catch (host::Exception& error) {
-        SettleFailedUpload(item, index, stateBefore, session.Response, error);
+        if (ErrorAnswerInDoubt(session.Response)) {
+            MarkInDoubt(error, index);
+        } else {
+            item.SetAttachmentSendState(index, stateBefore);
+        }
         throw;
     }
     return answer;

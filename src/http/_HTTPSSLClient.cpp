@@ -2,6 +2,9 @@
 
 #include "host/core/Exception.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 namespace medidata {
 
 namespace {
@@ -61,13 +64,8 @@ void TIdSSLHTTPClient::DoRequest(const std::string& AMethod, const std::string& 
     ConnectTo(URL().Host, PortOf(URL(), 0));
     const TDisconnectOnExit disconnect(Connection());
     WriteHead(AMethod);
-
-    ReadResponseHeader();
-    if (Response.ResponseCode() == 100) {
-        ASource->SetPosition(0);
-        Response.BodySent = true;
-        Connection().WriteStream(*ASource, ReadTimeoutMs());
-        ReadResponseHeader();
+    if (!FinalAnswerToHead()) {
+        SendBodyAndReadFinalHeader(ASource);
     }
     HandleAnswerToHead(AMethod, AURL, ASource, AResponseContent, AIgnoreReplies, responseStart);
 }
@@ -76,7 +74,7 @@ void TIdSSLHTTPClient::DoRequest(const std::string& AMethod, const std::string& 
 // answer.
 void TIdSSLHTTPClient::WriteHead(const std::string& AMethod) {
     std::string head = AMethod + " " + URL().Path + URL().Document + " HTTP/" +
-                       VersionTexts[ProtocolVersion] + "\r\nHost: " + URL().Host + "\r\n";
+                       VersionTexts[ProtocolVersion] + "\r\nHost: " + HostHeader() + "\r\n";
     for (const auto& line : Request.RawHeaders) {
         if (!line.empty()) {
             head += line + "\r\n";
@@ -84,6 +82,28 @@ void TIdSSLHTTPClient::WriteHead(const std::string& AMethod) {
     }
     head += "Expect: 100-continue\r\n\r\n";
     Connection().Write(head, ReadTimeoutMs());
+}
+
+// Gives the server Expect100Timeout to answer the head. True when it answered with a final status, which then
+// is the answer to the whole request and the body stays unsent; false when it said 100 or kept silent. Other
+// interim answers do not end the wait. Nothing of the body has left yet, so a failure here is no lost answer.
+bool TIdSSLHTTPClient::FinalAnswerToHead() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Expect100Timeout);
+    const auto remaining = [&deadline] {
+        return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(
+                                                          deadline - std::chrono::steady_clock::now()));
+    };
+    while (Connection().WaitForInput(remaining())) {
+        ReadResponseHeader();
+        const int code = Response.ResponseCode();
+        if (code == 100) {
+            return false;
+        }
+        if (!IsInterimStatus(code)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TIdSSLHTTPClient::HandleAnswerToHead(const std::string& AMethod, const std::string& AURL,

@@ -3,6 +3,7 @@
 #include "host/json/JSONUtils.hpp"
 #include "host/platform/Platform.hpp"
 #include "host/util/FileUtils.hpp"
+#include "host/util/ProcessTempDirectory.hpp"
 #include "module/_dmMediPortMain.hpp"
 
 #include <fstream>
@@ -36,10 +37,16 @@ void TMediDataHTTP::DoRequest(const std::string& AMethod, const std::string& AUR
     TIdSSLHTTPClient::DoRequest(AMethod, FBaseURL + AURL, ASource, AResponseContent, AIgnoreReplies);
 }
 
+void TMediDataHTTP::UseStoredCertificate() {
+    host::TMemoryStream certificate;
+    dmMediPortMain->LoadPFXFileToStream(certificate);
+    CertData = certificate.Bytes();
+}
+
 void TMediDataHTTP::CreateCertFile() {
     if (FTempCertDir.empty()) {
         // Owner-only access: the file holds the practice's private key.
-        FTempCertDir = host::platform::CreatePrivateDirectory(host::GetTempPath(), "medidata-cert-").string();
+        FTempCertDir = host::CreateProcessTempDirectory(host::GetTempPath(), "medidata-cert-");
     }
     const std::string path = CreateTempCertFile(FTempCertDir);
     CertFile = path;
@@ -60,7 +67,7 @@ std::string TMediDataHTTP::CreateTempCertFile(const std::string& ADest) {
                static_cast<std::streamsize>(certificate.Bytes().size()));
     file.close();
     if (!file) {
-        throw host::Exception("Cannot write the client certificate to " + path);
+        throw host::Exception("Cannot write the client certificate to a temporary file");
     }
     return path;
 }
@@ -74,8 +81,15 @@ std::unique_ptr<TMediDataHTTP> CreateMediDataSession(const TBoxConnection& conne
     session->Request.Accept = "application/json";
     session->Request.CustomHeaders.SetValue("X-CLIENT-ID", connection.ClientID);
     session->CertPassword = dmMediPortMain->GetMediDataCertPassword();
-    session->CreateCertFile();
+    session->UseStoredCertificate();
     return session;
+}
+
+void CheckStatusOfListAnswer(const host::TIdHTTPResponse& response, const std::string& body) {
+    if (response.ResponseCode() < 300 && !response.BodyComplete) {
+        return;
+    }
+    dmMediPortMain->CheckHTTPResponse(response, body);
 }
 
 std::optional<boost::json::value> ParseBoxAnswer(const std::string& answer, const std::string& url,

@@ -12,8 +12,9 @@
 namespace medidata {
 
 // One short-lived session with the MediData Box: base URL, credentials, client id, client certificate.
-// Requests take URLs relative to the base URL ("ela/uploads"). The client certificate is written to a private
-// directory of the session's own and removed with it.
+// Requests take URLs relative to the base URL ("ela/uploads"). The client certificate goes to the TLS layer
+// from memory (UseStoredCertificate); where a file of it is asked for (CreateCertFile), it is written to a
+// private directory of the session's own and removed with it.
 class TMediDataHTTP : public TIdSSLHTTPClient {
 public:
     explicit TMediDataHTTP(host::TComponent* AOwner);
@@ -26,8 +27,13 @@ public:
     void DoRequest(const std::string& AMethod, const std::string& AURL, host::TStream* ASource,
                    host::TStream* AResponseContent, const std::vector<std::int16_t>& AIgnoreReplies) override;
 
+    // Hands the stored client certificate to the TLS layer as bytes (CertData, empty when none is stored);
+    // nothing is written to the disk.
+    void UseStoredCertificate();
     // Writes the stored client certificate to the session's directory and points CertFile and KeyFile at it
-    // (both empty when no certificate is stored).
+    // (both empty when no certificate is stored). The directory, "medidata-cert-<process id>-..." in the
+    // temporary folder, is private and goes with the session; making it removes those that killed processes
+    // left behind.
     void CreateCertFile();
     // Writes the stored certificate into a new ".pfx" file in ADest; returns its path, or empty text when no
     // certificate is stored.
@@ -49,8 +55,8 @@ struct TBoxConnection {
 };
 
 // A session ready for requests: basic credentials, base URL, JSON accepted, the client id header, the current
-// certificate password and the stored client certificate in the session's own file. A session whose setup
-// fails is freed before the failure propagates.
+// certificate password and the stored client certificate, from memory. A session whose setup fails is freed
+// before the failure propagates.
 std::unique_ptr<TMediDataHTTP> CreateMediDataSession(const TBoxConnection& connection);
 
 // Runs one request step of a Box operation; a failure leaves with the full request URL on its last line, as
@@ -65,6 +71,10 @@ decltype(auto) WithRequestURL(const TMediDataHTTP& session, const std::string& r
         throw;
     }
 }
+
+// Checks the status of an answer whose body ParseBoxAnswer reads next: a success whose body broke off is left
+// to it (logged as no JSON), every other answer goes through the data module's check.
+void CheckStatusOfListAnswer(const host::TIdHTTPResponse& response, const std::string& body);
 
 // The Box's answer as JSON. An answer that is empty or no JSON is written to the event log as an error with
 // its URL and yields nothing: one bad answer leaves states as they were, and the operation goes on.

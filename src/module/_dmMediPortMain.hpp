@@ -83,8 +83,10 @@ public:
     // Restricts an address record set to the customer of the bill whose id is the record set's Tag.
     void BillCustomerFilterHandler(host::TNxRecordSet& Sender);
 
-    // Returns for a status below 300; raises EMediPortException with the Box's own error text when the answer
-    // carries one, otherwise with the status line.
+    // Returns for a status below 300 whose body came whole; raises EMediPortException with the Box's own
+    // error text when the answer carries one, otherwise with the status line (always so when the body broke
+    // off). A status below 300 whose body broke off raises host::EAnswerLost: the Box did what was asked, but
+    // what it said about it is lost; a caller to whom the status alone is enough looks at AResponse first.
     void CheckHTTPResponse(const host::TIdHTTPResponse& AResponse, const std::string& AJsonStr);
     // One request to the configured Box with the stored settings and certificate: "ok: <base URL> answered
     // <status>", or the failure with the request URL.

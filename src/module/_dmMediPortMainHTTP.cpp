@@ -1,5 +1,6 @@
 // Turning the MediData Box's answers into errors a user can act on, and the connection check of the
 // configuration.
+#include "host/core/Exception.hpp"
 #include "host/json/JSONUtils.hpp"
 #include "http/_MediDataHTTP.hpp"
 #include "module/_dmMediPortMain.hpp"
@@ -18,10 +19,16 @@ std::string ErrorPrefix(int code) {
 
 void TdmMediPortMain::CheckHTTPResponse(const host::TIdHTTPResponse& AResponse, const std::string& AJsonStr) {
     const int code = AResponse.ResponseCode();
+    if (code < 300 && !AResponse.BodyComplete) {
+        throw host::EAnswerLost("The MediData Box answered \"" + AResponse.ResponseText +
+                                "\", but the rest of its answer was lost after " +
+                                std::to_string(AJsonStr.size()) + " bytes of its body");
+    }
     if (code < 300) {
         return;
     }
-    if (AResponse.ContentType == "application/json" && host::TJSONUtils::GuessIsJSON(AJsonStr)) {
+    if (AResponse.BodyComplete && AResponse.ContentType == "application/json" &&
+        host::TJSONUtils::GuessIsJSON(AJsonStr)) {
         const boost::json::value body = host::TJSONUtils::Parse(AJsonStr);
         const auto* object = body.if_object();
         const auto* errors = object != nullptr ? object->if_contains("errors") : nullptr;

@@ -12,6 +12,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using host::test::Close;
+using host::test::Pause;
 using host::test::ReadBytes;
 using host::test::ReadHead;
 using host::test::ReadUntilEnd;
@@ -67,7 +69,7 @@ protected:
 TEST_F(HTTPSSLClient, NoBodyByteLeavesBeforeTheServerSaidContinue) {
     const std::string body = Invoice(20 * 1024);
     TScriptedTlsServer server(
-        {{ReadHead(), host::test::Pause(200ms), Send(Continue), ReadBytes(body.size()),
+        {{ReadHead(), Pause(200ms), Send(Continue), ReadBytes(body.size()),
           Send(Final("201 Created", R"({"transmissionReference":"T-1"})")), ReadUntilEnd(5s)}});
     TIdSSLHTTPClient client(nullptr);
     host::TMemoryStream answer;
@@ -79,7 +81,8 @@ TEST_F(HTTPSSLClient, NoBodyByteLeavesBeforeTheServerSaidContinue) {
     const std::string head = server.Head(0);
     EXPECT_EQ(server.BytesReceivedBeforeSend(0, 2), head.size());
     EXPECT_EQ(server.ReceivedAfterSend(0, 2), body);
-    EXPECT_THAT(head, StartsWith("POST /md/ela/uploads HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    EXPECT_THAT(head, StartsWith("POST /md/ela/uploads HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                 std::to_string(server.Port()) + "\r\n"));
     EXPECT_THAT(head, HasSubstr("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"));
     EXPECT_THAT(head, testing::EndsWith("\r\nExpect: 100-continue\r\n\r\n"));
     EXPECT_TRUE(server.ClosedByPeer(0));
@@ -176,6 +179,176 @@ TEST_F(HTTPSSLClient, PortsFollowTheUrlOrItsScheme) {
         SCOPED_TRACE(std::string(url.Protocol) + ":" + url.Port);
         EXPECT_EQ(TPortProbe::Port(url.Protocol, url.Port, 1234), url.Expected);
     }
+}
+
+// A server or proxy that ignores "Expect" and waits for the body gets it after Expect100Timeout.
+TEST_F(HTTPSSLClient, AServerThatIgnoresTheExpectationGetsTheBodyAfterAWait) {
+    const std::string body = Invoice(20 * 1024);
+    TScriptedTlsServer server({{ReadHead(), ReadBytes(body.size()), Send(Final("201 Created", "{}"))}});
+    TIdSSLHTTPClient client(nullptr);
+    client.ReadTimeout = 5000;
+    ASSERT_EQ(client.Expect100Timeout, 1000);
+    host::TMemoryStream answer;
+    Upload(client, server.Url("/md/ela/uploads"), body, answer);
+
+    EXPECT_EQ(client.Response.ResponseCode(), 201);
+    EXPECT_EQ(host::StringOf(answer.Bytes()), "{}");
+    ASSERT_TRUE(server.WaitForFinishedConnections(1));
+    const std::string head = server.Head(0);
+    EXPECT_THAT(head, HasSubstr("\r\nExpect: 100-continue\r\n"));
+    EXPECT_EQ(server.Received(0), head + body);
+    // The body came after a wait for the interim answer, not at once with the head.
+    const auto events = server.Connection(0).Events;
+    std::size_t received = 0;
+    for (const auto& event : events) {
+        received += event.Bytes.size();
+        if (received > head.size()) {
+            EXPECT_GE(event.Time - events.front().Time, 500ms);
+            break;
+        }
+    }
+}
+
+TEST_F(HTTPSSLClient, InterimAnswersAroundTheHandshakeAreSkipped) {
+    struct TCase {
+        const char* Name;
+        host::test::TScript Script;
+        std::size_t ContinueStep; // the step that sends the 100; no body byte may come before it
+        int FinalCode;
+        bool BodySent;
+    };
+    const std::string body = Invoice(8 * 1024);
+    const std::string processing = "HTTP/1.1 102 Processing\r\n\r\n";
+    const std::string hints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
+    const std::string created = Final("201 Created", R"({"transmissionReference":"T-2"})");
+    const TCase cases[] = {
+        {"102 before the 100",
+         {ReadHead(), Send(processing), Pause(50ms), Send(Continue), ReadBytes(body.size()), Send(created)},
+         3,
+         201,
+         true},
+        {"103 with headers before the 100",
+         {ReadHead(), Send(hints), Pause(50ms), Send(Continue), ReadBytes(body.size()), Send(created)},
+         3,
+         201,
+         true},
+        {"102 and 103 after the body",
+         {ReadHead(), Send(Continue), ReadBytes(body.size()), Send(processing + hints), Pause(50ms),
+          Send(created)},
+         1,
+         201,
+         true},
+        {"102, then a refusal",
+         {ReadHead(), Send(processing), Pause(50ms), Send(Final("401 Unauthorized", "{}")),
+          ReadUntilEnd(500ms)},
+         0,
+         401,
+         false},
+    };
+    for (const auto& exchange : cases) {
+        SCOPED_TRACE(exchange.Name);
+        TScriptedTlsServer server({exchange.Script});
+        TIdSSLHTTPClient client(nullptr);
+        host::TMemoryStream answer;
+        Upload(client, server.Url("/md/ela/uploads"), body, answer);
+        EXPECT_EQ(client.Response.ResponseCode(), exchange.FinalCode);
+        EXPECT_EQ(client.Response.HeaderValue("Link"), "");
+        ASSERT_TRUE(server.WaitForFinishedConnections(1));
+        const std::string head = server.Head(0);
+        EXPECT_EQ(server.Received(0), head + (exchange.BodySent ? body : ""));
+        if (exchange.ContinueStep != 0) {
+            EXPECT_EQ(server.BytesReceivedBeforeSend(0, exchange.ContinueStep), head.size());
+        }
+    }
+}
+
+TEST_F(HTTPSSLClient, ASwitchOfProtocolsOnTheHandshakeIsAnErrorAndTheBodyStays) {
+    TScriptedTlsServer server({{ReadHead(), Send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n"),
+                                ReadUntilEnd(500ms)}});
+    TIdSSLHTTPClient client(nullptr);
+    host::TMemoryStream answer;
+    try {
+        Upload(client, server.Url("/md/ela/uploads"), Invoice(2048), answer);
+        FAIL() << "a 101 was taken for an answer";
+    } catch (const host::EAnswerLost& error) {
+        FAIL() << "a 101 counted as a lost answer: " << error.Message();
+    } catch (const host::Exception& error) {
+        EXPECT_THAT(error.Message(), HasSubstr("101 Switching Protocols"));
+    }
+    ASSERT_TRUE(server.WaitForFinishedConnections(1));
+    EXPECT_EQ(server.Received(0), server.Head(0));
+}
+
+// Only a failure once body bytes left may mean the Box has the invoice; one before cannot.
+TEST_F(HTTPSSLClient, AFailureAfterTheBodyLeftIsALostAnswerAndOneBeforeIsNot) {
+    struct TCase {
+        const char* Name;
+        host::test::TScript Script;
+        host::test::TScriptedServerOptions Options;
+        bool Lost;
+    };
+    const std::string body = Invoice(64 * 1024);
+    const TCase cases[] = {
+        {"closed after the body", {ReadHead(), Send(Continue), ReadBytes(body.size()), Close()}, {}, true},
+        {"silent after the body",
+         {ReadHead(), Send(Continue), ReadBytes(body.size()), host::test::Stall()},
+         {},
+         true},
+        {"closed while the body went out", {ReadHead(), Send(Continue), ReadBytes(1000), Close()}, {}, true},
+        {"no 100, body after the wait, then closed", {ReadHead(), ReadBytes(body.size()), Close()}, {}, true},
+        {"closed right after the head", {ReadHead(), Close()}, {}, false},
+        {"client certificate required but none sent",
+         {ReadHead(), Send(Continue), ReadBytes(body.size()), Send(Final("201 Created", "{}"))},
+         {.ClientCertificate = host::test::EClientCertificate::Required},
+         false},
+    };
+    for (const auto& failure : cases) {
+        SCOPED_TRACE(failure.Name);
+        TScriptedTlsServer server({failure.Script}, failure.Options);
+        TIdSSLHTTPClient client(nullptr);
+        client.ReadTimeout = 300;
+        client.Expect100Timeout = 200;
+        host::TMemoryStream answer;
+        try {
+            Upload(client, server.Url("/md/ela/uploads"), body, answer);
+            ADD_FAILURE() << "the upload returned";
+        } catch (const host::EAnswerLost& error) {
+            EXPECT_TRUE(failure.Lost) << error.Message();
+            EXPECT_THAT(error.Message(), HasSubstr("but its answer was lost"));
+        } catch (const host::Exception& error) {
+            EXPECT_FALSE(failure.Lost) << error.Message();
+        }
+        if (!failure.Lost) {
+            ASSERT_TRUE(server.WaitForFinishedConnections(1));
+            EXPECT_EQ(server.Received(0).size(),
+                      server.Connection(0).Heads.empty() ? 0 : server.Head(0).size());
+        }
+    }
+    TIdSSLHTTPClient client(nullptr);
+    host::TMemoryStream answer;
+    try {
+        Upload(client, "https://127.0.0.1:1/md/ela/uploads", body, answer);
+        ADD_FAILURE() << "nothing listens on port 1";
+    } catch (const host::EAnswerLost& error) {
+        ADD_FAILURE() << "a refused connection counted as lost: " << error.Message();
+    } catch (const host::Exception& error) {
+        EXPECT_THAT(error.Message(), HasSubstr("127.0.0.1:1"));
+    }
+}
+
+// The status is the Box's answer even when the body breaks off: a 201 means the upload was taken.
+TEST_F(HTTPSSLClient, ABodyCutAfterTheFinalStatusLeavesTheStatus) {
+    const std::string body = Invoice(4096);
+    const std::string part = R"({"transmissionRef)";
+    TScriptedTlsServer server(
+        {{ReadHead(), Send(Continue), ReadBytes(body.size()),
+          Send("HTTP/1.1 201 Created\r\nContent-Length: 100\r\n\r\n" + part), Close()}});
+    TIdSSLHTTPClient client(nullptr);
+    host::TMemoryStream answer;
+    Upload(client, server.Url("/md/ela/uploads"), body, answer);
+    EXPECT_EQ(client.Response.ResponseCode(), 201);
+    EXPECT_FALSE(client.Response.BodyComplete);
+    EXPECT_EQ(host::StringOf(answer.Bytes()), part);
 }
 
 TEST_F(HTTPSSLClient, AFailureAfterTheHeadClosesTheConnectionAndPropagates) {

@@ -2,12 +2,18 @@
 #include "ScriptedTlsServer.hpp"
 #include "TestPki.hpp"
 #include "host/net/TrustStore.hpp"
+#include "host/util/FileUtils.hpp"
+#include "host/util/ProcessTempDirectory.hpp"
 #include "http/_MediDataHTTP.hpp"
 
+#include <csignal>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +36,56 @@ unsigned Mode(const std::string& path) {
     stat(path.c_str(), &status);
     return status.st_mode & 0777;
 }
+
+// A child process that makes a certificate directory the way a session does, writes a file into it and then
+// waits until it is killed, so that it cannot remove the directory itself.
+class TCertificateDirectoryOwner {
+public:
+    TCertificateDirectoryOwner() {
+        int channel[2];
+        if (pipe(channel) != 0) {
+            throw std::runtime_error("no pipe");
+        }
+        FId = fork();
+        if (FId == 0) {
+            close(channel[0]);
+            const std::string directory =
+                host::CreateProcessTempDirectory(host::GetTempPath(), "medidata-cert-");
+            std::ofstream(std::filesystem::path(directory) / "client.pfx") << "key";
+            const std::string line = directory + "\n";
+            [[maybe_unused]] const auto written = write(channel[1], line.data(), line.size());
+            pause();
+            _exit(0);
+        }
+        close(channel[1]);
+        char character = 0;
+        while (read(channel[0], &character, 1) == 1 && character != '\n') {
+            FDirectory += character;
+        }
+        close(channel[0]);
+    }
+    ~TCertificateDirectoryOwner() {
+        Kill();
+        std::error_code ignored;
+        std::filesystem::remove_all(FDirectory, ignored);
+    }
+    TCertificateDirectoryOwner(const TCertificateDirectoryOwner&) = delete;
+    TCertificateDirectoryOwner& operator=(const TCertificateDirectoryOwner&) = delete;
+
+    pid_t Id() const noexcept { return FId; }
+    const std::string& Directory() const noexcept { return FDirectory; }
+    void Kill() {
+        if (FId > 0) {
+            kill(FId, SIGKILL);
+            waitpid(FId, nullptr, 0);
+            FId = -1;
+        }
+    }
+
+private:
+    pid_t FId = -1;
+    std::string FDirectory;
+};
 
 class MediDataHTTP : public TModuleFixture {
 protected:
@@ -97,6 +153,30 @@ TEST_F(MediDataHTTP, TheResponseCheckSpeaksWithTheBoxsOwnWords) {
     }
 }
 
+// A status below 300 with a body that broke off is of no use to an operation that reads the body; an error
+// status is reported as it stands, whatever of its explanation came.
+TEST_F(MediDataHTTP, ABodyThatBrokeOffIsNoAnswerToUseButItsErrorStatusStillSpeaks) {
+    host::TIdHTTPResponse response;
+    response.ResponseText = "HTTP/1.1 201 Created";
+    response.ContentType = "application/json";
+    response.BodyComplete = false;
+    try {
+        FModule->CheckHTTPResponse(response, R"({"transmissionRef)");
+        FAIL() << "a broken-off answer passed";
+    } catch (const host::EAnswerLost& error) {
+        EXPECT_EQ(error.Message(),
+                  "The MediData Box answered \"HTTP/1.1 201 Created\", but the rest of its answer "
+                  "was lost after 17 bytes of its body");
+    }
+    response.ResponseText = "HTTP/1.1 400 Bad Request";
+    try {
+        FModule->CheckHTTPResponse(response, R"({"errors":[{"internalMessage":"RECEIVER_UNKNOWN")");
+        FAIL() << "an error status passed";
+    } catch (const EMediPortException& error) {
+        EXPECT_EQ(error.Message(), "HTTP-Error 400 HTTP/1.1 400 Bad Request");
+    }
+}
+
 TEST_F(MediDataHTTP, AJsonTypedBodyThatDoesNotParseRaisesTheParsersError) {
     host::TIdHTTPResponse response;
     response.ResponseText = "HTTP/1.1 400 Bad Request";
@@ -135,6 +215,8 @@ TEST_F(MediDataHTTP, TheCertificateFileIsPrivateAndGoesWithTheSession) {
         directory = session.TempCertDir();
         file = session.CertFile;
         EXPECT_EQ(session.KeyFile, file);
+        EXPECT_THAT(std::filesystem::path(directory).filename().string(),
+                    StartsWith("medidata-cert-" + std::to_string(getpid()) + "-"));
         EXPECT_THAT(file, StartsWith(directory + "/"));
         EXPECT_THAT(file, testing::EndsWith(".pfx"));
         EXPECT_EQ(Mode(directory), 0700u);
@@ -152,6 +234,28 @@ TEST_F(MediDataHTTP, TheCertificateFileIsPrivateAndGoesWithTheSession) {
     } catch (const host::Exception&) {
     }
     EXPECT_FALSE(std::filesystem::exists(directory));
+}
+
+// A process killed while its session held a certificate file leaves its directory behind; the next session
+// of any process removes it, but not the directory of a process that still runs.
+TEST_F(MediDataHTTP, CertificateDirectoriesOfKilledProcessesAreRemovedByTheNextSession) {
+    TCertificateDirectoryOwner owner;
+    const std::string left = owner.Directory();
+    ASSERT_THAT(std::filesystem::path(left).filename().string(),
+                StartsWith("medidata-cert-" + std::to_string(owner.Id()) + "-"));
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(left) / "client.pfx"));
+    {
+        TMediDataHTTP session(nullptr);
+        session.CreateCertFile();
+        EXPECT_TRUE(std::filesystem::exists(left)) << "the directory of a running process went";
+    }
+    owner.Kill();
+    {
+        TMediDataHTTP session(nullptr);
+        session.CreateCertFile();
+        EXPECT_FALSE(std::filesystem::exists(left)) << "the directory of a killed process stayed";
+        EXPECT_TRUE(std::filesystem::exists(session.TempCertDir()));
+    }
 }
 
 TEST_F(MediDataHTTP, WithoutAStoredCertificateNoFileIsWrittenButTheDirectoryStillGoes) {
@@ -187,6 +291,10 @@ TEST_F(MediDataHTTP, ASessionCarriesCredentialsClientIdAndClientCertificate) {
     options.ClientCertificate = host::test::EClientCertificate::Required;
     TScriptedTlsServer server({{ReadHead(), Send(Answer("200 OK", "application/json", "[]"))}}, options);
     const auto session = medidata::CreateMediDataSession({server.Url("/md"), "praxis", "geheim", "client-7"});
+    // The certificate goes to the TLS layer from memory: no file of it is written.
+    EXPECT_EQ(session->CertData, host::test::TTestPki::Shared().ClientPfxBytes);
+    EXPECT_EQ(session->CertFile, "");
+    EXPECT_EQ(session->TempCertDir(), "");
     session->Get("ela/participants?limit=1");
 
     ASSERT_TRUE(server.WaitForFinishedConnections(1));

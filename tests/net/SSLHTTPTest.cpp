@@ -25,6 +25,16 @@ std::string Response(const std::string& status, const std::string& body,
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// Exposes the Host header's value for a URL.
+class THostProbe : public TIdSSLHTTP {
+public:
+    THostProbe() : TIdSSLHTTP(nullptr) {}
+    std::string HostFor(const std::string& url) {
+        PrepareRequest(url);
+        return HostHeader();
+    }
+};
+
 // Every client here trusts the test CA, as the host does once its CA was imported.
 class SSLHTTP : public testing::Test {
 protected:
@@ -52,6 +62,7 @@ TEST_F(SSLHTTP, GetSendsTheRequestHeadersAndDeliversStatusAndBody) {
     EXPECT_EQ(client.Response.ResponseCode(), 200);
     EXPECT_EQ(client.Response.ResponseText, "HTTP/1.1 200 OK");
     EXPECT_EQ(client.Response.ContentType, "application/json");
+    EXPECT_TRUE(client.Response.BodyComplete);
 
     const std::string head = server.Head(0);
     EXPECT_THAT(head, StartsWith("GET /md/ela/participants?limit=1 HTTP/1.1\r\n"));
@@ -61,6 +72,28 @@ TEST_F(SSLHTTP, GetSendsTheRequestHeadersAndDeliversStatusAndBody) {
     EXPECT_THAT(head, HasSubstr("\r\nX-CLIENT-ID: client-42\r\n"));
     EXPECT_THAT(head, Not(HasSubstr("Expect:")));
     EXPECT_TRUE(server.WaitForFinishedConnections(1));
+}
+
+TEST_F(SSLHTTP, TheHostLineNamesThePortOnlyWhenItIsNotTheSchemesDefault) {
+    struct TCase {
+        const char* Url;
+        const char* Host;
+    };
+    const TCase cases[] = {
+        {"https://box.example/md/", "box.example"},
+        {"https://box.example:443/md/", "box.example"},
+        {"HTTPS://box.example:0443/md/", "box.example"},
+        {"https://box.example:8443/md/", "box.example:8443"},
+        {"http://box.example:80/md/", "box.example"},
+        {"http://box.example:443/md/", "box.example:443"},
+        {"https://[::1]/md/", "[::1]"},
+        {"https://[::1]:8443/md/", "[::1]:8443"},
+        {"https://127.0.0.1:8443/md/", "127.0.0.1:8443"},
+    };
+    THostProbe probe;
+    for (const auto& url : cases) {
+        EXPECT_EQ(probe.HostFor(url.Url), url.Host) << url.Url;
+    }
 }
 
 TEST_F(SSLHTTP, ErrorStatusesAreDeliveredNotRaised) {
@@ -114,6 +147,7 @@ TEST_F(SSLHTTP, AServerThatRequiresAClientCertificateAcceptsThePfx) {
     EXPECT_THROW(anonymous.Get(server.Url("/md/")), Exception);
 }
 
+// Unusable client certificates have tests of their own (ClientCertificateTest).
 TEST_F(SSLHTTP, CertificateProblemsEachHaveTheirOwnMessage) {
     struct TCase {
         const char* Name;
@@ -125,8 +159,6 @@ TEST_F(SSLHTTP, CertificateProblemsEachHaveTheirOwnMessage) {
     const TTestPki& pki = TTestPki::Shared();
     const TCase cases[] = {
         {"untrusted server", EServerCertificate::Rogue, {}, "", "cannot be trusted"},
-        {"wrong PFX password", EServerCertificate::Trusted, pki.ClientPfx, "wrong", "password does not open"},
-        {"damaged PFX", EServerCertificate::Trusted, pki.DamagedPfx, "secret", "damaged"},
         {"missing PFX", EServerCertificate::Trusted, pki.Directory / "nowhere.pfx", "secret", "Cannot read"},
     };
     for (const auto& problem : cases) {
@@ -161,15 +193,15 @@ TEST_F(SSLHTTP, AServerThatStopsAnsweringTripsTheReadTimeOut) {
     }
 }
 
-TEST_F(SSLHTTP, AConnectionClosedMidAnswerAndANoServerAreNamed) {
-    TScriptedTlsServer server(
-        {{ReadHead(), Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort"), Close()}});
+TEST_F(SSLHTTP, AConnectionClosedBeforeTheAnswerAndANoServerAreNamed) {
+    TScriptedTlsServer server({{ReadHead(), Close()}});
     TIdSSLHTTP client(nullptr);
     try {
         client.Get(server.Url("/md/"));
-        FAIL() << "a cut answer was accepted";
+        FAIL() << "a missing answer was accepted";
     } catch (const Exception& error) {
-        EXPECT_THAT(error.Message(), HasSubstr("closed the connection"));
+        EXPECT_THAT(error.Message(), HasSubstr("127.0.0.1:" + std::to_string(server.Port()) +
+                                               " closed the connection while waiting for the answer"));
     }
     try {
         client.Get("https://127.0.0.1:1/md/");

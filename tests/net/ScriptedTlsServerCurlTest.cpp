@@ -34,19 +34,10 @@ TCommandRun Curl(const std::vector<std::string>& arguments) {
     return RunCommand(command);
 }
 
-// Varied bytes, so a body cut, doubled or shifted cannot compare equal.
-std::string BodyOfSize(std::size_t size) {
-    std::string body;
-    for (std::size_t i = 0; i < size; ++i) {
-        body += static_cast<char>('a' + (i * 7 + i / 26) % 26);
-    }
-    return body;
-}
-
 // A curl upload with "Expect: 100-continue", trusting the test CA and showing the client PFX.
 class TExpectContinueUpload {
 public:
-    explicit TExpectContinueUpload(std::size_t bodySize) : FBody(BodyOfSize(bodySize)) {
+    explicit TExpectContinueUpload(std::size_t bodySize) : FBody(VariedText(bodySize)) {
         std::ofstream(FDirectory.File("body"), std::ios::binary) << FBody;
     }
 

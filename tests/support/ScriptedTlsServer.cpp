@@ -49,6 +49,20 @@ TScriptStep Close() {
     return {TScriptStep::EKind::Close, 0, {}, {}};
 }
 
+std::string HttpAnswer(const std::string& status, const std::string& body, const std::string& headers) {
+    return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+std::string VariedText(std::size_t size) {
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        text += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+    }
+    return text;
+}
+
 namespace {
 
 // Unwinds the server thread when the server is destroyed.

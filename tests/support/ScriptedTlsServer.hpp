@@ -70,6 +70,13 @@ enum class EServerCertificate { Trusted, Rogue };
 // lets a client without one in.
 enum class EClientCertificate { NotRequested, Requested, Required };
 
+// A final HTTP/1.1 response with its Content-Length: "HTTP/1.1 " + `status` ("201 Created"), the header lines
+// (each ending in CRLF), then the body.
+std::string HttpAnswer(const std::string& status, const std::string& body,
+                       const std::string& headers = "Content-Type: application/json\r\n");
+// Varied bytes, so that a body cut, doubled or shifted cannot compare equal.
+std::string VariedText(std::size_t size);
+
 struct TScriptedServerOptions {
     EServerTransport Transport = EServerTransport::Tls;
     EServerCertificate Certificate = EServerCertificate::Trusted;

@@ -183,15 +183,6 @@ TBytes PfxBytes(const TIssued& client, const TIssued& ca, const std::string& pas
     return bytes;
 }
 
-// Flips enough bytes in the encrypted middle that neither the MAC nor the structure can survive.
-TBytes Damaged(TBytes bytes) {
-    const std::size_t middle = bytes.size() / 2;
-    for (std::size_t i = middle; i < middle + 16 && i < bytes.size(); ++i) {
-        bytes[i] ^= 0xFF;
-    }
-    return bytes;
-}
-
 std::string SubjectText(X509* certificate) {
     TBio memory(Checked(BIO_new(BIO_s_mem()), "memory BIO"));
     Check(X509_NAME_print_ex(memory.get(), X509_get_subject_name(certificate), 0, XN_FLAG_RFC2253),
@@ -212,6 +203,7 @@ struct TSharedPki {
 TTestPki::TTestPki(const std::filesystem::path& directory, std::string clientPfxPassword)
     : Directory(directory), CaCertificate(directory / "ca.pem"), ServerCertificate(directory / "server.pem"),
       ServerKey(directory / "server-key.pem"), ClientPfx(directory / "client.pfx"),
+      ClientCertificate(directory / "client.pem"), ClientKey(directory / "client-key.pem"),
       RogueCaCertificate(directory / "rogue-ca.pem"), RogueServerCertificate(directory / "rogue-server.pem"),
       RogueServerKey(directory / "rogue-server-key.pem"), DamagedPfx(directory / "damaged.pfx"),
       ClientPfxPassword(std::move(clientPfxPassword)) {
@@ -222,8 +214,10 @@ TTestPki::TTestPki(const std::filesystem::path& directory, std::string clientPfx
     WriteCertificate(ServerCertificate, server.Certificate.get());
     WriteKey(ServerKey, server.Key.get());
 
+    WriteCertificate(ClientCertificate, client.Certificate.get());
+    WriteKey(ClientKey, client.Key.get());
     ClientPfxBytes = PfxBytes(client, ca, ClientPfxPassword);
-    DamagedPfxBytes = Damaged(ClientPfxBytes);
+    DamagedPfxBytes = DamagedCopy(ClientPfxBytes);
     WriteBytes(ClientPfx, ClientPfxBytes);
     WriteBytes(DamagedPfx, DamagedPfxBytes);
     ClientSubject = SubjectText(client.Certificate.get());
@@ -233,6 +227,14 @@ TTestPki::TTestPki(const std::filesystem::path& directory, std::string clientPfx
     WriteCertificate(RogueCaCertificate, rogueCa.Certificate.get());
     WriteCertificate(RogueServerCertificate, rogueServer.Certificate.get());
     WriteKey(RogueServerKey, rogueServer.Key.get());
+}
+
+TBytes DamagedCopy(TBytes bytes) {
+    const std::size_t middle = bytes.size() / 2;
+    for (std::size_t i = middle; i < middle + 16 && i < bytes.size(); ++i) {
+        bytes[i] ^= 0xFF;
+    }
+    return bytes;
 }
 
 const TTestPki& TTestPki::Shared() {

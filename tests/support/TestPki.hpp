@@ -23,6 +23,8 @@ struct TTestPki {
     std::filesystem::path ServerCertificate;      // server.pem
     std::filesystem::path ServerKey;              // server-key.pem
     std::filesystem::path ClientPfx;              // client.pfx: client certificate, its key and ca.pem
+    std::filesystem::path ClientCertificate;      // client.pem: the client certificate of client.pfx
+    std::filesystem::path ClientKey;              // client-key.pem: its key
     std::filesystem::path RogueCaCertificate;     // rogue-ca.pem
     std::filesystem::path RogueServerCertificate; // rogue-server.pem: for localhost, signed by the rogue CA
     std::filesystem::path RogueServerKey;         // rogue-server-key.pem
@@ -34,6 +36,10 @@ struct TTestPki {
     // Subject of the client certificate as a server prints it (RFC 2253), to compare with what a server saw.
     std::string ClientSubject;
 };
+
+// The bytes of a PKCS#12 file with enough bytes in its encrypted middle flipped that neither its MAC nor its
+// content can survive.
+TBytes DamagedCopy(TBytes bytes);
 
 // Trusts the test CA for every HTTPS client of the process while it lives, as a host does once the CA was
 // imported.

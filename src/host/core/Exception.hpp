@@ -37,8 +37,9 @@ public:
     ~EAssertionFailed() override;
 };
 
-// A request whose body (or part of it) went out, and whose answer was then lost: the server may have acted on
-// it. Whoever sent it must not simply send it again.
+// A request may have reached the server, but its answer did not come back: the connection dropped, failed or
+// fell silent after the request's last part began to leave and before the final answer's status line and
+// headers arrived. Whatever the request asked for may have been done; repeating it may do it twice.
 class HOST_API EAnswerLost : public Exception {
 public:
     explicit EAnswerLost(std::string message);

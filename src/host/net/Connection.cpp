@@ -1,22 +1,18 @@
 #include "host/net/Connection.hpp"
 
 #include "host/core/Exception.hpp"
-#include "host/util/FileUtils.hpp"
 
 #include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/error.hpp>
-#include <boost/asio/write.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
-#include <memory>
-#include <mutex>
-#include <openssl/evp.h>
-#include <openssl/pkcs12.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <vector>
+#include <utility>
 
 namespace host {
 
@@ -24,123 +20,17 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
+using TErrorCode = boost::system::error_code;
 
 namespace {
 
 constexpr std::size_t WriteChunkSize = 64 * 1024;
-
-struct TPkcs12Free {
-    void operator()(PKCS12* value) const { PKCS12_free(value); }
-};
-struct TKeyFree {
-    void operator()(EVP_PKEY* value) const { EVP_PKEY_free(value); }
-};
-struct TX509Free {
-    void operator()(X509* value) const { X509_free(value); }
-};
-struct TX509StackFree {
-    void operator()(STACK_OF(X509) * value) const { sk_X509_pop_free(value, X509_free); }
-};
-struct TSafesFree {
-    void operator()(STACK_OF(PKCS7) * value) const { sk_PKCS7_pop_free(value, PKCS7_free); }
-};
-
-// Loads certificate, key and chain from a PKCS#12 file, telling a damaged file from a wrong password.
-void UseClientCertificate(SSL_CTX* context, const std::string& path, const std::string& bytes,
-                          const std::string& password) {
-    const auto* cursor = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::unique_ptr<PKCS12, TPkcs12Free> pkcs12(
-        d2i_PKCS12(nullptr, &cursor, static_cast<long>(bytes.size())));
-    const std::string damaged =
-        "The client certificate file " + path + " is damaged or is no PKCS#12 (.pfx) file";
-    if (!pkcs12 || !std::unique_ptr<STACK_OF(PKCS7), TSafesFree>(PKCS12_unpack_authsafes(pkcs12.get()))) {
-        throw Exception(damaged);
-    }
-    const char* secret = password.c_str();
-    if (!PKCS12_verify_mac(pkcs12.get(), secret, static_cast<int>(password.size())) &&
-        !(password.empty() && PKCS12_verify_mac(pkcs12.get(), nullptr, 0))) {
-        throw Exception("The certificate password does not open the client certificate file " + path +
-                        "; check the setting CertPassword");
-    }
-    EVP_PKEY* rawKey = nullptr;
-    X509* rawCertificate = nullptr;
-    STACK_OF(X509)* rawChain = nullptr;
-    if (!PKCS12_parse(pkcs12.get(), secret, &rawKey, &rawCertificate, &rawChain)) {
-        throw Exception(damaged);
-    }
-    std::unique_ptr<EVP_PKEY, TKeyFree> key(rawKey);
-    std::unique_ptr<X509, TX509Free> certificate(rawCertificate);
-    std::unique_ptr<STACK_OF(X509), TX509StackFree> chain(rawChain);
-    if (!key || !certificate || SSL_CTX_use_certificate(context, certificate.get()) != 1 ||
-        SSL_CTX_use_PrivateKey(context, key.get()) != 1 || SSL_CTX_check_private_key(context) != 1) {
-        throw Exception("The client certificate file " + path + " holds no usable certificate with its key");
-    }
-    for (int i = 0; chain && i < sk_X509_num(chain.get()); ++i) {
-        SSL_CTX_add1_chain_cert(context, sk_X509_value(chain.get(), i));
-    }
-}
-
-std::shared_ptr<ssl::context> MakeTlsContext(const TTlsOptions& tls, const std::string& pfx) {
-    auto shared = std::make_shared<ssl::context>(ssl::context::tls_client);
-    ssl::context& context = *shared;
-    context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                        ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-    context.set_default_verify_paths();
-    if (!tls.TrustedCertificates.empty()) {
-        boost::system::error_code error;
-        context.add_certificate_authority(asio::buffer(tls.TrustedCertificates), error);
-        if (error) {
-            throw Exception("The trusted CA certificates of the host cannot be read: " + error.message());
-        }
-    }
-    context.set_verify_mode(ssl::verify_peer);
-    if (!tls.CertFile.empty()) {
-        UseClientCertificate(context.native_handle(), tls.CertFile, pfx, tls.CertPassword);
-    }
-    return shared;
-}
-
-std::string Sha256(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-    return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
-// Opening a PKCS#12 file (its key derivation) and loading the system's CA store take milliseconds, far more
-// than a handshake: contexts for the same certificate bytes, password and trusted CAs are made once and
-// shared. A context that cannot be made is not kept, so a wrong password is reported every time.
-std::shared_ptr<ssl::context> SharedTlsContext(const TTlsOptions& tls) {
-    constexpr std::size_t CacheSize = 8;
-    static std::mutex lock;
-    static std::vector<std::pair<std::string, std::shared_ptr<ssl::context>>> cache;
-
-    const std::string pfx = tls.CertFile.empty()
-                                ? std::string()
-                                : StringOf(ReadFileBytes(tls.CertFile, "the client certificate file"));
-    const std::string key = Sha256(pfx) + Sha256(tls.CertPassword) + Sha256(tls.TrustedCertificates) +
-                            (tls.CertFile.empty() ? "-" : "+");
-    std::lock_guard guard(lock);
-    const auto found =
-        std::find_if(cache.begin(), cache.end(), [&](const auto& entry) { return entry.first == key; });
-    if (found != cache.end()) {
-        auto context = found->second;
-        cache.erase(found);
-        cache.emplace_back(key, context);
-        return context;
-    }
-    auto context = MakeTlsContext(tls, pfx);
-    if (cache.size() >= CacheSize) {
-        cache.erase(cache.begin());
-    }
-    cache.emplace_back(key, context);
-    return context;
-}
+constexpr std::size_t ReadChunkSize = 16 * 1024;
 
 // Server name for SNI, and the name or address the server's certificate must carry.
 void ExpectServer(SSL* connection, const std::string& host) {
     X509_VERIFY_PARAM* parameters = SSL_get0_param(connection);
-    boost::system::error_code notAnAddress;
+    TErrorCode notAnAddress;
     asio::ip::make_address(host, notAnAddress);
     if (!notAnAddress) {
         X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str());
@@ -150,6 +40,60 @@ void ExpectServer(SSL* connection, const std::string& host) {
     X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     X509_VERIFY_PARAM_set1_host(parameters, host.c_str(), 0);
 }
+
+bool IsEndOfConnection(const TErrorCode& error) {
+    return error == asio::error::eof || error == http::error::end_of_stream ||
+           error == http::error::partial_message || error == ssl::error::stream_truncated ||
+           error == asio::error::connection_reset;
+}
+
+// A fatal alert by which the server refuses the TLS session: it does not accept the client's certificate, or
+// none was sent, or it denies access.
+bool IsSessionRefusal(const TErrorCode& error) {
+    if (error.category() != asio::error::get_ssl_category()) {
+        return false;
+    }
+    const auto code = static_cast<unsigned long>(error.value());
+    if (ERR_GET_LIB(code) != ERR_LIB_SSL) {
+        return false;
+    }
+    switch (ERR_GET_REASON(code) - SSL_AD_REASON_OFFSET) {
+    case SSL_AD_HANDSHAKE_FAILURE:
+    case SSL_AD_BAD_CERTIFICATE:
+    case SSL_AD_UNSUPPORTED_CERTIFICATE:
+    case SSL_AD_CERTIFICATE_REVOKED:
+    case SSL_AD_CERTIFICATE_EXPIRED:
+    case SSL_AD_CERTIFICATE_UNKNOWN:
+    case SSL_AD_UNKNOWN_CA:
+    case SSL_AD_ACCESS_DENIED:
+    case SSL_AD_CERTIFICATE_REQUIRED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsWouldBlock(const TErrorCode& error) {
+    return error == asio::error::would_block || error == asio::error::try_again;
+}
+
+// Makes reads on the socket return at once, with "would block" when nothing is there, while it lives.
+class TNonBlocking {
+public:
+    explicit TNonBlocking(asio::ip::tcp::socket& socket) : FSocket(socket) {
+        TErrorCode ignored;
+        FSocket.non_blocking(true, ignored);
+    }
+    ~TNonBlocking() {
+        TErrorCode ignored;
+        FSocket.non_blocking(false, ignored);
+    }
+    TNonBlocking(const TNonBlocking&) = delete;
+    TNonBlocking& operator=(const TNonBlocking&) = delete;
+
+private:
+    asio::ip::tcp::socket& FSocket;
+};
 
 } // namespace
 
@@ -163,30 +107,40 @@ beast::tcp_stream& TConnection::Lowest() {
     return FTls ? FTls->next_layer() : *FPlain;
 }
 
+// Runs one asynchronous step to its end; `timeout` bounds this step only.
 template <typename Operation>
-void TConnection::Run(Operation&& operation, std::chrono::milliseconds timeout, const char* what) {
-    boost::system::error_code error;
+TErrorCode TConnection::Run(Operation&& operation, std::chrono::milliseconds timeout,
+                            std::size_t* transferred) {
+    TErrorCode error;
+    std::size_t count = 0;
     Lowest().expires_after(timeout);
-    operation([&error](const boost::system::error_code& result, auto&&...) { error = result; });
+    operation([&error, &count](const TErrorCode& result, std::size_t bytes) {
+        error = result;
+        count = bytes;
+    });
     FContext.restart();
     FContext.run();
-    if (error) {
-        Fail(error, what, timeout);
+    if (transferred != nullptr) {
+        *transferred = count;
     }
+    return error;
 }
 
-void TConnection::Fail(const boost::system::error_code& error, const char* what,
-                       std::chrono::milliseconds timeout) {
+void TConnection::Fail(const TErrorCode& error, const char* what, std::chrono::milliseconds timeout) {
     std::string message;
-    if (error == beast::error::timeout) {
+    FSessionRefused = IsSessionRefusal(error);
+    if (FSessionRefused) {
+        message = "The server " + FPeer + " refused the TLS session: " + error.message() +
+                  "; check the client certificate";
+    } else if (error == beast::error::timeout) {
         message =
             "No answer from " + FPeer + " within " + std::to_string(timeout.count()) + " ms while " + what;
-    } else if (error == asio::error::eof || error == http::error::end_of_stream ||
-               error == http::error::partial_message || error == ssl::error::stream_truncated ||
-               error == asio::error::connection_reset) {
+    } else if (error == http::error::body_limit) {
+        message = "The answer of " + FPeer + " is longer than this client accepts";
+    } else if (IsEndOfConnection(error)) {
         message = FPeer + " closed the connection while " + what;
     } else {
-        message = std::string("Failed ") + what + " " + FPeer + ": " + error.message();
+        message = "Failed " + std::string(what) + " (" + FPeer + "): " + error.message();
     }
     Disconnect();
     throw Exception(message);
@@ -196,19 +150,20 @@ void TConnection::Connect(const std::string& host, std::uint16_t port, bool useT
                           std::chrono::milliseconds timeout) {
     Disconnect();
     FBuffer.clear();
-    FPeer = host + ":" + std::to_string(port);
+    FInputEnd = {};
+    FSessionRefused = false;
+    FPeer = (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" + std::to_string(port);
     if (useTls) {
         FTlsContext = SharedTlsContext(tls);
     }
 
     asio::ip::tcp::resolver resolver(FContext);
-    boost::system::error_code error;
+    TErrorCode error;
     asio::ip::tcp::resolver::results_type endpoints;
-    resolver.async_resolve(host, std::to_string(port),
-                           [&](const boost::system::error_code& result, auto found) {
-                               error = result;
-                               endpoints = std::move(found);
-                           });
+    resolver.async_resolve(host, std::to_string(port), [&](const TErrorCode& result, auto found) {
+        error = result;
+        endpoints = std::move(found);
+    });
     FContext.restart();
     if (FContext.run_for(timeout) == 0) {
         resolver.cancel();
@@ -221,9 +176,17 @@ void TConnection::Connect(const std::string& host, std::uint16_t port, bool useT
     }
 
     FPlain.emplace(FContext);
-    Run([&](auto handler) { FPlain->async_connect(endpoints, handler); }, timeout, "connecting to");
+    error = Run(
+        [&](auto handler) {
+            FPlain->async_connect(
+                endpoints, [handler](const TErrorCode& result, const auto&) mutable { handler(result, 0); });
+        },
+        timeout);
+    if (error) {
+        Fail(error, "connecting", timeout);
+    }
     // A request leaves in a few writes (head, then body); none of them should wait for an acknowledgement.
-    boost::system::error_code noDelay;
+    TErrorCode noDelay;
     FPlain->socket().set_option(asio::ip::tcp::no_delay(true), noDelay);
     if (!useTls) {
         return;
@@ -231,11 +194,12 @@ void TConnection::Connect(const std::string& host, std::uint16_t port, bool useT
     FTls.emplace(std::move(*FPlain), *FTlsContext);
     FPlain.reset();
     ExpectServer(FTls->native_handle(), host);
-    Lowest().expires_after(timeout);
-    FTls->async_handshake(ssl::stream_base::client,
-                          [&error](const boost::system::error_code& result) { error = result; });
-    FContext.restart();
-    FContext.run();
+    error = Run(
+        [&](auto handler) {
+            FTls->async_handshake(ssl::stream_base::client,
+                                  [handler](const TErrorCode& result) mutable { handler(result, 0); });
+        },
+        timeout);
     if (!error) {
         return;
     }
@@ -247,12 +211,12 @@ void TConnection::Connect(const std::string& host, std::uint16_t port, bool useT
                         " cannot be trusted: " + X509_verify_cert_error_string(verification) +
                         ". If the server uses a private CA, import it with 'medidata-host cert trust FILE'");
     }
-    Fail(error, "shaking hands (TLS) with", timeout);
+    Fail(error, "shaking hands (TLS)", timeout);
 }
 
 void TConnection::Disconnect() noexcept {
     if (Connected()) {
-        boost::system::error_code ignored;
+        TErrorCode ignored;
         Lowest().socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         Lowest().socket().close(ignored);
     }
@@ -260,51 +224,127 @@ void TConnection::Disconnect() noexcept {
     FPlain.reset();
 }
 
-void TConnection::Write(std::string_view bytes, std::chrono::milliseconds timeout) {
-    Run(
-        [&](auto handler) {
-            if (FTls) {
-                asio::async_write(*FTls, asio::buffer(bytes.data(), bytes.size()), handler);
-            } else {
-                asio::async_write(*FPlain, asio::buffer(bytes.data(), bytes.size()), handler);
-            }
-        },
-        timeout, "sending to");
+void TConnection::Write(std::string_view bytes, std::chrono::milliseconds idle) {
+    while (!bytes.empty()) {
+        std::size_t written = 0;
+        const TErrorCode error = Run(
+            [&](auto handler) {
+                const auto piece = asio::buffer(bytes.data(), std::min(bytes.size(), WriteChunkSize));
+                if (FTls) {
+                    FTls->async_write_some(piece, handler);
+                } else {
+                    FPlain->async_write_some(piece, handler);
+                }
+            },
+            idle, &written);
+        if (error) {
+            Fail(ReasonForBrokenSending(error), "sending the request", idle);
+        }
+        bytes.remove_prefix(written);
+    }
 }
 
-void TConnection::WriteStream(TStream& source, std::chrono::milliseconds timeout) {
+void TConnection::WriteStream(TStream& source, std::chrono::milliseconds idle) {
     std::string chunk(WriteChunkSize, '\0');
     for (;;) {
         const std::size_t got = source.Read(chunk.data(), chunk.size());
         if (got == 0) {
             return;
         }
-        Write(std::string_view(chunk.data(), got), timeout);
+        Write(std::string_view(chunk.data(), got), idle);
     }
 }
 
-void TConnection::ReadHeader(TResponseParser& parser, std::chrono::milliseconds timeout) {
-    Run(
-        [&](auto handler) {
-            if (FTls) {
-                http::async_read_header(*FTls, FBuffer, parser, handler);
-            } else {
-                http::async_read_header(*FPlain, FBuffer, parser, handler);
-            }
-        },
-        timeout, "waiting for the answer of");
+// A server that refuses the TLS session says why (an alert) and closes; a client still sending then sees only
+// a broken pipe. The server's word, when it can still be read, is the better reason.
+TErrorCode TConnection::ReasonForBrokenSending(const TErrorCode& error) {
+    if (FTls && FBuffer.size() == 0 && !FInputEnd) {
+        TakeAvailableInput();
+    }
+    return IsSessionRefusal(FInputEnd) ? std::exchange(FInputEnd, {}) : error;
 }
 
-void TConnection::ReadBody(TResponseParser& parser, std::chrono::milliseconds timeout) {
-    Run(
+bool TConnection::WaitForInput(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (FBuffer.size() == 0 && !FInputEnd && !TakeAvailableInput()) {
+        if (!AwaitReadable(deadline)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Takes what the server sent without waiting for more. With TLS the socket may hold records that carry no
+// data (session tickets): they are consumed here, and "would block" follows. True when bytes came or the
+// server ended the connection.
+bool TConnection::TakeAvailableInput() {
+    const TNonBlocking nonBlocking(Lowest().socket());
+    TErrorCode error;
+    const auto space = FBuffer.prepare(ReadChunkSize);
+    const std::size_t got = FTls ? FTls->read_some(space, error) : FPlain->read_some(space, error);
+    FBuffer.commit(got);
+    if (error && !IsWouldBlock(error)) {
+        FInputEnd = error;
+    }
+    return got > 0 || FInputEnd;
+}
+
+// Waits until the socket has something to read or the deadline passes; false for the deadline. Waiting for
+// readiness reads nothing, so nothing is lost when the deadline wins.
+bool TConnection::AwaitReadable(std::chrono::steady_clock::time_point deadline) {
+    asio::ip::tcp::socket& socket = Lowest().socket();
+    asio::steady_timer timer(FContext, deadline);
+    bool readable = false;
+    socket.async_wait(asio::socket_base::wait_read, [&](const TErrorCode& error) {
+        readable = !error;
+        timer.cancel();
+    });
+    timer.async_wait([&](const TErrorCode& error) {
+        if (!error) {
+            TErrorCode ignored;
+            socket.cancel(ignored);
+        }
+    });
+    FContext.restart();
+    FContext.run();
+    return readable;
+}
+
+TErrorCode TConnection::ReadSome(TResponseParser& parser, std::chrono::milliseconds idle) {
+    if (FInputEnd) {
+        return std::exchange(FInputEnd, {});
+    }
+    return Run(
         [&](auto handler) {
             if (FTls) {
-                http::async_read(*FTls, FBuffer, parser, handler);
+                http::async_read_some(*FTls, FBuffer, parser, handler);
             } else {
-                http::async_read(*FPlain, FBuffer, parser, handler);
+                http::async_read_some(*FPlain, FBuffer, parser, handler);
             }
         },
-        timeout, "reading the answer of");
+        idle);
+}
+
+void TConnection::ReadHeader(TResponseParser& parser, std::chrono::milliseconds idle) {
+    while (!parser.is_header_done()) {
+        if (const TErrorCode error = ReadSome(parser, idle)) {
+            Fail(error, "waiting for the answer", idle);
+        }
+    }
+}
+
+bool TConnection::ReadBody(TResponseParser& parser, std::chrono::milliseconds idle) {
+    while (!parser.is_done()) {
+        const TErrorCode error = ReadSome(parser, idle);
+        if (error == http::error::body_limit) {
+            Fail(error, "reading the answer", idle);
+        }
+        if (error) {
+            Disconnect();
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace host

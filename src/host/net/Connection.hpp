@@ -2,6 +2,7 @@
 
 #include "host/core/Api.hpp"
 #include "host/core/Stream.hpp"
+#include "host/net/TlsContext.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -17,19 +18,12 @@
 
 namespace host {
 
-// How a connection proves who it is and whom it trusts.
-struct HOST_API TTlsOptions {
-    // A PKCS#12 file with the client certificate, its key and its chain; empty: no client certificate.
-    std::string CertFile;
-    std::string CertPassword;
-    // CA certificates (PEM) trusted in addition to the system's.
-    std::string TrustedCertificates;
-};
-
 using TResponseParser = boost::beast::http::response_parser<boost::beast::http::string_body>;
 
-// One TCP connection, with TLS when asked, driven synchronously with a time-out on every step. Every failure
-// becomes a host::Exception that names the server and what failed.
+// One TCP connection, with TLS when asked, driven synchronously. Time-outs on sending and reading are idle
+// time-outs: a step fails when no byte moved for that long, not when the whole transfer takes longer, so a
+// large answer that keeps flowing is not cut. Every failure becomes a host::Exception that names the server
+// and what failed, and closes the connection.
 class HOST_API TConnection {
 public:
     TConnection();
@@ -37,27 +31,45 @@ public:
     TConnection(const TConnection&) = delete;
     TConnection& operator=(const TConnection&) = delete;
 
-    // Resolves, connects and, with TLS, shakes hands and verifies the server's certificate and host name.
+    // Resolves, connects and, with TLS, shakes hands and verifies the server's certificate and host name;
+    // `timeout` bounds each of these steps.
     void Connect(const std::string& host, std::uint16_t port, bool useTls, const TTlsOptions& tls,
                  std::chrono::milliseconds timeout);
     bool Connected() const noexcept { return FPlain.has_value() || FTls.has_value(); }
     void Disconnect() noexcept;
 
-    void Write(std::string_view bytes, std::chrono::milliseconds timeout);
+    void Write(std::string_view bytes, std::chrono::milliseconds idle);
     // Writes the rest of the stream, in pieces, as it reads it.
-    void WriteStream(TStream& source, std::chrono::milliseconds timeout);
+    void WriteStream(TStream& source, std::chrono::milliseconds idle);
+    // Waits at most `limit` for the server to say something: true once bytes arrived (they wait in the
+    // connection's buffer for ReadHeader) or the server ended or broke the connection (the next read reports
+    // it); false when the time passed in silence. Input that is no answer (a TLS session ticket) does not
+    // count.
+    bool WaitForInput(std::chrono::milliseconds limit);
     // Reads the next response's header; bytes read beyond it stay in the connection's buffer for the body or
     // for the next response.
-    void ReadHeader(TResponseParser& parser, std::chrono::milliseconds timeout);
-    void ReadBody(TResponseParser& parser, std::chrono::milliseconds timeout);
+    void ReadHeader(TResponseParser& parser, std::chrono::milliseconds idle);
+    // Reads the rest of the message whose header `parser` holds. False when the server ended, broke or left
+    // the connection silent before the end; the parser's body then holds what arrived, and the connection is
+    // closed. A body beyond the parser's limit raises host::Exception.
+    bool ReadBody(TResponseParser& parser, std::chrono::milliseconds idle);
     // Forgets input that was read but not yet used.
     void DiscardBufferedInput() { FBuffer.clear(); }
 
     const std::string& Peer() const noexcept { return FPeer; }
+    // Whether the last failure was the server refusing the TLS session over certificates or access. With TLS
+    // 1.3 the server gives that verdict on the client's certificate only after the client finished its
+    // handshake, so it may come when the request already went out; the server took none of it.
+    bool SessionRefused() const noexcept { return FSessionRefused; }
 
 private:
     template <typename Operation>
-    void Run(Operation&& operation, std::chrono::milliseconds timeout, const char* what);
+    boost::system::error_code Run(Operation&& operation, std::chrono::milliseconds timeout,
+                                  std::size_t* transferred = nullptr);
+    boost::system::error_code ReadSome(TResponseParser& parser, std::chrono::milliseconds idle);
+    bool TakeAvailableInput();
+    boost::system::error_code ReasonForBrokenSending(const boost::system::error_code& error);
+    bool AwaitReadable(std::chrono::steady_clock::time_point deadline);
     boost::beast::tcp_stream& Lowest();
     [[noreturn]] void Fail(const boost::system::error_code& error, const char* what,
                            std::chrono::milliseconds timeout);
@@ -67,7 +79,10 @@ private:
     std::optional<boost::beast::tcp_stream> FPlain;
     std::optional<boost::asio::ssl::stream<boost::beast::tcp_stream>> FTls;
     boost::beast::flat_buffer FBuffer;
+    // How the server ended the connection while WaitForInput looked, for the next read to report.
+    boost::system::error_code FInputEnd;
     std::string FPeer;
+    bool FSessionRefused = false;
 };
 
 } // namespace host

@@ -38,6 +38,15 @@ std::string MediaTypeOf(const std::string& contentType) {
     return first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
 }
 
+// 443 for https, 80 for http (schemes compared without case), else 0.
+std::uint16_t DefaultPortOf(const std::string& protocol) {
+    const std::string scheme = Lower(protocol);
+    if (scheme == "https") {
+        return 443;
+    }
+    return scheme == "http" ? 80 : 0;
+}
+
 // Closes the connection on every way out of a request: a session never keeps one open.
 class TRequestScope {
 public:
@@ -94,14 +103,14 @@ std::uint16_t TIdSSLHTTP::PortOf(const TIdURI& url, std::uint16_t current) {
         const auto number = TryStrToInt64(url.Port);
         return number && *number > 0 && *number <= 65535 ? static_cast<std::uint16_t>(*number) : 0;
     }
-    const std::string scheme = Lower(url.Protocol);
-    if (scheme == "https") {
-        return 443;
-    }
-    if (scheme == "http") {
-        return 80;
-    }
-    return current;
+    const std::uint16_t standard = DefaultPortOf(url.Protocol);
+    return standard != 0 ? standard : current;
+}
+
+std::string TIdSSLHTTP::HostHeader() const {
+    const std::string host = FURL.Host.find(':') == std::string::npos ? FURL.Host : "[" + FURL.Host + "]";
+    const std::uint16_t port = PortOf(FURL, 0);
+    return port == DefaultPortOf(FURL.Protocol) ? host : host + ":" + std::to_string(port);
 }
 
 void TIdSSLHTTP::ConnectTo(const std::string& host, std::uint16_t port) {
@@ -112,6 +121,7 @@ void TIdSSLHTTP::ConnectTo(const std::string& host, std::uint16_t port) {
     const bool useTls = Lower(FURL.Protocol) == "https";
     TTlsOptions tls;
     if (useTls) {
+        tls.CertData = CertData;
         tls.CertFile = CertFile;
         tls.CertPassword = CertPassword;
         tls.TrustedCertificates = AdditionalTrustedCertificates();
@@ -121,7 +131,9 @@ void TIdSSLHTTP::ConnectTo(const std::string& host, std::uint16_t port) {
 
 void TIdSSLHTTP::ReadResponseHeader() {
     FParser = std::make_unique<TResponseParser>();
-    FParser->body_limit(MaxResponseSize);
+    // The size cap is applied once the header is in (ReadResponseBody): a header that announces too long a
+    // body is still an answer, not a lost one.
+    FParser->body_limit(boost::none);
     FConnection.ReadHeader(*FParser, ReadTimeoutMs());
     const auto& message = FParser->get();
     const unsigned version = message.version();
@@ -139,10 +151,40 @@ void TIdSSLHTTP::ReadResponseHeader() {
     Response.ContentType = MediaTypeOf(Response.HeaderValue("Content-Type"));
 }
 
-void TIdSSLHTTP::ReadResponseBody() {
-    if (!FParser->is_done()) {
-        FConnection.ReadBody(*FParser, ReadTimeoutMs());
+void TIdSSLHTTP::ReadFinalResponseHeader() {
+    do {
+        ReadResponseHeader();
+    } while (IsInterimStatus(Response.ResponseCode()));
+}
+
+void TIdSSLHTTP::SendBodyAndReadFinalHeader(TStream* body) {
+    try {
+        if (body != nullptr) {
+            body->SetPosition(0);
+            Response.BodySent = true;
+            FConnection.WriteStream(*body, ReadTimeoutMs());
+        }
+        ReadFinalResponseHeader();
+    } catch (const Exception& error) {
+        FConnection.Disconnect();
+        if (FConnection.SessionRefused()) {
+            throw;
+        }
+        throw EAnswerLost("The request reached the server " + FConnection.Peer() +
+                          ", but its answer was lost: " + error.Message());
     }
+}
+
+void TIdSSLHTTP::ReadResponseBody() {
+    const auto announced = FParser->content_length();
+    if (announced && *announced > MaxResponseSize) {
+        FConnection.Disconnect();
+        throw Exception("The answer of " + FConnection.Peer() + " is longer than this client accepts (" +
+                        std::to_string(*announced) + " bytes announced, at most " +
+                        std::to_string(MaxResponseSize) + " accepted)");
+    }
+    FParser->body_limit(MaxResponseSize);
+    Response.BodyComplete = FParser->is_done() || FConnection.ReadBody(*FParser, ReadTimeoutMs());
     if (Response.ContentStream != nullptr) {
         const std::string& body = FParser->get().body();
         Response.ContentStream->Write(body.data(), body.size());
@@ -198,21 +240,13 @@ void TIdSSLHTTP::DoRequest(const std::string& method, const std::string& url, TS
     const TRequestScope scope(FConnection);
     std::string head = method + " " + FURL.Path + FURL.Document +
                        (FURL.Params.empty() ? "" : "?" + FURL.Params) + " HTTP/" +
-                       VersionTexts[ProtocolVersion] + "\r\nHost: " + FURL.Host +
-                       (FURL.Port.empty() ? "" : ":" + FURL.Port) + "\r\n";
+                       VersionTexts[ProtocolVersion] + "\r\nHost: " + HostHeader() + "\r\n";
     for (const auto& line : Request.RawHeaders) {
         head += line + "\r\n";
     }
     head += "Connection: close\r\n\r\n";
     FConnection.Write(head, ReadTimeoutMs());
-    if (hasBody) {
-        source->SetPosition(0);
-        Response.BodySent = true;
-        FConnection.WriteStream(*source, ReadTimeoutMs());
-    }
-    do {
-        ReadResponseHeader();
-    } while (Response.ResponseCode() == 100);
+    SendBodyAndReadFinalHeader(hasBody ? source : nullptr);
     if (ProcessResponse(ignoreReplies) == TIdHTTPWhatsNext::wnDontKnow) {
         RaiseNotAcceptable();
     }

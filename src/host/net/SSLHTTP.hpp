@@ -37,14 +37,27 @@ struct HOST_API TIdURI {
 };
 
 // An HTTP/1.1 client over TCP, with TLS for https URLs: server certificate and host name verified against the
-// system's trust store and the host's additional CA certificates, and a client certificate from a PKCS#12
-// file when one is set.
+// system's trust store and the host's additional CA certificates, and a client certificate from PKCS#12 bytes
+// or a PKCS#12 file when one is set.
 //
 // Error statuses are not raised here: the caller sees the status line, the headers and the body (the MediData
-// Box explains its refusals in the body). Redirects are not followed and no request is repeated with other
-// credentials; basic credentials go out with the first request when switched on. Network, TLS and protocol
-// failures raise host::Exception naming the server and what failed. Each request uses a connection of its
-// own.
+// Box explains its refusals in the body). Interim answers (1xx) before the final one are skipped; a 101 is
+// not expected, as no upgrade is asked for, and raises. Redirects are not followed and no request is repeated
+// with other credentials; basic credentials go out with the first request when switched on. Each request uses
+// a connection of its own.
+//
+// Failures raise host::Exception naming the server and what failed, and tell the caller whether the server
+// may have the request:
+// - before the request's last part began to leave (the body's first byte; the head for a request without
+//   body) nothing the server could act on reached it: resolving, connecting, TLS, sending the head. Such a
+//   failure is a plain host::Exception, and the request may be sent again.
+// - from then on until the final answer's status line and headers are read, a failure (the connection
+//   dropped, reset or silent while the body went out or while waiting for the answer) raises
+//   host::EAnswerLost: the server may have carried the request out.
+// - once the final status line and headers are read, the status is the server's answer: a body cut off after
+//   them is no failure but Response.BodyComplete false, with the part that came in the content stream. A body
+//   longer than MaxResponseSize raises host::Exception.
+// ReadTimeout is an idle time-out: a step fails only when no byte moved for that long.
 class HOST_API TIdSSLHTTP : public TComponent {
 public:
     explicit TIdSSLHTTP(TComponent* AOwner);
@@ -53,11 +66,13 @@ public:
     TIdHTTPRequest Request;
     TIdHTTPResponse Response;
     TIdHTTPProtocolVersion ProtocolVersion = pv1_1;
-    int ReadTimeout = 60000;    // milliseconds
-    int ConnectTimeout = 60000; // milliseconds
-    // The client certificate: a PKCS#12 file holds certificate and key, so both name the same file.
+    int ReadTimeout = 60000;    // milliseconds without a byte moving while sending or reading
+    int ConnectTimeout = 60000; // milliseconds for each of looking up, connecting and the TLS handshake
+    // The client certificate: a PKCS#12 file holds certificate and key, so both name the same file. CertData,
+    // the file's bytes, wins over CertFile and keeps the certificate off the disk.
     std::string CertFile;
     std::string KeyFile;
+    TBytes CertData;
     std::string CertPassword;
     int RedirectCount = 0;
     int AuthRetries = 0;
@@ -88,8 +103,18 @@ protected:
     void ConnectTo(const std::string& host, std::uint16_t port);
     TConnection& Connection() noexcept { return FConnection; }
     std::chrono::milliseconds ReadTimeoutMs() const { return std::chrono::milliseconds(ReadTimeout); }
+    // An interim answer that another answer follows: 1xx, except 101, which would switch protocols.
+    static bool IsInterimStatus(int code) { return code >= 100 && code < 200 && code != 101; }
+    // The Host header's value for URL(): the host, an IPv6 address in brackets, and the port when it is not
+    // the scheme's default.
+    std::string HostHeader() const;
     // Reads the next response header (interim or final) into Response.
     void ReadResponseHeader();
+    // Reads response headers until a final one (interim answers other than 101 are skipped).
+    void ReadFinalResponseHeader();
+    // Sends `body` (none: the head written before was the whole request) and reads the final response header,
+    // raising host::EAnswerLost for any failure on the way: the server may have the request from here on.
+    void SendBodyAndReadFinalHeader(TStream* body);
     // Evaluates a response whose header was read: reads a final response's body into the content stream.
     TIdHTTPWhatsNext ProcessResponse(const std::vector<std::int16_t>& ignoreReplies);
     // Cuts the response content stream back to `position`.

@@ -3,6 +3,7 @@
 #include "host/core/Exception.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -128,6 +129,19 @@ bool ReadableByOthers(const std::filesystem::path& path) {
         throw Exception("Cannot read the permissions of " + path.string() + ": " + ErrnoText());
     }
     return (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
+std::int64_t CurrentProcessId() {
+    return static_cast<std::int64_t>(getpid());
+}
+
+bool ProcessIsGone(std::int64_t processId) {
+    return processId > 0 && kill(static_cast<pid_t>(processId), 0) == -1 && errno == ESRCH;
+}
+
+bool IsOwnDirectory(const std::filesystem::path& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid();
 }
 
 } // namespace host::platform

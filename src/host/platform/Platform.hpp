@@ -39,5 +39,11 @@ HOST_API void CreatePrivateDirectories(const std::filesystem::path& directory);
 HOST_API bool CreatePrivateFileIfMissing(const std::filesystem::path& path);
 // Whether users other than the owner may read the file.
 HOST_API bool ReadableByOthers(const std::filesystem::path& path);
+// The id of the running process.
+HOST_API std::int64_t CurrentProcessId();
+// Whether no process with this id exists any more. A running process of another user counts as existing.
+HOST_API bool ProcessIsGone(std::int64_t processId);
+// Whether `path` is a directory itself, not a link to one, and belongs to the user the process runs as.
+HOST_API bool IsOwnDirectory(const std::filesystem::path& path);
 
 } // namespace host::platform

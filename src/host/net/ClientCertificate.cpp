@@ -1,0 +1,230 @@
+#include "host/net/ClientCertificate.hpp"
+
+#include "host/core/Exception.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
+#include <openssl/x509.h>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+struct TLibraryFree {
+    void operator()(OSSL_LIB_CTX* value) const { OSSL_LIB_CTX_free(value); }
+};
+struct TProviderFree {
+    void operator()(OSSL_PROVIDER* value) const { OSSL_PROVIDER_unload(value); }
+};
+struct TPkcs12Free {
+    void operator()(PKCS12* value) const { PKCS12_free(value); }
+};
+struct TKeyFree {
+    void operator()(EVP_PKEY* value) const { EVP_PKEY_free(value); }
+};
+struct TKeyInfoFree {
+    void operator()(PKCS8_PRIV_KEY_INFO* value) const { PKCS8_PRIV_KEY_INFO_free(value); }
+};
+struct TX509Free {
+    void operator()(X509* value) const { X509_free(value); }
+};
+struct TX509StackFree {
+    void operator()(STACK_OF(X509) * value) const { sk_X509_pop_free(value, X509_free); }
+};
+struct TSafesFree {
+    void operator()(STACK_OF(PKCS7) * value) const { sk_PKCS7_pop_free(value, PKCS7_free); }
+};
+struct TBagsFree {
+    void operator()(STACK_OF(PKCS12_SAFEBAG) * value) const {
+        sk_PKCS12_SAFEBAG_pop_free(value, PKCS12_SAFEBAG_free);
+    }
+};
+
+using TKey = std::unique_ptr<EVP_PKEY, TKeyFree>;
+using TCertificate = std::unique_ptr<X509, TX509Free>;
+using TBags = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), TBagsFree>;
+
+const char* const DamagedMessage = "The client certificate is damaged or is no PKCS#12 (.pfx) file";
+
+// The library context PKCS#12 files are decoded in: OpenSSL's default algorithms and its legacy ones (RC2 of
+// older files). Made once per process; TLS never runs in it, so the legacy algorithms stay out of reach of a
+// handshake.
+struct TDecodingLibrary {
+    TDecodingLibrary() : Context(OSSL_LIB_CTX_new()), Default(Load("default")), Legacy(Load("legacy")) {}
+
+    // Never into the process's own library context, which a null context would mean.
+    OSSL_PROVIDER* Load(const char* name) const {
+        return Context ? OSSL_PROVIDER_load(Context.get(), name) : nullptr;
+    }
+
+    std::unique_ptr<OSSL_LIB_CTX, TLibraryFree> Context;
+    std::unique_ptr<OSSL_PROVIDER, TProviderFree> Default;
+    std::unique_ptr<OSSL_PROVIDER, TProviderFree> Legacy;
+};
+
+OSSL_LIB_CTX* DecodingLibrary() {
+    static const TDecodingLibrary library;
+    return library.Context.get();
+}
+
+// Runs this thread's OpenSSL calls in the decoding library while it lives. What OpenSSL noted about failures
+// on the way is dropped with it, so that no later TLS step reports it as its own.
+class TDecodingScope {
+public:
+    TDecodingScope() : FPrevious(OSSL_LIB_CTX_set0_default(DecodingLibrary())) {}
+    ~TDecodingScope() {
+        OSSL_LIB_CTX_set0_default(FPrevious);
+        ERR_clear_error();
+    }
+    TDecodingScope(const TDecodingScope&) = delete;
+    TDecodingScope& operator=(const TDecodingScope&) = delete;
+
+private:
+    OSSL_LIB_CTX* FPrevious;
+};
+
+using TDer = std::vector<unsigned char>;
+
+template <typename T, typename Encode> TDer DerOf(T* value, Encode encode) {
+    const int size = encode(value, nullptr);
+    TDer der(static_cast<std::size_t>(std::max(size, 0)));
+    unsigned char* cursor = der.data();
+    if (size > 0) {
+        encode(value, &cursor);
+    }
+    return der;
+}
+
+// The parts of a PKCS#12 file in DER. They are made in the decoding library and read again outside it: an
+// object made there would stay bound to that library's providers. The key's bytes are wiped when they go.
+struct TParts {
+    TParts() = default;
+    ~TParts() { OPENSSL_cleanse(Key.data(), Key.size()); }
+    TParts(const TParts&) = delete;
+    TParts& operator=(const TParts&) = delete;
+
+    TDer Key;
+    TDer Certificate;
+    std::vector<TDer> Chain;
+};
+
+// Tries the password as it is given; an empty one also as no password, which some files were made with.
+template <typename Attempt> bool WithPassword(const std::string& password, Attempt attempt) {
+    return attempt(password.c_str(), static_cast<int>(password.size())) ||
+           (password.empty() && attempt(nullptr, 0));
+}
+
+bool MacMatches(PKCS12* pkcs12, const std::string& password) {
+    return WithPassword(password, [pkcs12](const char* secret, int length) {
+        return PKCS12_verify_mac(pkcs12, secret, length);
+    });
+}
+
+bool DecryptsKey(const PKCS12_SAFEBAG* bag, const std::string& password) {
+    return WithPassword(password, [bag](const char* secret, int length) {
+        return std::unique_ptr<PKCS8_PRIV_KEY_INFO, TKeyInfoFree>(PKCS12_decrypt_skey(bag, secret, length)) !=
+               nullptr;
+    });
+}
+
+bool DecryptsPart(PKCS7* part, const std::string& password) {
+    const int type = OBJ_obj2nid(part->type);
+    if (type == NID_pkcs7_encrypted) {
+        return WithPassword(password, [part](const char* secret, int length) {
+            return TBags(PKCS12_unpack_p7encdata(part, secret, length)) != nullptr;
+        });
+    }
+    const TBags bags(type == NID_pkcs7_data ? PKCS12_unpack_p7data(part) : nullptr);
+    for (int i = 0; bags && i < sk_PKCS12_SAFEBAG_num(bags.get()); ++i) {
+        const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags.get(), i);
+        if (PKCS12_SAFEBAG_get_nid(bag) == NID_pkcs8ShroudedKeyBag && DecryptsKey(bag, password)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A MAC that does not match means a wrong password or a damaged file. The password is right when it
+// decrypts a part of the file: garbage from a wrong key does not decode.
+bool DecryptsAnyPart(STACK_OF(PKCS7) * parts, const std::string& password) {
+    for (int i = 0; i < sk_PKCS7_num(parts); ++i) {
+        if (DecryptsPart(sk_PKCS7_value(parts, i), password)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Decode(const TBytes& pfx, const std::string& password, TParts& parts) {
+    const TDecodingScope scope;
+    const unsigned char* cursor = pfx.data();
+    std::unique_ptr<PKCS12, TPkcs12Free> pkcs12(d2i_PKCS12(nullptr, &cursor, static_cast<long>(pfx.size())));
+    const std::unique_ptr<STACK_OF(PKCS7), TSafesFree> safes(pkcs12 ? PKCS12_unpack_authsafes(pkcs12.get())
+                                                                    : nullptr);
+    if (!safes) {
+        throw Exception(DamagedMessage);
+    }
+    if (!MacMatches(pkcs12.get(), password)) {
+        if (DecryptsAnyPart(safes.get(), password)) {
+            throw Exception(DamagedMessage);
+        }
+        throw Exception("The certificate password does not open the client certificate; check the setting "
+                        "CertPassword");
+    }
+    EVP_PKEY* rawKey = nullptr;
+    X509* rawCertificate = nullptr;
+    STACK_OF(X509)* rawChain = nullptr;
+    if (!PKCS12_parse(pkcs12.get(), password.c_str(), &rawKey, &rawCertificate, &rawChain)) {
+        throw Exception(DamagedMessage);
+    }
+    const TKey key(rawKey);
+    const TCertificate certificate(rawCertificate);
+    const std::unique_ptr<STACK_OF(X509), TX509StackFree> chain(rawChain);
+    if (key) {
+        parts.Key = DerOf(key.get(), i2d_PrivateKey);
+    }
+    if (certificate) {
+        parts.Certificate = DerOf(certificate.get(), i2d_X509);
+    }
+    for (int i = 0; chain && i < sk_X509_num(chain.get()); ++i) {
+        parts.Chain.push_back(DerOf(sk_X509_value(chain.get(), i), i2d_X509));
+    }
+}
+
+TKey ReadKey(const TDer& der) {
+    const unsigned char* cursor = der.data();
+    return TKey(d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(der.size())));
+}
+
+TCertificate ReadCertificate(const TDer& der) {
+    const unsigned char* cursor = der.data();
+    return TCertificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+}
+
+} // namespace
+
+void UseClientCertificate(SSL_CTX* context, const TBytes& pfx, const std::string& password) {
+    TParts parts;
+    Decode(pfx, password, parts);
+    const TKey key = ReadKey(parts.Key);
+    const TCertificate certificate = ReadCertificate(parts.Certificate);
+    if (!key || !certificate || SSL_CTX_use_certificate(context, certificate.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(context, key.get()) != 1 || SSL_CTX_check_private_key(context) != 1) {
+        ERR_clear_error();
+        throw Exception("The client certificate holds no usable certificate with its key");
+    }
+    for (const TDer& der : parts.Chain) {
+        const TCertificate link = ReadCertificate(der);
+        if (link) {
+            SSL_CTX_add1_chain_cert(context, link.get());
+        }
+    }
+}
+
+} // namespace host
