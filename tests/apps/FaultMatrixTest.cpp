@@ -3,63 +3,32 @@
 // network behaves again and the practice sends on what it may send on, nothing was uploaded twice, nothing
 // counts as sent that the Box never took, every response is stored once, every notification logged once, and
 // no address was entered twice.
+#include "ChildProcess.hpp"
 #include "HostProgramFixture.hpp"
 #include "boxsim/BoxsimProcess.hpp"
 #include "host/items/CommItem.hpp"
 #include "host/log/EventLogger.hpp"
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <chrono>
-#include <csignal>
 #include <gmock/gmock.h>
+#include <iostream>
 #include <map>
 #include <random>
 #include <set>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
 namespace json = boost::json;
 using host::db::TDbBackend;
+using hostapp::test::TChild;
 
-constexpr int Rounds = 8;
+constexpr int Rounds = 10;
+constexpr int SendsPerRound = 3;
 // The simulator's generated participants: the first accepts, the second rejects, the third keeps pending.
 const std::vector<std::string> Insurers{"7601000000002", "7601000000019", "7601000000026"};
-
-// One host command running as its own process, which the test may kill.
-class TChild {
-public:
-    explicit TChild(const std::string& commandLine) {
-        const char* arguments[] = {"/bin/sh", "-c", commandLine.c_str(), nullptr};
-        if (posix_spawn(&FPid, "/bin/sh", nullptr, nullptr, const_cast<char**>(arguments), environ) != 0) {
-            throw std::runtime_error("cannot start " + commandLine);
-        }
-    }
-    ~TChild() { Wait(); }
-    TChild(const TChild&) = delete;
-    TChild& operator=(const TChild&) = delete;
-
-    // The shell runs the program with exec, so the signal reaches the program itself.
-    void Kill() {
-        if (FPid > 0) {
-            kill(FPid, SIGKILL);
-        }
-    }
-    void Wait() {
-        if (FPid > 0) {
-            int status = 0;
-            waitpid(FPid, &status, 0);
-            FPid = -1;
-        }
-    }
-
-private:
-    pid_t FPid = -1;
-};
 
 class FaultMatrix : public testing::TestWithParam<TDbBackend> {
 protected:
@@ -127,21 +96,27 @@ protected:
                 "--bill", std::to_string(bill)};
     }
 
-    // Runs the commands at once; each one is killed after a random pause with the given chance.
+    // Runs the commands at once; each one is killed with the given chance at a random moment of its run.
+    // Every answer of the simulator is delayed, so that a moment is as likely to fall while a request is on
+    // its way as between requests.
     void RunTogether(const std::vector<std::vector<std::string>>& commands, double killChance) {
-        std::vector<std::unique_ptr<TChild>> children;
-        for (const auto& command : commands) {
-            children.push_back(std::make_unique<TChild>(CommandLine(command)));
-        }
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::pair<std::chrono::milliseconds, std::unique_ptr<TChild>>> children;
         std::uniform_real_distribution<double> chance(0, 1);
-        std::uniform_int_distribution<int> pause(0, 600);
-        for (auto& child : children) {
-            if (chance(FRandom) < killChance) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(pause(FRandom)));
+        std::uniform_int_distribution<int> moment(0, 2000);
+        for (const auto& command : commands) {
+            const bool kill = chance(FRandom) < killChance;
+            children.emplace_back(kill ? std::chrono::milliseconds(moment(FRandom))
+                                       : std::chrono::milliseconds::max(),
+                                  std::make_unique<TChild>(CommandLine(command)));
+        }
+        std::sort(children.begin(), children.end(),
+                  [](const auto& left, const auto& right) { return left.first < right.first; });
+        for (auto& [when, child] : children) {
+            if (when != std::chrono::milliseconds::max()) {
+                std::this_thread::sleep_until(start + when);
                 child->Kill();
             }
-        }
-        for (auto& child : children) {
             child->Wait();
         }
     }
@@ -189,7 +164,7 @@ TEST_P(FaultMatrix, NothingIsSentTwiceLostOrStoredTwice) {
         {"--error-share", "0.25"},
         {"--malformed-json-share", "0.4"},
         {"--drop-share", "0.25"},
-        {"--latency-ms", "120"},
+        {"--slow-body-ms", "20"},
         {"--ignore-expect"},
         {"--interim-status", "102,103"},
         {"--notifications-drop-marked", "--empty-success-share", "0.5"},
@@ -198,14 +173,18 @@ TEST_P(FaultMatrix, NothingIsSentTwiceLostOrStoredTwice) {
     std::set<std::string> notifications;
     for (int round = 0; round < Rounds; ++round) {
         std::vector<std::string> faults = profiles[static_cast<std::size_t>(round) % profiles.size()];
-        faults.insert(faults.end(), {"--fault-seed", std::to_string(round + 1)});
+        faults.insert(faults.end(), {"--fault-seed", std::to_string(round + 1), "--latency-ms", "150"});
         StartBox(faults);
         for (int i = 0; i < 3; ++i) {
             const std::string subject = "Hinweis " + std::to_string(round) + "-" + std::to_string(i);
             FileNotification(i == 2 ? "system" : "ela", subject);
             notifications.insert(subject);
         }
-        RunTogether({SendCommand(round * 2 + 1), SendCommand(round * 2 + 2)}, 0.3);
+        std::vector<std::vector<std::string>> sends;
+        for (int i = 1; i <= SendsPerRound; ++i) {
+            sends.push_back(SendCommand(round * SendsPerRound + i));
+        }
+        RunTogether(sends, 0.3);
         RunTogether({{"poll"}, {"retrieve"}}, 0.3);
         RunTogether({{"retrieve"}, {"poll"}, {"retrieve"}}, 0.2);
     }
@@ -236,6 +215,7 @@ TEST_P(FaultMatrix, NothingIsSentTwiceLostOrStoredTwice) {
         }
     }
     EXPECT_GT(sent, Rounds) << "the faults left too little to check";
+    const auto inDoubt = database->Query("SELECT COUNT(*) FROM host_item_attachments WHERE send_state = 4");
 
     const json::array downloads = ControlList("downloads");
     std::set<std::string> filed;
@@ -263,6 +243,9 @@ TEST_P(FaultMatrix, NothingIsSentTwiceLostOrStoredTwice) {
         EXPECT_EQ(logged[subject], 1) << subject;
     }
 
+    std::cout << "fault matrix: " << uploads.size() << " uploads, " << sent << " attachments sent, "
+              << host::db::AsInt64(inDoubt.at(0).at(0)) << " in doubt, " << filed.size() << " responses, "
+              << logged.size() << " notifications logged" << std::endl;
     for (const auto& row : database->Query("SELECT pravelgln, COUNT(*) FROM adrpro_addresses_det WHERE "
                                            "pravelgln <> '' GROUP BY pravelgln HAVING COUNT(*) > 1")) {
         ADD_FAILURE() << "the address of " << host::db::AsText(row[0]) << " was entered "

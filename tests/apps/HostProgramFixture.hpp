@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcess.hpp"
 #include "TestSupport.hpp"
 #include "host/datastore/DatabaseDataStore.hpp"
 #include "host/db/Database.hpp"
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +39,11 @@ protected:
         const std::string file = FDirectory + "/standard-input";
         host::test::WriteTextFile(file, input);
         return host::test::RunCommand(CommandLine(arguments, true) + " <" + ShellQuote(file));
+    }
+
+    // Starts the command as its own process, its output discarded, for a test that kills it midway.
+    std::unique_ptr<TChild> Start(const std::vector<std::string>& arguments) {
+        return std::make_unique<TChild>(CommandLine(arguments, true) + " >/dev/null 2>&1");
     }
 
     std::string StoredRaw(const std::string& key) {
@@ -90,7 +97,7 @@ private:
         for (const auto& argument : arguments) {
             command += " " + ShellQuote(argument);
         }
-        return "cd " + ShellQuote(FDirectory) + " && " + command;
+        return "cd " + ShellQuote(FDirectory) + " && exec " + command;
     }
 };
 

@@ -2,6 +2,7 @@
 #include "boxsim/BoxsimProcess.hpp"
 
 #include <boost/json.hpp>
+#include <chrono>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <thread>
@@ -108,7 +109,8 @@ TEST_F(InvoiceRoad, AnAttachmentInDoubtGoesOutAgainOnlyOnTheUsersWord) {
     const json::value shown = json::parse(Run({"items", "show", "1"}).Out);
     EXPECT_EQ(shown.at("attachments").at(0).at("sendState"), "done");
     EXPECT_EQ(shown.at("attachments").at(1).at("sendState"), "in doubt");
-    EXPECT_EQ(shown.at("sendState"), "none");
+    EXPECT_EQ(shown.at("sendState"), "in doubt");
+    EXPECT_THAT(Run({"items", "list"}).Out, StartsWith("1\tout\tin doubt\t"));
 
     const host::test::TCommandRun unasked = Run({"send", "--item", "1"});
     EXPECT_NE(unasked.ExitCode, 0);
@@ -121,6 +123,30 @@ TEST_F(InvoiceRoad, AnAttachmentInDoubtGoesOutAgainOnlyOnTheUsersWord) {
         "curl --silent --fail " + host::test::ShellQuote(FBox->ControlUrl() + "uploads"));
     EXPECT_EQ(json::parse(uploads.Out).as_array().size(), 2u) << "the first invoice went out once";
     EXPECT_EQ(json::parse(Run({"items", "show", "1"}).Out).at("sendState"), "done");
+}
+
+// The worst moment for a crash: the Box has taken the invoice and its answer is on the way. The attachment
+// must be left in doubt, or the next send would upload it a second time.
+TEST_F(InvoiceRoad, AProcessKilledWhileTheBoxAnswersItsUploadLeavesTheAttachmentInDoubt) {
+    FBox = std::make_unique<boxsim::test::TBoxsim>(
+        *FPki, std::vector<std::string>{"--participants", "8", "--latency-ms", "1500"});
+    ASSERT_EQ(Run({"settings", "set", "BaseURL", FBox->BaseUrl()}).ExitCode, 0);
+    const std::unique_ptr<hostapp::test::TChild> sending =
+        Start({"send", Invoice("a.xml", AcceptingInsurer), "--to", AcceptingInsurer});
+    const std::string uploadsUrl = host::test::ShellQuote(FBox->ControlUrl() + "uploads");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (json::parse(host::test::RunCommand("curl --silent --fail " + uploadsUrl).Out).as_array().empty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the invoice never reached the Box";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    sending->Kill();
+    sending->Wait();
+
+    const json::value shown = json::parse(Run({"items", "show", "1"}).Out);
+    EXPECT_EQ(shown.at("attachments").at(0).at("sendState"), "in doubt");
+    EXPECT_NE(Run({"send", "--item", "1"}).ExitCode, 0);
+    EXPECT_EQ(json::parse(host::test::RunCommand("curl --silent --fail " + uploadsUrl).Out).as_array().size(),
+              1u);
 }
 
 // Two retrievals at once (two workstations, a standby server): each response is stored once, and the slower
