@@ -2,6 +2,7 @@
 
 #include "host/platform/Platform.hpp"
 #include "module/_MediPortExceptions.hpp"
+#include "module/_ProviderClasses.hpp"
 #include "module/_dmMediPortMain.hpp"
 
 namespace medidata {
@@ -22,6 +23,15 @@ TFixedCOMMailbox::~TFixedCOMMailbox() = default;
 
 const host::TProviderInstanceClass TMediPortProviderComInstance::ClassInfo{"TMediPortProviderComInstance",
                                                                            &CreateInstance};
+
+namespace {
+
+const bool Registered = [] {
+    RegisterProviderClass(mdmMediPort, TMediPortProviderComInstance::ClassInfo);
+    return true;
+}();
+
+} // namespace
 
 TMediPortProviderComInstance::TMediPortProviderComInstance(host::TNxCommunicationProviderItem& AOwner)
     : host::TCustomCommunicationProviderComInstance(AOwner), FMailbox(std::make_unique<TFixedCOMMailbox>()) {}

@@ -1,5 +1,6 @@
 #include "box/_BoxProvider.hpp"
 
+#include "module/_ProviderClasses.hpp"
 #include "module/_dmMediPortMain.hpp"
 
 namespace medidata {
@@ -15,6 +16,15 @@ CreateInstance(host::TNxCommunicationProviderItem& AOwner) {
 
 const host::TProviderInstanceClass TMediDataBoxProviderComInstance::ClassInfo{
     "TMediDataBoxProviderComInstance", &CreateInstance};
+
+namespace {
+
+const bool Registered = [] {
+    RegisterProviderClass(mdmMediDataBox, TMediDataBoxProviderComInstance::ClassInfo);
+    return true;
+}();
+
+} // namespace
 
 TMediDataBoxProviderComInstance::TMediDataBoxProviderComInstance(host::TNxCommunicationProviderItem& AOwner)
     : host::TCustomCommunicationProviderComInstance(AOwner),

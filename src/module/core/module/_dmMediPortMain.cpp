@@ -1,9 +1,8 @@
 #include "module/_dmMediPortMain.hpp"
 
-#include "box/_BoxProvider.hpp"
 #include "host/datastore/DataStore.hpp"
-#include "mediport/_MediPortProvider.hpp"
 #include "module/_PluginModuleRegistration.hpp"
+#include "module/_ProviderClasses.hpp"
 
 namespace medidata {
 
@@ -66,12 +65,12 @@ void TdmMediPortMain::ConfigureProviderItem(TMediDataMode mode) {
     switch (mode) {
     case mdmMediPort:
         item.Caption = "MediPort";
-        item.ProviderInstanceClass = &TMediPortProviderComInstance::ClassInfo;
+        item.ProviderInstanceClass = ProviderClassFor(mode);
         item.RetreiveCheckInterval = MediPortRetrievalIntervalMs;
         break;
     case mdmMediDataBox:
         item.Caption = "MediDataBox";
-        item.ProviderInstanceClass = &TMediDataBoxProviderComInstance::ClassInfo;
+        item.ProviderInstanceClass = ProviderClassFor(mode);
         item.RetreiveCheckInterval = MediDataBoxRetrievalIntervalMs;
         item.Options.Include(host::cmmoRetreivesNotifications);
         break;
