@@ -4,6 +4,7 @@
 // SQLite always runs; PostgreSQL runs when MEDIDATA_TEST_POSTGRES_HOST and _PORT name a cluster (bench/run
 // starts one).
 #include "host/db/Database.hpp"
+#include "host/db/HostDatabase.hpp"
 #include "host/db/PostgresDatabase.hpp"
 #include "host/db/RecordSet.hpp"
 #include "host/platform/Platform.hpp"

@@ -11,6 +11,7 @@
 //        host database as in the practice)
 #include "box/_BoxProvider.hpp"
 #include "host/db/Database.hpp"
+#include "host/db/HostDatabase.hpp"
 #include "host/net/MultiPartFormData.hpp"
 #include "host/net/TrustStore.hpp"
 #include "host/platform/Platform.hpp"

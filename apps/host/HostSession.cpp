@@ -3,6 +3,7 @@
 #include "MediPortSimulator.hpp"
 #include "host/core/Exception.hpp"
 #include "host/db/Database.hpp"
+#include "host/db/HostDatabase.hpp"
 #include "host/platform/Platform.hpp"
 
 #include <iostream>

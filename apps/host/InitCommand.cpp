@@ -1,4 +1,5 @@
 #include "Commands.hpp"
+#include "host/db/HostDatabase.hpp"
 #include "host/db/HostSchema.hpp"
 #include "host/db/LocationRedaction.hpp"
 #include "host/platform/Platform.hpp"

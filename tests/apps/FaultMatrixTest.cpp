@@ -7,6 +7,7 @@
 #include "HostProgramFixture.hpp"
 #include "boxsim/BoxsimProcess.hpp"
 #include "host/items/CommItem.hpp"
+#include "host/log/DatabaseEventLogger.hpp"
 #include "host/log/EventLogger.hpp"
 
 #include <algorithm>

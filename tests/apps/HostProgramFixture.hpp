@@ -4,6 +4,7 @@
 #include "TestSupport.hpp"
 #include "host/datastore/DatabaseDataStore.hpp"
 #include "host/db/Database.hpp"
+#include "host/db/HostDatabase.hpp"
 #include "host/db/HostSchema.hpp"
 #include "host/platform/Platform.hpp"
 #include "host/util/FileUtils.hpp"

@@ -1,6 +1,7 @@
 #include "HostProgramFixture.hpp"
 #include "TestSupport.hpp"
 #include "host/db/Database.hpp"
+#include "host/db/HostDatabase.hpp"
 #include "host/settings/DatabaseSettings.hpp"
 
 #include <cstdio>

@@ -2,6 +2,7 @@
 
 #include "TestSupport.hpp"
 #include "host/core/Clock.hpp"
+#include "host/log/DatabaseEventLogger.hpp"
 #include "host/runtime/DatabaseHost.hpp"
 
 #include <algorithm>

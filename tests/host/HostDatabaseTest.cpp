@@ -1,3 +1,5 @@
+#include "host/db/HostDatabase.hpp"
+
 #include "TestSupport.hpp"
 #include "host/core/Exception.hpp"
 #include "host/datastore/DatabaseDataStore.hpp"

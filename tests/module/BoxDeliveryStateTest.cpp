@@ -1,5 +1,6 @@
 #include "BoxProviderSupport.hpp"
 #include "host/core/StringData.hpp"
+#include "host/log/DatabaseEventLogger.hpp"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,7 @@
 #include "BoxProviderSupport.hpp"
 #include "host/core/ExceptionUtils.hpp"
 #include "host/core/StringData.hpp"
+#include "host/log/DatabaseEventLogger.hpp"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/db/Database.hpp"
+#include "host/db/HostDatabase.hpp"
 #include "host/platform/Platform.hpp"
 #include "host/util/FileUtils.hpp"
 

@@ -84,8 +84,8 @@ public:
                          const std::shared_ptr<host::ITesselEventLogger>& ALogger);
     void RetrieveNotifications(const std::string& APath,
                                const std::shared_ptr<host::ITesselEventLogger>& ALogger);
-    std::vector<boost::json::value> ReadNotificationPages(const std::string& APath,
-                                                          const std::shared_ptr<host::ITesselEventLogger>& ALogger);
+    std::vector<boost::json::value>
+    ReadNotificationPages(const std::string& APath, const std::shared_ptr<host::ITesselEventLogger>& ALogger);
     void ProcessNotification(const std::string& APath,
                              const std::shared_ptr<host::ITesselEventLogger>& ALogger,
                              const boost::json::value& ANotification);

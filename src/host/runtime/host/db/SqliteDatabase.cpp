@@ -3,7 +3,17 @@
 #include "host/core/Exception.hpp"
 #include "host/platform/Platform.hpp"
 
+#include <sqlite3.h>
+
 namespace host::db {
+
+void TSqliteDatabase::TCloser::operator()(sqlite3* connection) const {
+    sqlite3_close_v2(connection);
+}
+
+void TSqliteDatabase::TFinalizer::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
 
 namespace {
 

@@ -2,8 +2,12 @@
 
 #include "host/db/Database.hpp"
 
-#include <sqlite3.h>
+#include <memory>
 #include <unordered_map>
+
+// SQLite's handles, declared here so that users of the class need no SQLite headers.
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace host::db {
 
@@ -25,10 +29,10 @@ protected:
 
 private:
     struct TCloser {
-        void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
+        void operator()(sqlite3* connection) const;
     };
     struct TFinalizer {
-        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+        void operator()(sqlite3_stmt* statement) const;
     };
     using TStatement = std::unique_ptr<sqlite3_stmt, TFinalizer>;
     // Lets the statement cache be searched with the statement's text as it comes, without copying it.

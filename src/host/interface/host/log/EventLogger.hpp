@@ -1,7 +1,6 @@
 #pragma once
 
 #include "host/core/Api.hpp"
-#include "host/db/Database.hpp"
 
 #include <cstdint>
 #include <iosfwd>
@@ -41,19 +40,6 @@ private:
     std::mutex FLock;
 };
 
-// Keeps each line in the host database's "host_event_log" table.
-class HOST_API TDatabaseEventLogger : public ITesselEventLogger {
-public:
-    explicit TDatabaseEventLogger(std::shared_ptr<db::TDatabase> database);
-    ~TDatabaseEventLogger() override;
-    void Log(const std::string& text, int kind, bool flag, bool secondFlag) override;
-    bool LogOnce(const std::string& key, const std::string& text, int kind, bool flag,
-                 bool secondFlag) override;
-
-private:
-    std::shared_ptr<db::TDatabase> FDatabase;
-};
-
 // Hands every line to each of several loggers. For a line logged once, the first logger decides whether it is
 // new; only then do the others see it.
 class HOST_API TTeeEventLogger : public ITesselEventLogger {
@@ -67,19 +53,6 @@ public:
 private:
     std::vector<std::shared_ptr<ITesselEventLogger>> FSinks;
 };
-
-struct HOST_API TEventLogLine {
-    std::int64_t Id = 0;
-    std::string LoggedAt;
-    int Kind = 0;
-    std::string Text;
-    bool Flag = false;
-    bool SecondFlag = false;
-    std::uint64_t ThreadId = 0;
-};
-
-// The stored event log, oldest first.
-HOST_API std::vector<TEventLogLine> ReadEventLog(db::TDatabase& database);
 
 HOST_API const char* EventKindName(int kind);
 

@@ -1,41 +1,9 @@
-#include "host/log/EventLogger.hpp"
+#include "host/log/DatabaseEventLogger.hpp"
 
 #include "host/core/Clock.hpp"
 #include "host/platform/Platform.hpp"
 
-#include <ostream>
-
 namespace host {
-
-ITesselEventLogger::~ITesselEventLogger() = default;
-
-bool ITesselEventLogger::LogOnce(const std::string&, const std::string& text, int kind, bool flag,
-                                 bool secondFlag) {
-    Log(text, kind, flag, secondFlag);
-    return true;
-}
-
-const char* EventKindName(int kind) {
-    switch (kind) {
-    case elkInformation:
-        return "info";
-    case elkError:
-        return "error";
-    case elkWarning:
-        return "warning";
-    default:
-        return "other";
-    }
-}
-
-TConsoleEventLogger::TConsoleEventLogger(std::ostream& output) : FOutput(output) {}
-TConsoleEventLogger::~TConsoleEventLogger() = default;
-
-void TConsoleEventLogger::Log(const std::string& text, int kind, bool flag, bool) {
-    std::lock_guard guard(FLock);
-    FOutput << FormatLocalDateTime(Now()) << ' ' << EventKindName(kind) << (flag ? " !" : "") << ' ' << text
-            << std::endl;
-}
 
 TDatabaseEventLogger::TDatabaseEventLogger(std::shared_ptr<db::TDatabase> database)
     : FDatabase(std::move(database)) {}
@@ -60,27 +28,6 @@ bool TDatabaseEventLogger::LogOnce(const std::string& key, const std::string& te
                      std::int64_t{secondFlag ? 1 : 0}, static_cast<std::int64_t>(platform::CurrentThreadId()),
                      key})
                 .empty();
-}
-
-TTeeEventLogger::TTeeEventLogger(std::vector<std::shared_ptr<ITesselEventLogger>> sinks)
-    : FSinks(std::move(sinks)) {}
-TTeeEventLogger::~TTeeEventLogger() = default;
-
-void TTeeEventLogger::Log(const std::string& text, int kind, bool flag, bool secondFlag) {
-    for (const auto& sink : FSinks) {
-        sink->Log(text, kind, flag, secondFlag);
-    }
-}
-
-bool TTeeEventLogger::LogOnce(const std::string& key, const std::string& text, int kind, bool flag,
-                              bool secondFlag) {
-    if (FSinks.empty() || !FSinks.front()->LogOnce(key, text, kind, flag, secondFlag)) {
-        return false;
-    }
-    for (std::size_t i = 1; i < FSinks.size(); ++i) {
-        FSinks[i]->Log(text, kind, flag, secondFlag);
-    }
-    return true;
 }
 
 std::vector<TEventLogLine> ReadEventLog(db::TDatabase& database) {

@@ -1,6 +1,7 @@
 #include "host/runtime/DatabaseHost.hpp"
 
 #include "host/datastore/DatabaseDataStore.hpp"
+#include "host/log/DatabaseEventLogger.hpp"
 #include "host/net/TrustStore.hpp"
 #include "host/runtime/DatabaseAddressPlugin.hpp"
 #include "host/settings/DatabaseSettings.hpp"

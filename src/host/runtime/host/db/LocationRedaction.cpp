@@ -1,6 +1,7 @@
 #include "host/db/LocationRedaction.hpp"
 
 #include "host/db/Database.hpp"
+#include "host/db/HostDatabase.hpp"
 
 #include <boost/url/grammar/ci_string.hpp>
 #include <boost/url/parse.hpp>

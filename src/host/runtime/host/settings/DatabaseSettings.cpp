@@ -23,8 +23,6 @@ std::optional<bool> ParseBoolean(const std::string& text) {
 
 } // namespace
 
-IGlobalSettings::~IGlobalSettings() = default;
-
 TDatabaseSettings::TDatabaseSettings(std::shared_ptr<db::TDatabase> database)
     : FDatabase(std::move(database)) {}
 TDatabaseSettings::~TDatabaseSettings() = default;

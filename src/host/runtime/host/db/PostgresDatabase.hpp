@@ -2,7 +2,10 @@
 
 #include "host/db/Database.hpp"
 
-#include <libpq-fe.h>
+#include <memory>
+
+// libpq's connection, declared here so that users of the class need no libpq headers.
+struct pg_conn;
 
 namespace host::db {
 
@@ -24,13 +27,13 @@ protected:
 
 private:
     struct TCloser {
-        void operator()(PGconn* connection) const { PQfinish(connection); }
+        void operator()(pg_conn* connection) const;
     };
 
     void RunPlain(const char* command);
 
     std::string FLocation;
-    std::unique_ptr<PGconn, TCloser> FConnection;
+    std::unique_ptr<pg_conn, TCloser> FConnection;
 };
 
 // The statement with its "?" markers (outside quoted text) numbered "$1", "$2", ...

@@ -5,8 +5,13 @@
 #include "host/db/LocationRedaction.hpp"
 
 #include <cstdio>
+#include <libpq-fe.h>
 
 namespace host::db {
+
+void TPostgresDatabase::TCloser::operator()(pg_conn* connection) const {
+    PQfinish(connection);
+}
 
 namespace {
 

@@ -2,14 +2,14 @@
 
 #include "host/core/Exception.hpp"
 
+#include <cstdarg>
+#include <cstdio>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
-#include <cstdarg>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 

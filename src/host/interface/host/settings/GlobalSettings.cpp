@@ -1,0 +1,7 @@
+#include "host/settings/GlobalSettings.hpp"
+
+namespace host {
+
+IGlobalSettings::~IGlobalSettings() = default;
+
+} // namespace host
