@@ -24,7 +24,6 @@ public:
                    host::TStream* AResponseContent, const std::vector<std::int16_t>& AIgnoreReplies) override;
 
 private:
-    void WriteHead(const std::string& AMethod);
     bool FinalAnswerToHead();
     void HandleAnswerToHead(const std::string& AMethod, const std::string& AURL, host::TStream* ASource,
                             host::TStream* AResponseContent, const std::vector<std::int16_t>& AIgnoreReplies,

@@ -5,8 +5,8 @@
 #include "host/net/HTTPUtils.hpp"
 
 #include <algorithm>
-#include <boost/beast/core/detail/base64.hpp>
 #include <cctype>
+#include <openssl/evp.h>
 
 namespace host {
 
@@ -21,8 +21,12 @@ bool EqualsIgnoringCase(std::string_view left, std::string_view right) {
 }
 
 std::string Base64(const std::string& text) {
-    std::string encoded(boost::beast::detail::base64::encoded_size(text.size()), '\0');
-    encoded.resize(boost::beast::detail::base64::encode(encoded.data(), text.data(), text.size()));
+    // Four characters for every three bytes begun, and the NUL that EVP_EncodeBlock writes after them.
+    std::string encoded((text.size() + 2) / 3 * 4 + 1, '\0');
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    encoded.resize(static_cast<std::size_t>(length));
     return encoded;
 }
 

@@ -1,6 +1,7 @@
 #include "host/net/Pkcs12.hpp"
 
 #include <array>
+#include <memory>
 #include <openssl/err.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
@@ -26,6 +27,15 @@ struct TKeyInfoFree {
 using TPkcs12 = std::unique_ptr<PKCS12, TPkcs12Free>;
 using TSafes = std::unique_ptr<STACK_OF(PKCS7), TSafesFree>;
 using TBags = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), TBagsFree>;
+struct TKeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct TCertificateFree {
+    void operator()(X509* certificate) const { X509_free(certificate); }
+};
+struct TChainFree {
+    void operator()(STACK_OF(X509) * chain) const { sk_X509_pop_free(chain, X509_free); }
+};
 using TKeyInfo = std::unique_ptr<PKCS8_PRIV_KEY_INFO, TKeyInfoFree>;
 
 struct TProviderUnload {
@@ -109,15 +119,15 @@ TPkcs12Contents Parsed(PKCS12* pkcs12, const std::string& password) {
     STACK_OF(X509)* rawChain = nullptr;
     // PKCS12_parse takes an empty password as "none or empty", whichever the integrity code accepts.
     const bool parsed = PKCS12_parse(pkcs12, password.c_str(), &rawKey, &rawCertificate, &rawChain) == 1;
-    decltype(contents.Key) key(rawKey);
-    decltype(contents.Certificate) certificate(rawCertificate);
-    decltype(contents.Chain) chain(rawChain);
+    const std::unique_ptr<EVP_PKEY, TKeyFree> key(rawKey);
+    const std::unique_ptr<X509, TCertificateFree> certificate(rawCertificate);
+    const std::unique_ptr<STACK_OF(X509), TChainFree> chain(rawChain);
     if (!parsed) {
         contents.Status = TPkcs12Status::Damaged;
     } else if (!key || !certificate || X509_check_private_key(certificate.get(), key.get()) != 1) {
         contents.Status = TPkcs12Status::WithoutKeyPair;
     } else {
-        contents = {TPkcs12Status::Opened, std::move(key), std::move(certificate), std::move(chain)};
+        contents.Status = TPkcs12Status::Opened;
     }
     return contents;
 }

@@ -3,9 +3,6 @@
 #include "host/core/Api.hpp"
 #include "host/core/Bytes.hpp"
 
-#include <memory>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 #include <string>
 
 namespace host {
@@ -18,23 +15,10 @@ enum class TPkcs12Status {
     WithoutKeyPair, // it opened, but holds no certificate with its matching private key
 };
 
-struct TPkcs12KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct TPkcs12CertificateFree {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-struct TPkcs12ChainFree {
-    void operator()(STACK_OF(X509) * chain) const { sk_X509_pop_free(chain, X509_free); }
-};
-
-// A client certificate as a PKCS#12 file holds it. Key and certificate are set only when it Opened.
+// The verdict on a PKCS#12 file. Its key and certificates do not leave this check: the TLS layer opens the
+// file itself when a connection needs them.
 struct TPkcs12Contents {
     TPkcs12Status Status = TPkcs12Status::Damaged;
-    std::unique_ptr<EVP_PKEY, TPkcs12KeyFree> Key;
-    std::unique_ptr<X509, TPkcs12CertificateFree> Certificate;
-    // The further certificates of its chain (possibly none).
-    std::unique_ptr<STACK_OF(X509), TPkcs12ChainFree> Chain;
 };
 
 // Opens PKCS#12 data with its password, the older RC2 and 3DES encryptions included. An empty password also

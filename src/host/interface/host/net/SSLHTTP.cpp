@@ -3,18 +3,19 @@
 #include "host/core/Exception.hpp"
 #include "host/core/Numbers.hpp"
 #include "host/net/TrustStore.hpp"
+#include "host/net/detail/Connection.hpp"
+#include "host/net/detail/RequestWriter.hpp"
 
 #include <algorithm>
 #include <boost/url/parse.hpp>
 #include <cctype>
+#include <optional>
 
 namespace host {
 
-namespace http = boost::beast::http;
-
 namespace {
 
-constexpr const char* VersionTexts[] = {"1.0", "1.1"};
+constexpr unsigned VersionNumbers[] = {10, 11};
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -47,19 +48,17 @@ std::uint16_t DefaultPortOf(const std::string& protocol) {
     return scheme == "http" ? 80 : 0;
 }
 
-// Closes the connection on every way out of a request: a session never keeps one open.
-class TRequestScope {
-public:
-    explicit TRequestScope(TConnection& connection) : FConnection(connection) {}
-    ~TRequestScope() { FConnection.Disconnect(); }
-    TRequestScope(const TRequestScope&) = delete;
-    TRequestScope& operator=(const TRequestScope&) = delete;
-
-private:
-    TConnection& FConnection;
-};
+std::string TargetOf(const TIdURI& url) {
+    return url.Path + url.Document + (url.Params.empty() ? "" : "?" + url.Params);
+}
 
 } // namespace
+
+struct TIdSSLHTTP::TExchange {
+    TConnection Connection;
+    std::optional<TRequestWriter> Writer;
+    std::unique_ptr<TResponseParser> Parser;
+};
 
 std::string TIdURI::FullURI() const {
     std::string uri = Protocol + "://" + Host;
@@ -73,9 +72,37 @@ std::string TIdURI::FullURI() const {
     return uri;
 }
 
-TIdSSLHTTP::TIdSSLHTTP(TComponent* AOwner) : TComponent(AOwner, "IdSSLHTTP") {}
+TIdSSLHTTP::TIdSSLHTTP(TComponent* AOwner)
+    : TComponent(AOwner, "IdSSLHTTP"), FExchange(std::make_unique<TExchange>()) {}
 
 TIdSSLHTTP::~TIdSSLHTTP() = default;
+
+TIdSSLHTTP::TRequestConnection::TRequestConnection(TIdSSLHTTP& client) : FClient(client) {
+    FClient.ConnectTo(FClient.FURL.Host, PortOf(FClient.FURL, FClient.FPort));
+}
+
+TIdSSLHTTP::TRequestConnection::~TRequestConnection() {
+    FClient.Disconnect();
+}
+
+void TIdSSLHTTP::StartRequest(const std::string& method, const std::string& url, TStream* source,
+                              TStream* responseContent) {
+    if (!IsToken(method)) {
+        throw Exception("\"" + method.substr(0, 20) + "\" is no HTTP method");
+    }
+    const bool hasBody = source != nullptr && source->Size() > 0;
+    Request.ContentLength = hasBody ? source->Size() : -1;
+    Request.Source = hasBody ? source : nullptr;
+    Request.URL = url;
+    Request.Method = method;
+    Request.AssembleHeaders();
+    PrepareRequest(url);
+    RedirectCount = 0;
+    AuthRetries = 0;
+    AuthProxyRetries = 0;
+    Response = TIdHTTPResponse();
+    Response.ContentStream = responseContent;
+}
 
 void TIdSSLHTTP::PrepareRequest(const std::string& url) {
     const auto parsed = boost::urls::parse_uri(url);
@@ -126,16 +153,38 @@ void TIdSSLHTTP::ConnectTo(const std::string& host, std::uint16_t port) {
         tls.CertPassword = CertPassword;
         tls.TrustedCertificates = AdditionalTrustedCertificates();
     }
-    FConnection.Connect(host, port, useTls, tls, std::chrono::milliseconds(ConnectTimeout));
+    FExchange->Connection.Connect(host, port, useTls, tls, std::chrono::milliseconds(ConnectTimeout));
+}
+
+void TIdSSLHTTP::Disconnect() noexcept {
+    FExchange->Connection.Disconnect();
+}
+
+void TIdSSLHTTP::SendRequestHead(TExpectation expectation) {
+    TRequestHead head;
+    head.Method = Request.Method;
+    head.Target = TargetOf(FURL);
+    head.Version = VersionNumbers[ProtocolVersion];
+    head.Host = HostHeader();
+    head.Lines = Request.RawHeaders;
+    head.ExpectContinue = expectation == TExpectation::Continue;
+    FExchange->Writer.emplace(head, Request.Source);
+    FExchange->Writer->WriteHead(FExchange->Connection, ReadTimeoutMs());
+}
+
+bool TIdSSLHTTP::WaitForAnswer(std::chrono::milliseconds limit) {
+    return FExchange->Connection.WaitForInput(limit);
 }
 
 void TIdSSLHTTP::ReadResponseHeader() {
-    FParser = std::make_unique<TResponseParser>();
+    TConnection& connection = FExchange->Connection;
+    auto& parser = FExchange->Parser;
+    parser = std::make_unique<TResponseParser>();
     // The size cap is applied once the header is in (ReadResponseBody): a header that announces too long a
     // body is still an answer, not a lost one.
-    FParser->body_limit(boost::none);
-    FConnection.ReadHeader(*FParser, ReadTimeoutMs());
-    const auto& message = FParser->get();
+    parser->body_limit(boost::none);
+    connection.ReadHeader(*parser, ReadTimeoutMs());
+    const auto& message = parser->get();
     const unsigned version = message.version();
     Response.ResponseText = "HTTP/" + std::to_string(version / 10) + "." + std::to_string(version % 10) +
                             " " + std::to_string(message.result_int()) + " " + std::string(message.reason());
@@ -144,8 +193,8 @@ void TIdSSLHTTP::ReadResponseHeader() {
         Response.RawHeaders.push_back(std::string(field.name_string()) + ": " + std::string(field.value()));
     }
     if (static_cast<int>(Response.RawHeaders.size()) > MaxHeaderLines) {
-        FConnection.Disconnect();
-        throw Exception("The server " + FConnection.Peer() + " sent more than " +
+        connection.Disconnect();
+        throw Exception("The server " + connection.Peer() + " sent more than " +
                         std::to_string(MaxHeaderLines) + " header lines");
     }
     Response.ContentType = MediaTypeOf(Response.HeaderValue("Content-Type"));
@@ -157,36 +206,38 @@ void TIdSSLHTTP::ReadFinalResponseHeader() {
     } while (IsInterimStatus(Response.ResponseCode()));
 }
 
-void TIdSSLHTTP::SendBodyAndReadFinalHeader(TStream* body) {
+void TIdSSLHTTP::SendBodyAndReadFinalHeader() {
+    TConnection& connection = FExchange->Connection;
     try {
-        if (body != nullptr) {
-            body->SetPosition(0);
+        if (FExchange->Writer->HasBody()) {
             Response.BodySent = true;
-            FConnection.WriteStream(*body, ReadTimeoutMs());
+            FExchange->Writer->WriteBody(connection, ReadTimeoutMs());
         }
         ReadFinalResponseHeader();
     } catch (const Exception& error) {
-        FConnection.Disconnect();
-        if (FConnection.SessionRefused()) {
+        connection.Disconnect();
+        if (connection.SessionRefused()) {
             throw;
         }
-        throw EAnswerLost("The request reached the server " + FConnection.Peer() +
+        throw EAnswerLost("The request reached the server " + connection.Peer() +
                           ", but its answer was lost: " + error.Message());
     }
 }
 
 void TIdSSLHTTP::ReadResponseBody() {
-    const auto announced = FParser->content_length();
+    TConnection& connection = FExchange->Connection;
+    TResponseParser& parser = *FExchange->Parser;
+    const auto announced = parser.content_length();
     if (announced && *announced > MaxResponseSize) {
-        FConnection.Disconnect();
-        throw Exception("The answer of " + FConnection.Peer() + " is longer than this client accepts (" +
+        connection.Disconnect();
+        throw Exception("The answer of " + connection.Peer() + " is longer than this client accepts (" +
                         std::to_string(*announced) + " bytes announced, at most " +
                         std::to_string(MaxResponseSize) + " accepted)");
     }
-    FParser->body_limit(MaxResponseSize);
-    Response.BodyComplete = FParser->is_done() || FConnection.ReadBody(*FParser, ReadTimeoutMs());
+    parser.body_limit(MaxResponseSize);
+    Response.BodyComplete = parser.is_done() || connection.ReadBody(parser, ReadTimeoutMs());
     if (Response.ContentStream != nullptr) {
-        const std::string& body = FParser->get().body();
+        const std::string& body = parser.get().body();
         Response.ContentStream->Write(body.data(), body.size());
     }
 }
@@ -214,39 +265,16 @@ void TIdSSLHTTP::TruncateResponseContent(std::int64_t position) {
 }
 
 void TIdSSLHTTP::RaiseNotAcceptable() {
-    throw Exception("The server " + FConnection.Peer() +
+    throw Exception("The server " + FExchange->Connection.Peer() +
                     " gave an answer this client cannot handle: " + Response.ResponseText);
 }
 
 void TIdSSLHTTP::DoRequest(const std::string& method, const std::string& url, TStream* source,
                            TStream* responseContent, const std::vector<std::int16_t>& ignoreReplies) {
-    if (!IsToken(method)) {
-        throw Exception("\"" + method.substr(0, 20) + "\" is no HTTP method");
-    }
-    const bool hasBody = source != nullptr && source->Size() > 0;
-    Request.ContentLength = hasBody ? source->Size() : -1;
-    Request.Source = hasBody ? source : nullptr;
-    Request.URL = url;
-    Request.Method = method;
-    Request.AssembleHeaders();
-    PrepareRequest(url);
-    RedirectCount = 0;
-    AuthRetries = 0;
-    AuthProxyRetries = 0;
-    Response = TIdHTTPResponse();
-    Response.ContentStream = responseContent;
-
-    ConnectTo(FURL.Host, PortOf(FURL, FPort));
-    const TRequestScope scope(FConnection);
-    std::string head = method + " " + FURL.Path + FURL.Document +
-                       (FURL.Params.empty() ? "" : "?" + FURL.Params) + " HTTP/" +
-                       VersionTexts[ProtocolVersion] + "\r\nHost: " + HostHeader() + "\r\n";
-    for (const auto& line : Request.RawHeaders) {
-        head += line + "\r\n";
-    }
-    head += "Connection: close\r\n\r\n";
-    FConnection.Write(head, ReadTimeoutMs());
-    SendBodyAndReadFinalHeader(hasBody ? source : nullptr);
+    StartRequest(method, url, source, responseContent);
+    const TRequestConnection connection(*this);
+    SendRequestHead(TExpectation::None);
+    SendBodyAndReadFinalHeader();
     if (ProcessResponse(ignoreReplies) == TIdHTTPWhatsNext::wnDontKnow) {
         RaiseNotAcceptable();
     }

@@ -3,9 +3,9 @@
 #include "host/core/Api.hpp"
 #include "host/core/Component.hpp"
 #include "host/core/Stream.hpp"
-#include "host/net/Connection.hpp"
 #include "host/net/HTTPMessages.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,7 +44,7 @@ struct HOST_API TIdURI {
 // Box explains its refusals in the body). Interim answers (1xx) before the final one are skipped; a 101 is
 // not expected, as no upgrade is asked for, and raises. Redirects are not followed and no request is repeated
 // with other credentials; basic credentials go out with the first request when switched on. Each request uses
-// a connection of its own.
+// a connection of its own, and its head says so ("Connection: close").
 //
 // Failures raise host::Exception naming the server and what failed, and tell the caller whether the server
 // may have the request:
@@ -95,26 +95,58 @@ public:
                            TStream* responseContent, const std::vector<std::int16_t>& ignoreReplies);
 
 protected:
+    // Whether the head asks the server to accept it before the body comes.
+    enum class TExpectation { None, Continue };
+
+    // The connection of one request, open while it lives: made to URL() when it is made, closed on every way
+    // out. A client never keeps a connection for another request.
+    class TRequestConnection {
+    public:
+        explicit TRequestConnection(TIdSSLHTTP& client);
+        ~TRequestConnection();
+        TRequestConnection(const TRequestConnection&) = delete;
+        TRequestConnection& operator=(const TRequestConnection&) = delete;
+
+    private:
+        TIdSSLHTTP& FClient;
+    };
+
+    // The steps of a request, for a client that runs them in an order of its own. A request starts (its
+    // properties set, its header lines assembled, the response reset), opens its connection, sends its head,
+    // then its body and reads the final answer's header, and ends with ProcessResponse.
+    //
+    // Starts a request without sending anything: raises host::Exception for a method that is no HTTP token, a
+    // URL that is no absolute http or https URL and header values that would break a line. `source` with a
+    // size of 0 counts as no body.
+    void StartRequest(const std::string& method, const std::string& url, TStream* source,
+                      TStream* responseContent);
     // Splits the URL into URL(); raises host::Exception for one that is no absolute http or https URL.
     void PrepareRequest(const std::string& url);
     // The port a URL means: its own, else 443 for https and 80 for http (schemes compared without case),
     // else `current`.
     static std::uint16_t PortOf(const TIdURI& url, std::uint16_t current);
     void ConnectTo(const std::string& host, std::uint16_t port);
-    TConnection& Connection() noexcept { return FConnection; }
+    void Disconnect() noexcept;
     std::chrono::milliseconds ReadTimeoutMs() const { return std::chrono::milliseconds(ReadTimeout); }
     // An interim answer that another answer follows: 1xx, except 101, which would switch protocols.
     static bool IsInterimStatus(int code) { return code >= 100 && code < 200 && code != 101; }
     // The Host header's value for URL(): the host, an IPv6 address in brackets, and the port when it is not
     // the scheme's default.
     std::string HostHeader() const;
+    // Writes the request line (path and query of URL()), Host, the request's header lines and "Connection:
+    // close", and with TExpectation::Continue "Expect: 100-continue" last; the body stays for
+    // SendBodyAndReadFinalHeader. Nothing of the body has left, so a failure here is no lost answer.
+    void SendRequestHead(TExpectation expectation);
+    // Waits at most `limit` for the server to speak after the head: true once an answer began to arrive or
+    // the server ended the connection (the next read reports which); false after `limit` in silence.
+    bool WaitForAnswer(std::chrono::milliseconds limit);
     // Reads the next response header (interim or final) into Response.
     void ReadResponseHeader();
     // Reads response headers until a final one (interim answers other than 101 are skipped).
     void ReadFinalResponseHeader();
-    // Sends `body` (none: the head written before was the whole request) and reads the final response header,
+    // Sends the request's body (none: the head was the whole request) and reads the final response header,
     // raising host::EAnswerLost for any failure on the way: the server may have the request from here on.
-    void SendBodyAndReadFinalHeader(TStream* body);
+    void SendBodyAndReadFinalHeader();
     // Evaluates a response whose header was read: reads a final response's body into the content stream.
     TIdHTTPWhatsNext ProcessResponse(const std::vector<std::int16_t>& ignoreReplies);
     // Cuts the response content stream back to `position`.
@@ -123,10 +155,12 @@ protected:
     [[noreturn]] void RaiseNotAcceptable();
 
 private:
+    // The connection, the request on its way out and the answer's parser: what the network library sees.
+    struct TExchange;
+
     void ReadResponseBody();
 
-    TConnection FConnection;
-    std::unique_ptr<TResponseParser> FParser;
+    std::unique_ptr<TExchange> FExchange;
     TIdURI FURL;
     std::uint16_t FPort = 0;
 };

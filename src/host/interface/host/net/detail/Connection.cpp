@@ -1,4 +1,4 @@
-#include "host/net/Connection.hpp"
+#include "host/net/detail/Connection.hpp"
 
 #include "host/core/Exception.hpp"
 
@@ -241,17 +241,6 @@ void TConnection::Write(std::string_view bytes, std::chrono::milliseconds idle) 
             Fail(ReasonForBrokenSending(error), "sending the request", idle);
         }
         bytes.remove_prefix(written);
-    }
-}
-
-void TConnection::WriteStream(TStream& source, std::chrono::milliseconds idle) {
-    std::string chunk(WriteChunkSize, '\0');
-    for (;;) {
-        const std::size_t got = source.Read(chunk.data(), chunk.size());
-        if (got == 0) {
-            return;
-        }
-        Write(std::string_view(chunk.data(), got), idle);
     }
 }
 

@@ -1,7 +1,7 @@
-#include "host/net/TlsContext.hpp"
+#include "host/net/detail/TlsContext.hpp"
 
 #include "host/core/Exception.hpp"
-#include "host/net/ClientCertificate.hpp"
+#include "host/net/detail/ClientCertificate.hpp"
 #include "host/util/FileUtils.hpp"
 
 #include <algorithm>

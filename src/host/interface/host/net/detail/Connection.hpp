@@ -1,8 +1,6 @@
 #pragma once
 
-#include "host/core/Api.hpp"
-#include "host/core/Stream.hpp"
-#include "host/net/TlsContext.hpp"
+#include "host/net/detail/TlsContext.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -15,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -24,7 +23,7 @@ using TResponseParser = boost::beast::http::response_parser<boost::beast::http::
 // time-outs: a step fails when no byte moved for that long, not when the whole transfer takes longer, so a
 // large answer that keeps flowing is not cut. Every failure becomes a host::Exception that names the server
 // and what failed, and closes the connection.
-class HOST_API TConnection {
+class TConnection {
 public:
     TConnection();
     ~TConnection();
@@ -39,8 +38,6 @@ public:
     void Disconnect() noexcept;
 
     void Write(std::string_view bytes, std::chrono::milliseconds idle);
-    // Writes the rest of the stream, in pieces, as it reads it.
-    void WriteStream(TStream& source, std::chrono::milliseconds idle);
     // Waits at most `limit` for the server to say something: true once bytes arrived (they wait in the
     // connection's buffer for ReadHeader) or the server ended or broke the connection (the next read reports
     // it); false when the time passed in silence. Input that is no answer (a TLS session ticket) does not
@@ -53,8 +50,6 @@ public:
     // the connection silent before the end; the parser's body then holds what arrived, and the connection is
     // closed. A body beyond the parser's limit raises host::Exception.
     bool ReadBody(TResponseParser& parser, std::chrono::milliseconds idle);
-    // Forgets input that was read but not yet used.
-    void DiscardBufferedInput() { FBuffer.clear(); }
 
     const std::string& Peer() const noexcept { return FPeer; }
     // Whether the last failure was the server refusing the TLS session over certificates or access. With TLS

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "host/core/Api.hpp"
 #include "host/core/Bytes.hpp"
 
 #include <boost/asio/ssl/context.hpp>
@@ -10,7 +9,7 @@
 namespace host {
 
 // How a connection proves who it is and whom it trusts.
-struct HOST_API TTlsOptions {
+struct TTlsOptions {
     // The client certificate, its key and its chain as a PKCS#12 (.pfx) file's bytes, or the file's path;
     // the bytes win when both are given. Neither: no client certificate.
     TBytes CertData;

@@ -1,4 +1,4 @@
-#include "host/net/ClientCertificate.hpp"
+#include "host/net/detail/ClientCertificate.hpp"
 
 #include "host/core/Exception.hpp"
 

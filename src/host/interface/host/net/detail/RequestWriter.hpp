@@ -1,0 +1,49 @@
+#pragma once
+
+#include "host/core/Stream.hpp"
+#include "host/net/detail/Connection.hpp"
+#include "host/net/detail/StreamBody.hpp"
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/serializer.hpp>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// What a request's head carries.
+struct TRequestHead {
+    std::string Method;
+    std::string Target; // the path and the query, as they go on the request line
+    unsigned Version = 11;
+    std::string Host; // the Host header's value
+    // Further "Name: value" lines, in sending order, already checked for characters that would break a line.
+    std::vector<std::string> Lines;
+    // Asks the server to accept or refuse the head before the body comes.
+    bool ExpectContinue = false;
+};
+
+// One request written by Beast's serializer: the head first, in one write so that it arrives whole before the
+// client waits for the server's word on it, then the body when asked for. Every head says "Connection:
+// close", as no connection serves a second request. Neither copyable nor movable: the serializer refers to
+// the message.
+class TRequestWriter {
+public:
+    TRequestWriter(const TRequestHead& head, TStream* body);
+    TRequestWriter(const TRequestWriter&) = delete;
+    TRequestWriter& operator=(const TRequestWriter&) = delete;
+
+    void WriteHead(TConnection& connection, std::chrono::milliseconds idle);
+    bool HasBody() const noexcept { return FMessage.body() != nullptr; }
+    // Writes the body, read from the start of its stream; nothing when there is none. After WriteHead.
+    void WriteBody(TConnection& connection, std::chrono::milliseconds idle);
+
+private:
+    void WriteNextPiece(TConnection& connection, std::chrono::milliseconds idle);
+
+    boost::beast::http::request<TStreamBody> FMessage;
+    boost::beast::http::request_serializer<TStreamBody> FSerializer;
+};
+
+} // namespace host
