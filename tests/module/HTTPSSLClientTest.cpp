@@ -89,6 +89,34 @@ TEST_F(HTTPSSLClient, NoBodyByteLeavesBeforeTheServerSaidContinue) {
     EXPECT_EQ(server.AcceptedConnections(), 1u);
 }
 
+// Both paths write their heads alike: the handshake's head is the ordinary head, query and port included,
+// with the expectation as its last line.
+TEST_F(HTTPSSLClient, TheHandshakeHeadIsTheOrdinaryHeadWithTheExpectationLast) {
+    const std::string body = Invoice(2048);
+    TScriptedTlsServer server(
+        {{ReadHead(), ReadBytes(body.size()), Send(Final("201 Created", "{}"))},
+         {ReadHead(), Send(Continue), ReadBytes(body.size()), Send(Final("201 Created", "{}"))}});
+    const std::string url = server.Url("/md/ela/uploads?mode=test&note=a%20b");
+    for (const bool handshake : {false, true}) {
+        TIdSSLHTTPClient client(nullptr);
+        client.Request.ContentType = "multipart/form-data; boundary=b";
+        client.Status100 = handshake;
+        host::TMemoryStream source(host::BytesOf(body));
+        host::TMemoryStream answer;
+        client.DoRequest("POST", url, &source, &answer, {});
+        EXPECT_EQ(client.Response.ResponseCode(), 201);
+    }
+
+    ASSERT_TRUE(server.WaitForFinishedConnections(2));
+    const std::string ordinary = server.Head(0);
+    EXPECT_THAT(ordinary,
+                StartsWith("POST /md/ela/uploads?mode=test&note=a%20b HTTP/1.1\r\nHost: 127.0.0.1:" +
+                           std::to_string(server.Port()) + "\r\n"));
+    EXPECT_THAT(ordinary, testing::EndsWith("\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(server.Head(1), ordinary.substr(0, ordinary.size() - 2) + "Expect: 100-continue\r\n\r\n");
+    EXPECT_EQ(server.Received(1), server.Head(1) + body);
+}
+
 TEST_F(HTTPSSLClient, AnImmediateRefusalCostsOnlyTheHeadAndIsNotRetried) {
     const std::string error = R"({"errors":[{"internalMessage":"auth","userMessage":"Login"}]})";
     TScriptedTlsServer server({{ReadHead(), Send(Final("401 Unauthorized", error)), ReadUntilEnd(500ms)}});

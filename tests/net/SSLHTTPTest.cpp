@@ -74,6 +74,29 @@ TEST_F(SSLHTTP, GetSendsTheRequestHeadersAndDeliversStatusAndBody) {
     EXPECT_TRUE(server.WaitForFinishedConnections(1));
 }
 
+// The whole head, in its order: the request line with path and query, Host with a port that is not the
+// scheme's default, the request's own header lines, and the word that the connection serves this request
+// only.
+TEST_F(SSLHTTP, TheHeadCarriesTheQueryTheHostWithItsPortAndClosesTheConnection) {
+    TScriptedTlsServer server({{ReadHead(), ReadBytes(2), Send(Response("200 OK", "{}"))}});
+    TIdSSLHTTP client(nullptr);
+    client.Request.ContentType = "application/json";
+    TMemoryStream body(BytesOf("{}"));
+    client.Put(server.Url("/md/ela/downloads/a%2Fb/status?limit=10&after=x%20y"), body);
+
+    ASSERT_TRUE(server.WaitForFinishedConnections(1));
+    const std::string requestLine = "PUT /md/ela/downloads/a%2Fb/status?limit=10&after=x%20y HTTP/1.1\r\n";
+    const std::string hostLine = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
+    const std::string otherLines = "Content-Type: application/json\r\n"
+                                   "Content-Length: 2\r\n"
+                                   "Accept: application/json, text/plain;q=0.9, */*;q=0.8\r\n"
+                                   "User-Agent: MediData-Provider/1.0\r\n"
+                                   "Connection: close\r\n"
+                                   "\r\n";
+    EXPECT_EQ(server.Head(0), requestLine + hostLine + otherLines);
+    EXPECT_EQ(server.Received(0).substr(server.Head(0).size()), "{}");
+}
+
 TEST_F(SSLHTTP, TheHostLineNamesThePortOnlyWhenItIsNotTheSchemesDefault) {
     struct TCase {
         const char* Url;
