@@ -19,13 +19,13 @@ constexpr const char* DownloadsPath = "ela/downloads";
 
 void LogProgress(const std::shared_ptr<host::ITesselEventLogger>& logger, const std::string& text) {
     if (logger) {
-        logger->Log(text, 0, false, false);
+        logger->Log(text, host::elkInformation, false, false);
     }
 }
 
 void LogError(const std::shared_ptr<host::ITesselEventLogger>& logger, const std::string& text) {
     if (logger) {
-        logger->Log(text, 1, true, false);
+        logger->Log(text, host::elkError, true, false);
     }
 }
 

@@ -32,8 +32,8 @@ bool TMediPortProviderComInstance::RetreiveMessages(std::shared_ptr<host::INxCom
     documents.ConnectTo(FMailbox->GetReceivedDocumentList(FDefaultTimeOut));
     if (documents.Count() > 0) {
         if (logger) {
-            logger->Log("Downloading " + std::to_string(documents.Count()) + " messages from MediPort", 0,
-                        false, false);
+            logger->Log("Downloading " + std::to_string(documents.Count()) + " messages from MediPort",
+                        host::elkInformation, false, false);
         }
         const auto list = std::make_shared<host::TCommItemDataList>();
         items = list;
