@@ -23,6 +23,21 @@ inline constexpr const char* IID_ICOMMailbox = "{B9FAE698-AAC1-33EB-8155-F73421D
 inline constexpr const char* IID_ICOMDocumentCollection = "{403002AC-566A-3039-98B8-93A30A14C6D2}";
 inline constexpr const char* IID_ICOMDocument = "{F94E4624-3785-3B5B-A6D2-5984759CEC69}";
 
+// The languages a document can be printed in (ICOMDocument::PrintLanguage): Windows primary language
+// identifiers.
+enum TPrintLanguage : std::int32_t {
+    plGerman = 7,
+    plEnglish = 9,
+    plFrench = 12,
+    plItalian = 16,
+};
+
+// A document's TransferStatus is a single bit. These bits tell that its transfer is done, and these that it
+// failed; the others tell nothing the host keeps.
+inline constexpr std::int32_t TransferStatusesDone =
+    2 | 8 | 16 | 32 | 64 | 128 | 256 | 512 | 1024 | 4096 | 8192 | 16384 | 4194304;
+inline constexpr std::int32_t TransferStatusesFailed = 4 | 2048 | 32768 | 65536 | 131072 | 262144 | 524288;
+
 // Schemas the client knows; only passed back to it.
 class ICOMSchemaCollection : public host::com::IUnknown {};
 
@@ -47,7 +62,7 @@ public:
     virtual HRESULT set_senderDocID(const std::string& value) = 0;
     virtual HRESULT get_PrintCenter(WordBool& value) = 0;
     virtual HRESULT set_PrintCenter(WordBool value) = 0;
-    // A Windows primary language identifier: 7 German, 9 English, 12 French, 16 Italian.
+    // One of TPrintLanguage.
     virtual HRESULT get_PrintLanguage(std::int32_t& value) = 0;
     virtual HRESULT set_PrintLanguage(std::int32_t value) = 0;
     virtual HRESULT get_mdid(std::int32_t& value) = 0;

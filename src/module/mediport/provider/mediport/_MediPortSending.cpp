@@ -5,6 +5,7 @@
 #include "module/_MediPortExceptions.hpp"
 #include "module/_dmMediPortMain.hpp"
 
+#include <bit>
 #include <optional>
 
 namespace medidata {
@@ -13,52 +14,36 @@ namespace {
 
 using mediport::TCOMDocument;
 
-// The Windows primary language identifier of a print language; nothing for a language MediPort does not
-// print.
-std::optional<std::int32_t> PrintLanguageOf(const std::string& dataLanguage) {
+// The print language of a document's data language; nothing for a language MediPort does not print.
+std::optional<mediport::TPrintLanguage> PrintLanguageOf(const std::string& dataLanguage) {
     if (dataLanguage == "german") {
-        return 7;
+        return mediport::plGerman;
     }
     if (dataLanguage == "french") {
-        return 12;
+        return mediport::plFrench;
     }
     if (dataLanguage == "italian") {
-        return 16;
+        return mediport::plItalian;
     }
     if (dataLanguage == "english") {
-        return 9;
+        return mediport::plEnglish;
     }
     return std::nullopt;
 }
 
-// The attachment delivery state for a transfer status MediPort reports; nothing for any other value.
+// The attachment delivery state for a transfer status MediPort reports; nothing for any other value, also
+// for one that is no single bit.
 std::optional<int> DeliveryStateOf(std::int32_t transferStatus) {
-    switch (transferStatus) {
-    case 2:
-    case 8:
-    case 16:
-    case 32:
-    case 64:
-    case 128:
-    case 256:
-    case 512:
-    case 1024:
-    case 4096:
-    case 8192:
-    case 16384:
-    case 4194304:
-        return host::cisDone;
-    case 4:
-    case 2048:
-    case 32768:
-    case 65536:
-    case 131072:
-    case 262144:
-    case 524288:
-        return host::cisFailed;
-    default:
+    if (!std::has_single_bit(static_cast<std::uint32_t>(transferStatus))) {
         return std::nullopt;
     }
+    if ((transferStatus & mediport::TransferStatusesDone) != 0) {
+        return host::cisDone;
+    }
+    if ((transferStatus & mediport::TransferStatusesFailed) != 0) {
+        return host::cisFailed;
+    }
+    return std::nullopt;
 }
 
 host::com::WordBool ComBool(bool value) {
