@@ -1,6 +1,5 @@
 #include "box/_BoxProvider.hpp"
 #include "host/core/StringData.hpp"
-#include "host/json/JSONUtils.hpp"
 #include "host/net/HTTPUtils.hpp"
 #include "http/_MediDataHTTP.hpp"
 #include "module/_CommItemSteps.hpp"
@@ -58,14 +57,8 @@ void TMediDataBoxProviderComInstance::RefreshAttachmentState(host::INxCommItemDa
     }
     // The reference came from the network: as one path segment it cannot lead the request anywhere else.
     const std::string path = "ela/uploads/" + host::THTTPUtils::EncodePathSegment(reference) + "/status";
-    const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
-    const std::string answer = WithRequestURL(*session, path, [&] {
-        std::string body = session->Get(path);
-        CheckStatusOfListAnswer(session->Response, body);
-        return body;
-    });
     const std::optional<boost::json::value> upload =
-        ParseBoxAnswer(answer, session->BaseURL() + path, dmMediPortMain->EventLogger());
+        CreateMediDataHTTP()->GetBoxJSONOrLog(path, dmMediPortMain->EventLogger());
     if (!upload || !upload->is_object()) {
         return;
     }

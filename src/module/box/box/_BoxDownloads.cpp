@@ -7,7 +7,7 @@
 #include "module/_InvoiceResponseHTML.hpp"
 #include "module/_dmMediPortMain.hpp"
 
-#include <boost/json/serialize.hpp>
+#include <boost/json/object.hpp>
 
 namespace medidata {
 
@@ -66,24 +66,19 @@ bool TMediDataBoxProviderComInstance::RetreiveMessages(
 void TMediDataBoxProviderComInstance::RetrieveDownloads(
     host::TCommItemDataList& AList, const std::shared_ptr<host::ITesselEventLogger>& ALogger) {
     try {
-        const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
-        WithRequestURL(*session, DownloadsPath, [&] {
-            const std::string answer = session->Get(DownloadsPath);
-            dmMediPortMain->CheckHTTPResponse(session->Response, answer);
-            const json::value downloads = host::TJSONUtils::Parse(answer);
-            if (!downloads.is_array() || downloads.as_array().empty()) {
-                return;
+        const json::value downloads = CreateMediDataHTTP()->GetBoxJSON(DownloadsPath);
+        if (!downloads.is_array() || downloads.as_array().empty()) {
+            return;
+        }
+        LogProgress(ALogger, "Downloading " + std::to_string(downloads.as_array().size()) +
+                                 " documents from MediDataBox");
+        for (const json::value& download : downloads.as_array()) {
+            if (download.is_object()) {
+                ProcessDownload(AList, download.as_object(), ALogger);
+            } else if (download.is_null()) {
+                LogError(ALogger, "Empty (null) document entry retreived. This is a MediDataBox bug.");
             }
-            LogProgress(ALogger, "Downloading " + std::to_string(downloads.as_array().size()) +
-                                     " documents from MediDataBox");
-            for (const json::value& download : downloads.as_array()) {
-                if (download.is_object()) {
-                    ProcessDownload(AList, download.as_object(), ALogger);
-                } else if (download.is_null()) {
-                    LogError(ALogger, "Empty (null) document entry retreived. This is a MediDataBox bug.");
-                }
-            }
-        });
+        }
     } catch (const host::EAbort&) {
     } catch (const std::exception& error) {
         LogError(ALogger, error.what());
@@ -111,16 +106,11 @@ void TMediDataBoxProviderComInstance::ProcessDownload(
 
         const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
         session->Request.Accept = "application/octet-stream";
-        const std::string path = DownloadPath(reference);
-        host::TMemoryStream document;
-        WithRequestURL(*session, path, [&] {
-            session->Get(path, document);
-            dmMediPortMain->CheckHTTPResponse(session->Response, host::StringOf(document.Bytes()));
-        });
+        const host::TBytes document = host::BytesOf(session->GetBoxAnswer(DownloadPath(reference)));
         host::TAttachement& attachment = item->Attachements.Add();
         attachment.SetFileName(documentReference + ".xml");
-        attachment.GetData().Write(document.Bytes().data(), document.Bytes().size());
-        LogRenderingFailure(ALogger, *item, TransformResponseToHTML(document.Bytes(), *item));
+        attachment.GetData().WriteBytes(document);
+        LogRenderingFailure(ALogger, *item, TransformResponseToHTML(document, *item));
 
         host::TNamedVariantList metaData;
         metaData.SetValue("BILLNUMBER", documentReference);
@@ -143,7 +133,6 @@ void TMediDataBoxProviderComInstance::RetreivedMessagesStored(
     if (!items) {
         return;
     }
-    const std::string confirmation = json::serialize(json::object{{"status", "CONFIRMED"}});
     for (int index = 0; index < items->Count(); ++index) {
         const std::string reference =
             host::StringDataToStr(items->Item(index)->GetExternalIdentifier(), true);
@@ -152,14 +141,8 @@ void TMediDataBoxProviderComInstance::RetreivedMessagesStored(
                 "TransRefNumber (transmissionReference) missing in document. Can process "
                 "documents from previous RetreiveMessages call only!");
         }
-        const std::string path = DownloadPath(reference) + "/status";
-        host::TMemoryStream body(host::BytesOf(confirmation));
-        const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
-        WithRequestURL(*session, path, [&] {
-            session->Request.ContentType = "application/json";
-            session->Put(path, body);
-            dmMediPortMain->CheckHTTPResponse(session->Response, std::string());
-        });
+        CreateMediDataHTTP()->PutBoxJSON(DownloadPath(reference) + "/status",
+                                         json::object{{"status", "CONFIRMED"}});
     }
 }
 

@@ -6,7 +6,7 @@
 #include "module/_MediPortExceptions.hpp"
 #include "module/_dmMediPortMain.hpp"
 
-#include <boost/json/serialize.hpp>
+#include <boost/json/object.hpp>
 #include <set>
 #include <vector>
 
@@ -97,12 +97,7 @@ std::vector<json::value> TMediDataBoxProviderComInstance::ReadNotificationPages(
                                      std::to_string(MaxListPages) +
                                      " pages; none of it was taken in. Ask MediData to look into the list.");
         }
-        const std::string answer = WithRequestURL(*session, requestPath, [&] {
-            std::string body = session->Get(requestPath);
-            CheckStatusOfListAnswer(session->Response, body);
-            return body;
-        });
-        const auto page = ParseBoxAnswer(answer, session->BaseURL() + requestPath, ALogger);
+        const auto page = session->GetBoxJSONOrLog(requestPath, ALogger);
         for (const json::value& notification : page && page->is_array() ? page->as_array() : json::array()) {
             if (notification.is_null() || (notification.is_object() && IsFirstListing(notification, ids))) {
                 offered.push_back(notification);
@@ -145,14 +140,8 @@ void TMediDataBoxProviderComInstance::ProcessNotification(
     }
     try {
         // The id came from the network: as one path segment it cannot lead the request anywhere else.
-        const std::string path = APath + "/" + host::THTTPUtils::EncodePathSegment(id) + "/status";
-        host::TMemoryStream body(host::BytesOf(json::serialize(json::object{{"notificationFetched", true}})));
-        const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
-        WithRequestURL(*session, path, [&] {
-            session->Request.ContentType = "application/json";
-            session->Put(path, body);
-            dmMediPortMain->CheckHTTPResponse(session->Response, std::string());
-        });
+        CreateMediDataHTTP()->PutBoxJSON(APath + "/" + host::THTTPUtils::EncodePathSegment(id) + "/status",
+                                         json::object{{"notificationFetched", true}});
     } catch (const host::EAbort&) {
     } catch (const std::exception& error) {
         if (ALogger) {

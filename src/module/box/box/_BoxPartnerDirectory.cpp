@@ -1,5 +1,4 @@
 #include "box/_BoxProvider.hpp"
-#include "host/core/Stream.hpp"
 #include "host/json/JSONUtils.hpp"
 #include "host/net/HTTPUtils.hpp"
 #include "module/_MediPortExceptions.hpp"
@@ -24,6 +23,13 @@ constexpr std::int64_t AddressSyncLockKey = 0x4D44416472657373; // "MDAdress"
 std::string NextParticipantsURL(const std::string& link) {
     const std::size_t query = link.find('?');
     return query == std::string::npos ? std::string() : ParticipantsPath + link.substr(query);
+}
+
+// An error that stops the directory's paging, with the URL of the page it stopped at on its last line, as the
+// errors of the requests have it.
+EMediPortException DirectoryError(const std::string& text, const TMediDataHTTP& session,
+                                  const std::string& relativeURL) {
+    return EMediPortException(text + "\r\nURL: " + session.BaseURL() + relativeURL);
 }
 
 // The member's text when it is a scalar the address table can hold; nothing for a missing member, null,
@@ -86,27 +92,22 @@ void TMediDataBoxProviderComInstance::LoadParticipantPages(TMediDataPartnerList&
     std::string relativeURL = std::string(ParticipantsPath) + "?limit=1000";
     const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
     for (int pages = 0; !relativeURL.empty(); ++pages) {
-        relativeURL = WithRequestURL(*session, relativeURL, [&] {
-            if (pages == MaxListPages) {
-                throw EMediPortException("The participant directory has more than " +
-                                         std::to_string(MaxListPages) + " pages");
-            }
-            host::TMemoryStream content;
-            session->Get(relativeURL, content);
-            const std::string body = host::StringOf(content.Bytes());
-            dmMediPortMain->CheckHTTPResponse(session->Response, body);
-            json::value page = host::TJSONUtils::Parse(body);
-            if (page.is_array()) {
-                AddParticipants(AList, page.as_array());
-            }
-            const std::string link = host::THTTPUtils::GetHeaderLink(session->Response.RawHeaders, "next");
-            const std::string next = link.empty() ? std::string() : NextParticipantsURL(link);
-            if (!next.empty() && next == relativeURL) {
-                throw EMediPortException(
-                    "The participant directory names the page just read as its next page");
-            }
-            return next;
-        });
+        if (pages == MaxListPages) {
+            throw DirectoryError("The participant directory has more than " + std::to_string(MaxListPages) +
+                                     " pages",
+                                 *session, relativeURL);
+        }
+        json::value page = session->GetBoxJSON(relativeURL);
+        if (page.is_array()) {
+            AddParticipants(AList, page.as_array());
+        }
+        const std::string link = host::THTTPUtils::GetHeaderLink(session->Response.RawHeaders, "next");
+        const std::string next = link.empty() ? std::string() : NextParticipantsURL(link);
+        if (!next.empty() && next == relativeURL) {
+            throw DirectoryError("The participant directory names the page just read as its next page",
+                                 *session, relativeURL);
+        }
+        relativeURL = next;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "host/util/ProcessTempDirectory.hpp"
 #include "module/_dmMediPortMain.hpp"
 
+#include <boost/json/serialize.hpp>
 #include <fstream>
 
 namespace medidata {
@@ -70,6 +71,41 @@ std::string TMediDataHTTP::CreateTempCertFile(const std::string& ADest) {
         throw host::Exception("Cannot write the client certificate to a temporary file");
     }
     return path;
+}
+
+std::string TMediDataHTTP::GetBoxAnswer(const std::string& relativeURL) {
+    return WithRequestURL(*this, relativeURL, [&] { return GetCheckedAnswer(relativeURL); });
+}
+
+boost::json::value TMediDataHTTP::GetBoxJSON(const std::string& relativeURL) {
+    return WithRequestURL(*this, relativeURL,
+                          [&] { return host::TJSONUtils::Parse(GetCheckedAnswer(relativeURL)); });
+}
+
+std::optional<boost::json::value>
+TMediDataHTTP::GetBoxJSONOrLog(const std::string& relativeURL,
+                               const std::shared_ptr<host::ITesselEventLogger>& logger) {
+    const std::string answer = WithRequestURL(*this, relativeURL, [&] {
+        std::string body = Get(relativeURL);
+        CheckStatusOfListAnswer(Response, body);
+        return body;
+    });
+    return ParseBoxAnswer(answer, BaseURL() + relativeURL, logger);
+}
+
+void TMediDataHTTP::PutBoxJSON(const std::string& relativeURL, const boost::json::object& value) {
+    host::TMemoryStream body(host::BytesOf(boost::json::serialize(value)));
+    WithRequestURL(*this, relativeURL, [&] {
+        Request.ContentType = "application/json";
+        Put(relativeURL, body);
+        dmMediPortMain->CheckHTTPResponse(Response, std::string());
+    });
+}
+
+std::string TMediDataHTTP::GetCheckedAnswer(const std::string& relativeURL) {
+    std::string answer = Get(relativeURL);
+    dmMediPortMain->CheckHTTPResponse(Response, answer);
+    return answer;
 }
 
 std::unique_ptr<TMediDataHTTP> CreateMediDataSession(const TBoxConnection& connection) {

@@ -4,6 +4,7 @@
 #include "host/log/EventLogger.hpp"
 #include "http/_HTTPSSLClient.hpp"
 
+#include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 #include <memory>
 #include <optional>
@@ -41,7 +42,25 @@ public:
 
     const std::string& TempCertDir() const noexcept { return FTempCertDir; }
 
+    // The requests of the Box operations. Each sends one request, checks the status of its answer with the
+    // data module's CheckHTTPResponse and reads the answer; a failure anywhere on the way leaves with the
+    // request's full URL on its last line, as the same exception object (WithRequestURL).
+    //
+    // The body of the answer to a GET.
+    std::string GetBoxAnswer(const std::string& relativeURL);
+    // The answer to a GET, which must be JSON: an empty answer or one that is no JSON raises.
+    boost::json::value GetBoxJSON(const std::string& relativeURL);
+    // The answer to a GET as ParseBoxAnswer reads it: a success whose body is empty, cut off or no JSON is
+    // written to the event log with its URL and yields nothing (CheckStatusOfListAnswer lets it through).
+    std::optional<boost::json::value>
+    GetBoxJSONOrLog(const std::string& relativeURL, const std::shared_ptr<host::ITesselEventLogger>& logger);
+    // PUTs a JSON object. Only the status of the answer counts: an error status is reported by its status
+    // line, whatever the body says.
+    void PutBoxJSON(const std::string& relativeURL, const boost::json::object& value);
+
 private:
+    std::string GetCheckedAnswer(const std::string& relativeURL);
+
     std::string FBaseURL;
     std::string FTempCertDir;
 };

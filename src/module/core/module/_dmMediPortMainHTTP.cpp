@@ -51,11 +51,8 @@ std::string TdmMediPortMain::CheckBoxConnection() {
         throw EMediPortException("No MediData Box is configured: the setting BaseURL is empty");
     }
     const auto session = CreateMediDataSession(connection);
-    return WithRequestURL(*session, CheckPath, [&] {
-        const std::string answer = session->Get(CheckPath);
-        CheckHTTPResponse(session->Response, answer);
-        return "ok: " + session->BaseURL() + " answered " + std::to_string(session->Response.ResponseCode());
-    });
+    session->GetBoxAnswer(CheckPath);
+    return "ok: " + session->BaseURL() + " answered " + std::to_string(session->Response.ResponseCode());
 }
 
 } // namespace medidata
