@@ -1,24 +1,34 @@
 #pragma once
 
-// The keys under which the module's settings are stored, all in the section "MediPort". Stored data depends
-// on them: never rename one.
+// Every setting of the module, one line each, in the order the host's configuration tools list them:
+//   SETTING(published name, key constant, storage key, kind)
+// The data module's accessors are Get<published name> and Set<published name>. Settings are stored under
+// their key in the section "MediPort"; stored data depends on the keys, so never rename one. The kind says
+// how a value is stored, read and shown (_MediPortSettingKinds.hpp). A new setting is one more line: the key
+// constants below, the accessors and the published properties all come from this list.
+#define MEDIDATA_SETTINGS(SETTING)                                                                           \
+    SETTING(MediDataMode, KeyMode, "Mode", TModeSetting)                                                     \
+    SETTING(MediDataBaseURL, KeyBaseURL, "BaseURL", TBaseURLSetting)                                         \
+    SETTING(MediDataUsername, KeyUsername, "MediDataUsername", TTextSetting)                                 \
+    SETTING(MediDataPassword, KeyPassword, "MediDataPassword", TSecretSetting)                               \
+    SETTING(MediDataClientID, KeyClientID, "ClientID", TTextSetting)                                         \
+    SETTING(MediDataCertPassword, KeyCertPassword, "CertPassword", TSecretSetting)                           \
+    SETTING(MediDataCertRelease, KeyCertRelease, "CertRelease", TInt32Setting)                               \
+    SETTING(MediPortTestMode, KeyTestMode, "TestMode", TBooleanSetting)                                      \
+    SETTING(AutoEnablePrintCenter, KeyAutoEnablePrintCenter, "AutoEnablePrintCenter", TBooleanSetting)       \
+    SETTING(EnablePrintCenter, KeyEnablePrintCenter, "EnablePrintCenter", TBooleanSetting)                   \
+    SETTING(RetreiveMediPortMessages, KeyRetrMessages, "RetrMessages", TBooleanSetting)                      \
+    SETTING(MediPortBillAnswereJournalTaskPresetDBID, KeyJournalTaskPreset, "JournalTaskPresetDBID",         \
+            TInt64Setting)                                                                                   \
+    SETTING(MediPortBillAnswereActionTypeDBID, KeyActionType, "BillAnswereActionTypeDBID", TInt64Setting)    \
+    SETTING(PartnerAssignmentID, KeyPartnerAssignment, "PartnerAssignmentID", TInt64Setting)                 \
+    SETTING(CertificateEan, KeyCertificateEan, "CertificateEan", TEanSetting)                                \
+    SETTING(SenderEan, KeySenderEan, "SenderEan", TEanSetting)
+
 namespace medidata {
 
-inline constexpr const char* KeyMode = "Mode";
-inline constexpr const char* KeyBaseURL = "BaseURL";
-inline constexpr const char* KeyUsername = "MediDataUsername";
-inline constexpr const char* KeyPassword = "MediDataPassword";
-inline constexpr const char* KeyClientID = "ClientID";
-inline constexpr const char* KeyCertPassword = "CertPassword";
-inline constexpr const char* KeyCertRelease = "CertRelease";
-inline constexpr const char* KeyTestMode = "TestMode";
-inline constexpr const char* KeyAutoEnablePrintCenter = "AutoEnablePrintCenter";
-inline constexpr const char* KeyEnablePrintCenter = "EnablePrintCenter";
-inline constexpr const char* KeyRetrMessages = "RetrMessages";
-inline constexpr const char* KeyJournalTaskPreset = "JournalTaskPresetDBID";
-inline constexpr const char* KeyActionType = "BillAnswereActionTypeDBID";
-inline constexpr const char* KeyPartnerAssignment = "PartnerAssignmentID";
-inline constexpr const char* KeyCertificateEan = "CertificateEan";
-inline constexpr const char* KeySenderEan = "SenderEan";
+#define MEDIDATA_SETTING_KEY(name, keyConstant, key, kind) inline constexpr const char* keyConstant = key;
+MEDIDATA_SETTINGS(MEDIDATA_SETTING_KEY)
+#undef MEDIDATA_SETTING_KEY
 
 } // namespace medidata

@@ -10,6 +10,8 @@
 #include "host/plugin/ProviderItem.hpp"
 #include "host/plugin/TesselLang.hpp"
 #include "module/_MediPortExceptions.hpp"
+#include "module/_MediPortSettingKeys.hpp"
+#include "module/_MediPortSettingKinds.hpp"
 #include "module/_MediPortTypes.hpp"
 
 #include <cstdint>
@@ -39,38 +41,13 @@ public:
     std::unique_ptr<host::TNxPluginFormManager> NxPluginFormManager;
     std::unique_ptr<host::TRirovadovOriDedavu> RirovadovOriDedavu;
 
-    TMediDataMode GetMediDataMode() const;
-    void SetMediDataMode(TMediDataMode value);
-    std::string GetMediDataBaseURL() const;
-    void SetMediDataBaseURL(const std::string& value);
-    std::string GetMediDataUsername() const;
-    void SetMediDataUsername(const std::string& value);
-    std::string GetMediDataPassword() const;
-    void SetMediDataPassword(const std::string& value);
-    std::string GetMediDataClientID() const;
-    void SetMediDataClientID(const std::string& value);
-    std::string GetMediDataCertPassword() const;
-    void SetMediDataCertPassword(const std::string& value);
-    std::int32_t GetMediDataCertRelease() const;
-    void SetMediDataCertRelease(std::int32_t value);
-    bool GetMediPortTestMode() const;
-    void SetMediPortTestMode(bool value);
-    bool GetAutoEnablePrintCenter() const;
-    void SetAutoEnablePrintCenter(bool value);
-    bool GetEnablePrintCenter() const;
-    void SetEnablePrintCenter(bool value);
-    bool GetRetreiveMediPortMessages() const;
-    void SetRetreiveMediPortMessages(bool value);
-    std::int64_t GetMediPortBillAnswereJournalTaskPresetDBID() const;
-    void SetMediPortBillAnswereJournalTaskPresetDBID(std::int64_t value);
-    std::int64_t GetMediPortBillAnswereActionTypeDBID() const;
-    void SetMediPortBillAnswereActionTypeDBID(std::int64_t value);
-    std::int64_t GetPartnerAssignmentID() const;
-    void SetPartnerAssignmentID(std::int64_t value);
-    std::string GetCertificateEan() const;
-    void SetCertificateEan(const std::string& value);
-    std::string GetSenderEan() const;
-    void SetSenderEan(const std::string& value);
+    // Get<name> and Set<name> of every setting in _MediPortSettingKeys.hpp, e.g. GetMediDataBaseURL and
+    // SetMediDataBaseURL. Each reads or writes the host's settings store at every call.
+#define MEDIDATA_SETTING_ACCESSORS(name, keyConstant, key, kind)                                             \
+    kind::TValue Get##name() const;                                                                          \
+    void Set##name(kind::TParameter value);
+    MEDIDATA_SETTINGS(MEDIDATA_SETTING_ACCESSORS)
+#undef MEDIDATA_SETTING_ACCESSORS
 
     // Incoming messages are retrieved only when retrieval is switched on and a sender EAN is configured.
     bool CanRetreiveMessages() const;
