@@ -16,7 +16,8 @@ void TIdSSLHTTPClient::DoRequest(const std::string& AMethod, const std::string& 
                                  host::TStream* AResponseContent,
                                  const std::vector<std::int16_t>& AIgnoreReplies) {
     const bool hasBody = ASource != nullptr && ASource->Size() > 0;
-    if (!hasBody || !Status100 || ProtocolVersion != host::pv1_1) {
+    const bool qualifies = hasBody && Status100 && ProtocolVersion == host::pv1_1;
+    if (!qualifies) {
         host::TIdSSLHTTP::DoRequest(AMethod, AURL, ASource, AResponseContent, AIgnoreReplies);
         return;
     }
