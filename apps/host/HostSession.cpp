@@ -1,10 +1,10 @@
 #include "HostSession.hpp"
 
-#include "MediPortSimulator.hpp"
 #include "host/core/Exception.hpp"
 #include "host/db/Database.hpp"
 #include "host/db/HostDatabase.hpp"
 #include "host/platform/Platform.hpp"
+#include "mediportsim/MediPortSimulator.hpp"
 
 #include <iostream>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Curl.hpp"
-#include "Participants.hpp"
+#include "simcommon/Participants.hpp"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Participants.hpp"
+#include "simcommon/Participants.hpp"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,6 +1,6 @@
 #include "BoxsimProcess.hpp"
-#include "InvoiceResponse.hpp"
-#include "SafeXml.hpp"
+#include "simcommon/InvoiceResponse.hpp"
+#include "simcommon/SafeXml.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
