@@ -6,6 +6,12 @@
 namespace boxsim {
 namespace {
 
+using simcommon::GlnWithCheckDigit;
+using simcommon::IsValidGln;
+using simcommon::TAnswer;
+using simcommon::TParticipant;
+using simcommon::TParticipantDirectory;
+
 TEST(GlnTest, CheckDigitFollowsGs1) {
     // Published GLNs: MediData's own intermediate and the PrintCenter placeholder.
     EXPECT_EQ(GlnWithCheckDigit("760100130430"), "7601001304307");

@@ -9,6 +9,16 @@
 namespace boxsim {
 namespace {
 
+using simcommon::GlnWithCheckDigit;
+using simcommon::MakeInvoiceResponse;
+using simcommon::ParseUntrustedXml;
+using simcommon::ReadRequestFacts;
+using simcommon::TAnswer;
+using simcommon::TInvoiceVersion;
+using simcommon::TRequestFacts;
+using simcommon::TResponder;
+using simcommon::TXmlDocPtr;
+
 namespace fs = std::filesystem;
 
 struct TSchemaCase {

@@ -5,7 +5,8 @@
 
 namespace boxsim {
 
-TBoxService::TBoxService(const TServeOptions& options, TParticipantDirectory participants, TBoxState& state)
+TBoxService::TBoxService(const TServeOptions& options, simcommon::TParticipantDirectory participants,
+                         TBoxState& state)
     : FOptions(options), FParticipants(std::move(participants)), FState(state),
       FCredentials(options.Username, options.Password, options.ClientId) {}
 

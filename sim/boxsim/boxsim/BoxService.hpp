@@ -16,7 +16,8 @@ namespace boxsim {
 // notifications and the participant directory, over one account's state.
 class TBoxService : public THandler {
 public:
-    TBoxService(const TServeOptions& options, TParticipantDirectory participants, TBoxState& state);
+    TBoxService(const TServeOptions& options, simcommon::TParticipantDirectory participants,
+                TBoxState& state);
 
     // Where clients reach the service ("https://127.0.0.1:4443"); "Link" headers point there.
     void SetOrigin(std::string origin) { FOrigin = std::move(origin); }
@@ -28,7 +29,7 @@ public:
 
     // Files the invoice response that the receiver of a finished upload sends back; used by the status
     // query and by the control port.
-    const TDownload& FileInvoiceResponse(const TUpload& upload, TAnswer answer);
+    const TDownload& FileInvoiceResponse(const TUpload& upload, simcommon::TAnswer answer);
     // Files the notification of an upload refused on inspection.
     void FileRefusalNotification(const TUpload& upload);
     TBoxState& State() noexcept { return FState; }
@@ -54,7 +55,7 @@ private:
     std::string ListUrl(const std::vector<std::string>& path) const;
 
     const TServeOptions& FOptions;
-    TParticipantDirectory FParticipants;
+    simcommon::TParticipantDirectory FParticipants;
     TBoxState& FState;
     TCredentials FCredentials;
     std::string FOrigin;

@@ -51,7 +51,7 @@ std::optional<TUploadStatus> StatusFromText(const std::string& text) {
 }
 
 std::string NewTransmissionReference() {
-    return "ELA-" + RandomHex(12);
+    return "ELA-" + simcommon::RandomHex(12);
 }
 
 TUpload& TBoxState::AddUpload(TUpload upload) {

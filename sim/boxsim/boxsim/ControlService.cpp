@@ -172,7 +172,7 @@ TResponse TControlService::SetUploadStatus(const TRequest& request, const std::s
     }
     upload->Status = *status;
     upload->PollsLeft = 0;
-    upload->Modified = IsoNow();
+    upload->Modified = simcommon::IsoNow();
     FBox.Changed();
     return JsonAnswerTo(request, http::status::ok, DescribeUpload(*upload));
 }
@@ -195,13 +195,13 @@ TResponse TControlService::FileDownload(const TRequest& request) {
         if (!upload) {
             return ErrorAnswerTo(request, http::status::not_found, "unknown upload", "No such upload.");
         }
-        const TAnswer answer =
-            AnswerFromText(body.contains("answer") ? RequireText(body, "answer") : "accepted");
+        const simcommon::TAnswer answer =
+            simcommon::AnswerFromText(body.contains("answer") ? RequireText(body, "answer") : "accepted");
         const TDownload& filed = FBox.FileInvoiceResponse(*upload, answer);
         return JsonAnswerTo(request, http::status::created,
                             json::object{{"transmissionReference", filed.Reference}});
     }
-    TDownload download{NewTransmissionReference(), IsoNow(), RequireText(body, "senderGln"),
+    TDownload download{NewTransmissionReference(), simcommon::IsoNow(), RequireText(body, "senderGln"),
                        RequireText(body, "documentReference"), RequireText(body, "document")};
     const TDownload& filed = FBox.State().AddDownload(std::move(download));
     FBox.Changed();

@@ -22,17 +22,18 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 } // namespace
 
-const TDownload& TBoxService::FileInvoiceResponse(const TUpload& upload, TAnswer answer) {
+const TDownload& TBoxService::FileInvoiceResponse(const TUpload& upload, simcommon::TAnswer answer) {
     const std::string receiver(upload.Info.at("toOrganization").as_string());
-    const TParticipant* participant = FParticipants.Find(receiver);
-    TResponder responder =
-        participant ? ResponderOf(participant->Record) : TResponder{receiver, "", "", "", ""};
+    const simcommon::TParticipant* participant = FParticipants.Find(receiver);
+    simcommon::TResponder responder = participant ? simcommon::ResponderOf(participant->Record)
+                                                  : simcommon::TResponder{receiver, "", "", "", ""};
     TDownload download;
     download.Reference = NewTransmissionReference();
-    download.Created = IsoNow();
+    download.Created = simcommon::IsoNow();
     download.SenderGln = responder.Gln;
     download.DocumentReference = std::string(upload.Info.at("documentReference").as_string());
-    download.Document = MakeInvoiceResponse(ReadRequestFacts(upload.Invoice), answer, responder);
+    download.Document =
+        simcommon::MakeInvoiceResponse(simcommon::ReadRequestFacts(upload.Invoice), answer, responder);
     const TDownload& filed = FState.AddDownload(std::move(download));
     Changed();
     return filed;
@@ -56,7 +57,7 @@ void TBoxService::FileRefusalNotification(const TUpload& upload) {
         {"documentReference", reference},
         {"transmissionReference", upload.Reference},
         {"severity", "ERROR"},
-        {"created", IsoNow()}};
+        {"created", simcommon::IsoNow()}};
     FState.AddNotification(TNotificationList::Ela, std::move(notification));
     Changed();
 }

@@ -9,13 +9,13 @@ namespace boxsim {
 namespace {
 
 void CheckTransport(const xmlNode* root, const std::string& receiver, TInvoiceInspection& inspection) {
-    const xmlNode* transport = InvoicePath(root, {"processing", "transport"});
+    const xmlNode* transport = simcommon::InvoicePath(root, {"processing", "transport"});
     if (!transport) {
         inspection.Problems.push_back("processing/transport is missing");
         return;
     }
-    const std::string from = Attribute(transport, "from");
-    const std::string to = Attribute(transport, "to");
+    const std::string from = simcommon::Attribute(transport, "from");
+    const std::string to = simcommon::Attribute(transport, "to");
     if (from.empty() || to.empty()) {
         inspection.Problems.push_back("transport needs both from and to");
     } else if (!IsPlaceholderGln(receiver) && to != receiver) {
@@ -25,12 +25,12 @@ void CheckTransport(const xmlNode* root, const std::string& receiver, TInvoiceIn
 }
 
 void CheckPayload(const xmlNode* root, TInvoiceInspection& inspection) {
-    const xmlNode* payload = InvoiceChild(root, "payload");
-    const xmlNode* invoice = InvoiceChild(payload, "invoice");
-    if (Attribute(invoice, "request_id").empty()) {
+    const xmlNode* payload = simcommon::InvoiceChild(root, "payload");
+    const xmlNode* invoice = simcommon::InvoiceChild(payload, "invoice");
+    if (simcommon::Attribute(invoice, "request_id").empty()) {
         inspection.Problems.push_back("payload/invoice with a request_id is missing");
     }
-    if (!InvoiceChild(payload, "body")) {
+    if (!simcommon::InvoiceChild(payload, "body")) {
         inspection.Problems.push_back("payload/body is missing");
     }
 }
@@ -42,11 +42,12 @@ bool IsPlaceholderGln(const std::string& gln) {
 }
 
 TInvoiceInspection InspectInvoice(std::string_view invoice, const std::string& receiver) {
-    const TXmlDocPtr document = ParseUntrustedXml(invoice);
+    const simcommon::TXmlDocPtr document = simcommon::ParseUntrustedXml(invoice);
     const xmlNode* root = xmlDocGetRootElement(document.get());
-    if (!IsInvoiceElement(root, "request")) {
+    if (!simcommon::IsInvoiceElement(root, "request")) {
         throw std::invalid_argument(
-            std::string("not a generalInvoiceRequest: the root must be <request> in ") + InvoiceNamespace);
+            std::string("not a generalInvoiceRequest: the root must be <request> in ") +
+            simcommon::InvoiceNamespace);
     }
     TInvoiceInspection inspection;
     CheckTransport(root, receiver, inspection);

@@ -17,9 +17,10 @@ namespace ip = asio::ip;
 
 namespace {
 
-TParticipantDirectory LoadParticipants(const TServeOptions& options) {
-    return options.ParticipantsFile.empty() ? TParticipantDirectory::Generate(options.ParticipantCount)
-                                            : TParticipantDirectory::Load(options.ParticipantsFile);
+simcommon::TParticipantDirectory LoadParticipants(const TServeOptions& options) {
+    return options.ParticipantsFile.empty()
+               ? simcommon::TParticipantDirectory::Generate(options.ParticipantCount)
+               : simcommon::TParticipantDirectory::Load(options.ParticipantsFile);
 }
 
 ip::tcp::acceptor OpenAcceptor(asio::io_context& io, const std::string& address) {

@@ -94,7 +94,7 @@ TResponse TBoxService::TakeUpload(const TRequest& request) {
         return ErrorAnswerTo(request, http::status::bad_request, refusal.what(), "The upload was refused.");
     }
     upload.Reference = NewTransmissionReference();
-    upload.Created = upload.Modified = IsoNow();
+    upload.Created = upload.Modified = simcommon::IsoNow();
     upload.PollsLeft = FOptions.ProcessingPolls;
     const TUpload& stored = FState.AddUpload(std::move(upload));
     Changed();
@@ -102,16 +102,16 @@ TResponse TBoxService::TakeUpload(const TRequest& request) {
 }
 
 void TBoxService::FinishProcessing(TUpload& upload) {
-    upload.Modified = IsoNow();
+    upload.Modified = simcommon::IsoNow();
     if (!upload.Problems.empty()) {
         upload.Status = TUploadStatus::Error;
         FileRefusalNotification(upload);
         return;
     }
     upload.Status = TUploadStatus::Done;
-    const TParticipant* receiver =
+    const simcommon::TParticipant* receiver =
         FParticipants.Find(std::string(upload.Info.at("toOrganization").as_string()));
-    if (receiver && receiver->Answer != TAnswer::None) {
+    if (receiver && receiver->Answer != simcommon::TAnswer::None) {
         FileInvoiceResponse(upload, receiver->Answer);
     }
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace boxsim {
+namespace simcommon {
 
 namespace {
 
@@ -34,4 +34,4 @@ bool IsValidGln(const std::string& text) {
     return text.size() == 13 && AllDigits(text) && CheckDigit(text.substr(0, 12)) == text.back();
 }
 
-} // namespace boxsim
+} // namespace simcommon

@@ -1,6 +1,6 @@
 #include "simcommon/InvoiceResponse.hpp"
 
-namespace boxsim {
+namespace simcommon {
 
 namespace {
 
@@ -21,4 +21,4 @@ std::string MakeInvoiceResponse(const TRequestFacts& request, TAnswer answer, co
                                                     : MakeResponse450(request, answer, responder);
 }
 
-} // namespace boxsim
+} // namespace simcommon

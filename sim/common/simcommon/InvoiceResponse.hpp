@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace boxsim {
+namespace simcommon {
 
 // The insurer that answers, as its participant record names it.
 struct TResponder {
@@ -29,4 +29,4 @@ inline constexpr const char* MediDataGln = "7601001304307";
 std::string MakeResponse450(const TRequestFacts& request, TAnswer answer, const TResponder& responder);
 std::string MakeResponse500(const TRequestFacts& request, TAnswer answer, const TResponder& responder);
 
-} // namespace boxsim
+} // namespace simcommon

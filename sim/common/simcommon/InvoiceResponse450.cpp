@@ -1,7 +1,7 @@
 #include "simcommon/ResponseParts.hpp"
 #include "simcommon/TimeText.hpp"
 
-namespace boxsim {
+namespace simcommon {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::string MakeResponse450(const TRequestFacts& request, TAnswer answer, const 
     return xml.Text();
 }
 
-} // namespace boxsim
+} // namespace simcommon

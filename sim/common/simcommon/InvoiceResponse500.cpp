@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace boxsim {
+namespace simcommon {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::string MakeResponse500(const TRequestFacts& request, TAnswer answer, const 
     return xml.Text();
 }
 
-} // namespace boxsim
+} // namespace simcommon

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace boxsim {
+namespace simcommon {
 
 namespace json = boost::json;
 
@@ -145,4 +145,4 @@ void TParticipantDirectory::Add(TParticipant participant) {
     FParticipants.push_back(std::move(participant));
 }
 
-} // namespace boxsim
+} // namespace simcommon

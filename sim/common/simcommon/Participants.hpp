@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace boxsim {
+namespace simcommon {
 
 // What an insurer sends back once an upload addressed to it is done.
 enum class TAnswer { None, Accepted, Rejected, Pending };
@@ -44,4 +44,4 @@ private:
 std::string GlnWithCheckDigit(const std::string& twelveDigits);
 bool IsValidGln(const std::string& text);
 
-} // namespace boxsim
+} // namespace simcommon

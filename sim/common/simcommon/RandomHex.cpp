@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace boxsim {
+namespace simcommon {
 
 std::string RandomHex(std::size_t byteCount) {
     std::vector<unsigned char> bytes(byteCount);
@@ -21,4 +21,4 @@ std::string RandomHex(std::size_t byteCount) {
     return text;
 }
 
-} // namespace boxsim
+} // namespace simcommon

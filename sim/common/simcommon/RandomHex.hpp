@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <string>
 
-namespace boxsim {
+namespace simcommon {
 
 // `byteCount` bytes from OpenSSL's generator in lower-case hexadecimal: references and document ids that no
 // two runs share.
 std::string RandomHex(std::size_t byteCount);
 
-} // namespace boxsim
+} // namespace simcommon

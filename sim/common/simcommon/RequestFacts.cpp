@@ -4,7 +4,7 @@
 
 #include <libxml/tree.h>
 
-namespace boxsim {
+namespace simcommon {
 
 namespace {
 
@@ -117,4 +117,4 @@ TRequestFacts ReadRequestFacts(std::string_view invoice) {
     return facts;
 }
 
-} // namespace boxsim
+} // namespace simcommon

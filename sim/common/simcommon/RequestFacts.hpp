@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace boxsim {
+namespace simcommon {
 
 // The versions of the invoice request the simulators read and answer.
 enum class TInvoiceVersion { V450, V500 };
@@ -53,4 +53,4 @@ struct TRequestFacts {
 // Reads the facts of an invoice request of version 4.5 or 5.0; members the request lacks stay empty.
 TRequestFacts ReadRequestFacts(std::string_view invoice);
 
-} // namespace boxsim
+} // namespace simcommon

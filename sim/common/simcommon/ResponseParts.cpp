@@ -2,7 +2,7 @@
 
 #include "simcommon/TimeText.hpp"
 
-namespace boxsim {
+namespace simcommon {
 
 const std::string& Or(const std::string& value, const std::string& fallback) {
     return value.empty() ? fallback : value;
@@ -104,4 +104,4 @@ void AddDecisionNote(TXmlBuilder& xml, xmlNode* decision, TAnswer answer) {
     }
 }
 
-} // namespace boxsim
+} // namespace simcommon

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace boxsim {
+namespace simcommon {
 
 // Pieces both response versions share. Where the request left something out, the answer gets a plausible
 // placeholder, since the schemas require most of these elements.
@@ -35,4 +35,4 @@ inline constexpr const char* RejectionText = "Versichertennummer unbekannt";
 inline constexpr const char* PendingCode = "2001";
 inline constexpr const char* PendingText = "Arztbericht angefordert";
 
-} // namespace boxsim
+} // namespace simcommon

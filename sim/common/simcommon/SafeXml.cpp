@@ -4,7 +4,7 @@
 #include <libxml/parser.h>
 #include <stdexcept>
 
-namespace boxsim {
+namespace simcommon {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::string Attribute(const xmlNode* element, const char* name) {
     return text;
 }
 
-} // namespace boxsim
+} // namespace simcommon

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace boxsim {
+namespace simcommon {
 
 struct TXmlDocDeleter {
     void operator()(xmlDoc* document) const noexcept { xmlFreeDoc(document); }
@@ -27,4 +27,4 @@ xmlNode* InvoicePath(const xmlNode* start, std::initializer_list<const char*> na
 std::string Attribute(const xmlNode* element, const char* name);
 bool IsInvoiceElement(const xmlNode* node, const char* name);
 
-} // namespace boxsim
+} // namespace simcommon

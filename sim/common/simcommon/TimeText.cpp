@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace boxsim {
+namespace simcommon {
 
 std::string IsoTimestamp(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
@@ -26,4 +26,4 @@ long long UnixSeconds() {
         .count();
 }
 
-} // namespace boxsim
+} // namespace simcommon

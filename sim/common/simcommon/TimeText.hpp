@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-namespace boxsim {
+namespace simcommon {
 
 // ISO 8601 in local time with its zone offset ("2024-03-01T14:05:09+01:00"), as the Box writes its times.
 std::string IsoTimestamp(std::chrono::system_clock::time_point when);
@@ -12,4 +12,4 @@ std::string IsoNow();
 // Seconds since the epoch of the current time; invoice responses carry it as their timestamp.
 long long UnixSeconds();
 
-} // namespace boxsim
+} // namespace simcommon

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace boxsim {
+namespace simcommon {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::string TXmlBuilder::Text() const {
     return text;
 }
 
-} // namespace boxsim
+} // namespace simcommon

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace boxsim {
+namespace simcommon {
 
 // Builds a document in the invoice namespace through libxml2, which does all escaping.
 class TXmlBuilder {
@@ -24,4 +24,4 @@ private:
     xmlNs* FNamespace;
 };
 
-} // namespace boxsim
+} // namespace simcommon

@@ -106,7 +106,7 @@ public:
             return Fail(host::com::E_POINTER, "ExtractValuesFromXml braucht die Schemas der Mailbox");
         }
         try {
-            const boxsim::TRequestFacts facts = boxsim::ReadRequestFacts(FXmlContent);
+            const simcommon::TRequestFacts facts = simcommon::ReadRequestFacts(FXmlContent);
             if (facts.TransportTo.empty() || facts.RequestId.empty()) {
                 return Fail(host::com::E_FAIL, "Das Dokument ist keine Rechnung (generalInvoiceRequest)");
             }

@@ -45,7 +45,7 @@ std::int32_t Number(const json::object& object, const char* name) {
 } // namespace
 
 TMediPortState::TMediPortState(unsigned participants, std::filesystem::path stateFile)
-    : FPartners(boxsim::TParticipantDirectory::Generate(participants)), FStateFile(std::move(stateFile)) {
+    : FPartners(simcommon::TParticipantDirectory::Generate(participants)), FStateFile(std::move(stateFile)) {
     Load();
 }
 
@@ -89,11 +89,11 @@ std::int32_t TMediPortState::QueryStatus(std::int32_t mdid) {
 }
 
 void TMediPortState::FileResponse(const TSentDocument& sent) {
-    const boxsim::TParticipant* insurer = FPartners.Find(sent.ReceiverEan);
-    if (!insurer || insurer->Answer == boxsim::TAnswer::None) {
+    const simcommon::TParticipant* insurer = FPartners.Find(sent.ReceiverEan);
+    if (!insurer || insurer->Answer == simcommon::TAnswer::None) {
         return;
     }
-    const boxsim::TRequestFacts request = boxsim::ReadRequestFacts(sent.XmlContent);
+    const simcommon::TRequestFacts request = simcommon::ReadRequestFacts(sent.XmlContent);
     TReceivedDocument response;
     response.Mdid = FNextMdid++;
     response.SenderEan = sent.ReceiverEan;
@@ -101,7 +101,7 @@ void TMediPortState::FileResponse(const TSentDocument& sent) {
     response.SenderDocID = sent.SenderDocID;
     response.Subject = "Antwort " + (request.RequestId.empty() ? sent.SenderDocID : request.RequestId);
     response.XmlContent =
-        boxsim::MakeInvoiceResponse(request, insurer->Answer, boxsim::ResponderOf(insurer->Record));
+        simcommon::MakeInvoiceResponse(request, insurer->Answer, simcommon::ResponderOf(insurer->Record));
     response.DateReceived = host::Now();
     FReceived.push_back(std::move(response));
 }

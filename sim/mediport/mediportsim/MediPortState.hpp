@@ -49,7 +49,7 @@ class TMediPortState {
 public:
     explicit TMediPortState(unsigned participants = 50, std::filesystem::path stateFile = {});
 
-    const boxsim::TParticipantDirectory& Partners() const noexcept { return FPartners; }
+    const simcommon::TParticipantDirectory& Partners() const noexcept { return FPartners; }
 
     // Records what the mailbox was asked.
     void Record(TCall call);
@@ -80,7 +80,7 @@ private:
     void FileResponse(const TSentDocument& sent);
 
     mutable std::mutex FMutex;
-    boxsim::TParticipantDirectory FPartners;
+    simcommon::TParticipantDirectory FPartners;
     std::filesystem::path FStateFile;
     std::int32_t FNextMdid = 1001;
     std::vector<TSentDocument> FSent;
