@@ -1,5 +1,5 @@
-#include "Pki.hpp"
-#include "Serve.hpp"
+#include "boxsim/Pki.hpp"
+#include "boxsim/Serve.hpp"
 
 #include <CLI/CLI.hpp>
 #include <iostream>

@@ -1,6 +1,6 @@
 #include "HostSession.hpp"
 
-#include "MediPortSimulator.hpp"
+#include "host/com/ComRuntime.hpp"
 #include "host/core/Exception.hpp"
 #include "host/db/Database.hpp"
 #include "host/db/HostDatabase.hpp"
@@ -10,14 +10,20 @@
 
 namespace hostapp {
 
-std::filesystem::path DefaultModulePath() {
-    return host::platform::ExecutablePath().parent_path().parent_path() / "lib" / "MediDataProvider.so";
-}
-
 namespace {
 
+// The libraries that belong to this program: in lib/ beside bin/, in the build tree and when installed.
+std::filesystem::path LibraryFolder() {
+    return host::platform::ExecutablePath().parent_path().parent_path() / "lib";
+}
+
+// The MediPort simulator, a COM server installed beside the module.
+std::filesystem::path SimulatedMediPortLibrary() {
+    return LibraryFolder() / "medidata-mediport-simulator.so";
+}
+
 // Where the MediPort simulator keeps what it was sent and received between runs of the program.
-std::filesystem::path MediPortSimulatorState(const std::string& databaseLocation) {
+std::filesystem::path SimulatedMediPortState(const std::string& databaseLocation) {
     if (host::db::IsServerLocation(databaseLocation)) {
         return "medidata-mediport-simulator.json";
     }
@@ -34,13 +40,17 @@ std::shared_ptr<host::db::TDatabase> OpenDatabase(const std::string& location) {
 
 } // namespace
 
+std::filesystem::path DefaultModulePath() {
+    return LibraryFolder() / "MediDataProvider.so";
+}
+
 THostSession::THostSession(const THostOptions& options)
     : FOptions(options),
       FHost(std::make_shared<host::TDatabaseHost>(OpenDatabase(options.DatabasePath),
                                                   std::make_shared<host::TConsoleEventLogger>(std::cout))) {
     if (options.MediPortSimulator) {
-        mediportsim::RegisterMediPortSimulator(
-            std::make_shared<mediportsim::TMediPortState>(50, MediPortSimulatorState(options.DatabasePath)));
+        host::com::LoadComServer(SimulatedMediPortLibrary(),
+                                 SimulatedMediPortState(options.DatabasePath).string());
     }
 }
 

@@ -226,4 +226,22 @@ TEST_F(THostProgramTest, TheMediPortModeRunsTheRoadWithTheMediPortSimulator) {
     EXPECT_EQ(Run({"--mediport-simulator", "retrieve"}).Out, "no new documents\n");
 }
 
+// The simulator is a COM server that the program loads: when it cannot take up its state, the command stops
+// before it does anything, with the server's reason.
+TEST_F(THostProgramTest, AMediPortSimulatorThatCannotReadItsStateStopsTheCommandWithItsReason) {
+    ASSERT_EQ(Run({"init"}).ExitCode, 0);
+    const std::string clientState = FDatabasePath + ".mediport-simulator.json";
+    boxsim::test::WriteFile(clientState, "{\"nextMdid\": 1001, \"sent\": [");
+
+    const host::test::TCommandRun listed = Run({"--mediport-simulator", "items", "list"});
+    EXPECT_NE(listed.ExitCode, 0);
+    EXPECT_THAT(listed.Err,
+                AllOf(HasSubstr("/lib/medidata-mediport-simulator.so could not register its classes: "
+                                "The MediPort simulator cannot read its state file " +
+                                clientState + ": "),
+                      HasSubstr("(HRESULT 0x80004005)")));
+    EXPECT_EQ(boxsim::test::ReadFile(clientState), "{\"nextMdid\": 1001, \"sent\": [")
+        << "the state is left as it was";
+}
+
 } // namespace

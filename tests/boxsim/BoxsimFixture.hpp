@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Curl.hpp"
-#include "Participants.hpp"
+#include "simcommon/Participants.hpp"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -45,10 +45,10 @@ protected:
     std::string UploadOk(const std::string& receiver, const std::string& fixture = "invoice450.xml");
 
     // GLNs of the generated directory, by the kind the generator gives each position.
-    static std::string AcceptingInsurer() { return GlnWithCheckDigit("760100000000"); }
-    static std::string RejectingInsurer() { return GlnWithCheckDigit("760100000001"); }
-    static std::string PendingInsurer() { return GlnWithCheckDigit("760100000002"); }
-    static std::string SilentInsurer() { return GlnWithCheckDigit("760100000003"); }
+    static std::string AcceptingInsurer() { return simcommon::GlnWithCheckDigit("760100000000"); }
+    static std::string RejectingInsurer() { return simcommon::GlnWithCheckDigit("760100000001"); }
+    static std::string PendingInsurer() { return simcommon::GlnWithCheckDigit("760100000002"); }
+    static std::string SilentInsurer() { return simcommon::GlnWithCheckDigit("760100000003"); }
 
     static std::unique_ptr<host::test::TTempDir> SuiteFolder;
     static std::unique_ptr<TPki> SuitePki;

@@ -1,10 +1,16 @@
-#include "Participants.hpp"
+#include "simcommon/Participants.hpp"
 
 #include <gtest/gtest.h>
 #include <set>
 
 namespace boxsim {
 namespace {
+
+using simcommon::GlnWithCheckDigit;
+using simcommon::IsValidGln;
+using simcommon::TAnswer;
+using simcommon::TParticipant;
+using simcommon::TParticipantDirectory;
 
 TEST(GlnTest, CheckDigitFollowsGs1) {
     // Published GLNs: MediData's own intermediate and the PrintCenter placeholder.

@@ -144,7 +144,7 @@ TEST_F(PagingTest, ParticipantsPageByLinkUntilTheLastPage) {
         pageSizes.push_back(participants.size());
         for (const boost::json::value& participant : participants) {
             const std::string gln(participant.at("glnReceiver").as_string());
-            EXPECT_TRUE(IsValidGln(gln)) << gln;
+            EXPECT_TRUE(simcommon::IsValidGln(gln)) << gln;
             glns.insert(gln);
             for (const char* member : {"name", "street", "zipCode", "town"}) {
                 EXPECT_TRUE(participant.at(member).is_string()) << member;

@@ -1,6 +1,6 @@
 #include "BoxsimProcess.hpp"
-#include "InvoiceResponse.hpp"
-#include "SafeXml.hpp"
+#include "simcommon/InvoiceResponse.hpp"
+#include "simcommon/SafeXml.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -8,6 +8,16 @@
 
 namespace boxsim {
 namespace {
+
+using simcommon::GlnWithCheckDigit;
+using simcommon::MakeInvoiceResponse;
+using simcommon::ParseUntrustedXml;
+using simcommon::ReadRequestFacts;
+using simcommon::TAnswer;
+using simcommon::TInvoiceVersion;
+using simcommon::TRequestFacts;
+using simcommon::TResponder;
+using simcommon::TXmlDocPtr;
 
 namespace fs = std::filesystem;
 

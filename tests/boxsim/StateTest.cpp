@@ -1,5 +1,5 @@
-#include "Base64.hpp"
 #include "BoxsimFixture.hpp"
+#include "boxsim/Base64.hpp"
 
 namespace boxsim::test {
 namespace {

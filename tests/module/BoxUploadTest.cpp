@@ -1,5 +1,5 @@
-#include "Base64.hpp"
 #include "BoxProviderSupport.hpp"
+#include "boxsim/Base64.hpp"
 #include "boxsim/BoxsimProcess.hpp"
 #include "host/core/StringData.hpp"
 #include "host/net/TrustStore.hpp"

@@ -1,9 +1,9 @@
 #include "BoxProviderSupport.hpp"
-#include "MediPortSimulator.hpp"
 #include "host/com/ComRuntime.hpp"
 #include "host/core/StringData.hpp"
 #include "host/platform/Platform.hpp"
 #include "mediport/_MediPortProvider.hpp"
+#include "mediportsim/MediPortSimulator.hpp"
 
 #include <gmock/gmock.h>
 #include <thread>

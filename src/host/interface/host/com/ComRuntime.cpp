@@ -1,5 +1,7 @@
 #include "host/com/ComRuntime.hpp"
 
+#include "host/platform/Platform.hpp"
+
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -32,6 +34,21 @@ std::string StatusText(HRESULT status) {
     }
 }
 
+// The object's error text, else a text for the status, with the status in hexadecimal.
+std::string FailureText(HRESULT status) {
+    std::string text = TakeErrorInfo();
+    if (text.empty()) {
+        text = StatusText(status);
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", static_cast<std::uint32_t>(status));
+    return text + " (HRESULT 0x" + code + ")";
+}
+
+TComServerEntryPoint EntryPointOf(platform::TLibraryHandle library) {
+    return reinterpret_cast<TComServerEntryPoint>(platform::GetProcAddress(library, ComServerEntryPointName));
+}
+
 } // namespace
 
 IUnknown::~IUnknown() = default;
@@ -44,6 +61,31 @@ void CoRegisterClass(const std::string& clsid, TClassFactory factory) {
 void CoUnregisterClass(const std::string& clsid) {
     const std::lock_guard lock(GRegistryMutex);
     Registry().erase(clsid);
+}
+
+void LoadComServer(const std::filesystem::path& path, const std::string& settings) {
+    // A bare file name would make the loader search its library path instead of the current folder.
+    const std::filesystem::path library = std::filesystem::absolute(path);
+    if (!std::filesystem::exists(library)) {
+        throw Exception("The COM server library " + library.string() + " does not exist");
+    }
+    const platform::TLibraryHandle handle = platform::LoadLibrary(library);
+    const TComServerEntryPoint entryPoint = EntryPointOf(handle);
+    if (entryPoint == nullptr) {
+        platform::FreeLibrary(handle);
+        throw Exception("The library " + library.string() + " is no COM server: it does not export " +
+                        ComServerEntryPointName);
+    }
+    // A reason left behind by an earlier failure in this thread is not this server's.
+    static_cast<void>(TakeErrorInfo());
+    // A server whose registration fails stays loaded all the same: it may have registered classes before
+    // it failed, and their factories are its code.
+    const HRESULT status = entryPoint(settings.c_str());
+    if (Failed(status)) {
+        throw EOleSysError("The COM server " + library.string() +
+                               " could not register its classes: " + FailureText(status),
+                           status);
+    }
 }
 
 HRESULT CoCreateInstance(const std::string& clsid, std::shared_ptr<IUnknown>& object) {
@@ -91,13 +133,7 @@ void OleCheck(HRESULT status) {
     if (!Failed(status)) {
         return;
     }
-    std::string text = TakeErrorInfo();
-    if (text.empty()) {
-        text = StatusText(status);
-    }
-    char code[16];
-    std::snprintf(code, sizeof code, "%08X", static_cast<std::uint32_t>(status));
-    throw EOleSysError(text + " (HRESULT 0x" + code + ")", status);
+    throw EOleSysError(FailureText(status), status);
 }
 
 } // namespace host::com

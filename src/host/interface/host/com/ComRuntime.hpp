@@ -4,6 +4,7 @@
 #include "host/core/Exception.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,21 @@ using TClassFactory = std::function<std::shared_ptr<IUnknown>()>;
 // identifier replaces the first.
 HOST_API void CoRegisterClass(const std::string& clsid, TClassFactory factory);
 HOST_API void CoUnregisterClass(const std::string& clsid);
+
+// An in-process COM server is a shared library that exports, with C linkage, one entry of this name and type.
+// Loading the library calls it once: the server makes its classes available with CoRegisterClass and returns
+// S_OK, or returns a failure status and leaves its reason with SetErrorInfo; no exception may leave it.
+// `settings` is what the loading program hands the server (never null, empty when there is nothing to say),
+// in place of what an installed server would read from the Windows registry; its meaning is the server's
+// own, and the server copies what it keeps.
+inline constexpr const char* ComServerEntryPointName = "DllRegisterServer";
+using TComServerEntryPoint = HRESULT (*)(const char* settings);
+
+// Loads the COM server library at `path` and lets it register its classes. The library then stays loaded for
+// the rest of the process: objects it made may be held anywhere, and nothing tells when the last is gone.
+// Raises Exception when the file does not exist, cannot be loaded or does not export the entry, and
+// EOleSysError with the server's status and reason when its registration fails.
+HOST_API void LoadComServer(const std::filesystem::path& path, const std::string& settings = {});
 
 // A new object of the class, or REGDB_E_CLASSNOTREG for a class nobody registered, or CO_E_NOTINITIALIZED
 // when the calling thread has not initialised COM.

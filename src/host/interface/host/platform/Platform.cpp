@@ -32,8 +32,7 @@ TLibraryHandle LoadLibrary(const std::filesystem::path& path) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();
-        throw Exception("Cannot load module library " + path.string() + ": " +
-                        (reason ? reason : "unknown error"));
+        throw Exception("Cannot load library " + path.string() + ": " + (reason ? reason : "unknown error"));
     }
     return handle;
 }
