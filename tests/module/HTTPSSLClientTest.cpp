@@ -40,18 +40,6 @@ std::string Invoice(std::size_t size) {
     return body + "</invoice>";
 }
 
-// Exposes how the engine chooses its port.
-class TPortProbe : public TIdSSLHTTPClient {
-public:
-    using TIdSSLHTTPClient::TIdSSLHTTPClient;
-    static std::uint16_t Port(const std::string& protocol, const std::string& port, std::uint16_t current) {
-        host::TIdURI url;
-        url.Protocol = protocol;
-        url.Port = port;
-        return PortOf(url, current);
-    }
-};
-
 class HTTPSSLClient : public testing::Test {
 protected:
     const host::test::TTrustedTestCa FTrust;
@@ -190,22 +178,6 @@ TEST_F(HTTPSSLClient, RequestsThatDoNotQualifyTakeTheOrdinaryPath) {
         EXPECT_THAT(server.Head(0),
                     HasSubstr("\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"));
         EXPECT_EQ(server.Received(0).substr(server.Head(0).size()), request.Body);
-    }
-}
-
-TEST_F(HTTPSSLClient, PortsFollowTheUrlOrItsScheme) {
-    struct TCase {
-        const char* Protocol;
-        const char* Port;
-        std::uint16_t Expected;
-    };
-    const TCase cases[] = {
-        {"https", "", 443},      {"HTTPS", "", 443},     {"http", "", 80},      {"Http", "", 80},
-        {"https", "8443", 8443}, {"http", "8080", 8080}, {"https", "99999", 0}, {"gopher", "", 1234},
-    };
-    for (const auto& url : cases) {
-        SCOPED_TRACE(std::string(url.Protocol) + ":" + url.Port);
-        EXPECT_EQ(TPortProbe::Port(url.Protocol, url.Port, 1234), url.Expected);
     }
 }
 

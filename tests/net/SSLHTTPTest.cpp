@@ -25,16 +25,6 @@ std::string Response(const std::string& status, const std::string& body,
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// Exposes the Host header's value for a URL.
-class THostProbe : public TIdSSLHTTP {
-public:
-    THostProbe() : TIdSSLHTTP(nullptr) {}
-    std::string HostFor(const std::string& url) {
-        PrepareRequest(url);
-        return HostHeader();
-    }
-};
-
 // Every client here trusts the test CA, as the host does once its CA was imported.
 class SSLHTTP : public testing::Test {
 protected:
@@ -113,9 +103,27 @@ TEST_F(SSLHTTP, TheHostLineNamesThePortOnlyWhenItIsNotTheSchemesDefault) {
         {"https://[::1]:8443/md/", "[::1]:8443"},
         {"https://127.0.0.1:8443/md/", "127.0.0.1:8443"},
     };
-    THostProbe probe;
     for (const auto& url : cases) {
-        EXPECT_EQ(probe.HostFor(url.Url), url.Host) << url.Url;
+        EXPECT_EQ(HostHeaderValue(ParseRequestURL(url.Url)), url.Host) << url.Url;
+    }
+}
+
+TEST_F(SSLHTTP, PortsFollowTheUrlOrItsScheme) {
+    struct TCase {
+        const char* Protocol;
+        const char* Port;
+        std::uint16_t Expected;
+    };
+    const TCase cases[] = {
+        {"https", "", 443},      {"HTTPS", "", 443},     {"http", "", 80},      {"Http", "", 80},
+        {"https", "8443", 8443}, {"http", "8080", 8080}, {"https", "99999", 0}, {"gopher", "", 1234},
+    };
+    for (const auto& url : cases) {
+        SCOPED_TRACE(std::string(url.Protocol) + ":" + url.Port);
+        TIdURI parts;
+        parts.Protocol = url.Protocol;
+        parts.Port = url.Port;
+        EXPECT_EQ(PortOf(parts, 1234), url.Expected);
     }
 }
 

@@ -96,7 +96,7 @@ void TIdSSLHTTP::StartRequest(const std::string& method, const std::string& url,
     Request.URL = url;
     Request.Method = method;
     Request.AssembleHeaders();
-    PrepareRequest(url);
+    FURL = ParseRequestURL(url);
     RedirectCount = 0;
     AuthRetries = 0;
     AuthProxyRetries = 0;
@@ -104,7 +104,7 @@ void TIdSSLHTTP::StartRequest(const std::string& method, const std::string& url,
     Response.ContentStream = responseContent;
 }
 
-void TIdSSLHTTP::PrepareRequest(const std::string& url) {
+TIdURI ParseRequestURL(const std::string& url) {
     const auto parsed = boost::urls::parse_uri(url);
     if (!parsed) {
         throw Exception("\"" + url.substr(0, 200) + "\" is no valid URL: " + parsed.error().message());
@@ -122,10 +122,10 @@ void TIdSSLHTTP::PrepareRequest(const std::string& url) {
     parts.Path = path.substr(0, lastSlash + 1);
     parts.Document = path.substr(lastSlash + 1);
     parts.Params = std::string(parsed->encoded_query());
-    FURL = std::move(parts);
+    return parts;
 }
 
-std::uint16_t TIdSSLHTTP::PortOf(const TIdURI& url, std::uint16_t current) {
+std::uint16_t PortOf(const TIdURI& url, std::uint16_t current) {
     if (!url.Port.empty()) {
         const auto number = TryStrToInt64(url.Port);
         return number && *number > 0 && *number <= 65535 ? static_cast<std::uint16_t>(*number) : 0;
@@ -134,10 +134,10 @@ std::uint16_t TIdSSLHTTP::PortOf(const TIdURI& url, std::uint16_t current) {
     return standard != 0 ? standard : current;
 }
 
-std::string TIdSSLHTTP::HostHeader() const {
-    const std::string host = FURL.Host.find(':') == std::string::npos ? FURL.Host : "[" + FURL.Host + "]";
-    const std::uint16_t port = PortOf(FURL, 0);
-    return port == DefaultPortOf(FURL.Protocol) ? host : host + ":" + std::to_string(port);
+std::string HostHeaderValue(const TIdURI& url) {
+    const std::string host = url.Host.find(':') == std::string::npos ? url.Host : "[" + url.Host + "]";
+    const std::uint16_t port = PortOf(url, 0);
+    return port == DefaultPortOf(url.Protocol) ? host : host + ":" + std::to_string(port);
 }
 
 void TIdSSLHTTP::ConnectTo(const std::string& host, std::uint16_t port) {
@@ -165,7 +165,7 @@ void TIdSSLHTTP::SendRequestHead(TExpectation expectation) {
     head.Method = Request.Method;
     head.Target = TargetOf(FURL);
     head.Version = VersionNumbers[ProtocolVersion];
-    head.Host = HostHeader();
+    head.Host = HostHeaderValue(FURL);
     head.Lines = Request.RawHeaders;
     head.ExpectContinue = expectation == TExpectation::Continue;
     FExchange->Writer.emplace(head, Request.Source);

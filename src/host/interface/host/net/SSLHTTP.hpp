@@ -36,6 +36,15 @@ struct HOST_API TIdURI {
     std::string FullURI() const;
 };
 
+// Splits an absolute http or https URL into its parts; raises host::Exception for anything else.
+HOST_API TIdURI ParseRequestURL(const std::string& url);
+// The port a URL means: its own, else 443 for https and 80 for http (schemes compared without case), else
+// `current`; 0 for a port that is no number from 1 to 65535.
+HOST_API std::uint16_t PortOf(const TIdURI& url, std::uint16_t current);
+// The Host header's value for a URL: the host, an IPv6 address in brackets, and the port when it is not the
+// scheme's default.
+HOST_API std::string HostHeaderValue(const TIdURI& url);
+
 // An HTTP/1.1 client over TCP, with TLS for https URLs: server certificate and host name verified against the
 // system's trust store and the host's additional CA certificates, and a client certificate from PKCS#12 bytes
 // or a PKCS#12 file when one is set.
@@ -120,19 +129,11 @@ protected:
     // size of 0 counts as no body.
     void StartRequest(const std::string& method, const std::string& url, TStream* source,
                       TStream* responseContent);
-    // Splits the URL into URL(); raises host::Exception for one that is no absolute http or https URL.
-    void PrepareRequest(const std::string& url);
-    // The port a URL means: its own, else 443 for https and 80 for http (schemes compared without case),
-    // else `current`.
-    static std::uint16_t PortOf(const TIdURI& url, std::uint16_t current);
     void ConnectTo(const std::string& host, std::uint16_t port);
     void Disconnect() noexcept;
     std::chrono::milliseconds ReadTimeoutMs() const { return std::chrono::milliseconds(ReadTimeout); }
     // An interim answer that another answer follows: 1xx, except 101, which would switch protocols.
     static bool IsInterimStatus(int code) { return code >= 100 && code < 200 && code != 101; }
-    // The Host header's value for URL(): the host, an IPv6 address in brackets, and the port when it is not
-    // the scheme's default.
-    std::string HostHeader() const;
     // Writes the request line (path and query of URL()), Host, the request's header lines and "Connection:
     // close", and with TExpectation::Continue "Expect: 100-continue" last; the body stays for
     // SendBodyAndReadFinalHeader. Nothing of the body has left, so a failure here is no lost answer.
