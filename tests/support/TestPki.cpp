@@ -3,6 +3,7 @@
 #include "TestSupport.hpp"
 #include "host/core/Exception.hpp"
 #include "host/net/TrustStore.hpp"
+#include "sslhandles/OpenSslHandles.hpp"
 
 #include <atomic>
 #include <fstream>
@@ -19,21 +20,14 @@ namespace host::test {
 
 namespace {
 
-template <auto Free> struct TFree {
-    template <typename T> void operator()(T* handle) const noexcept { Free(handle); }
-};
+using TKey = sslhandles::TKeyPtr;
+using TCertificate = sslhandles::TX509Ptr;
+using TExtension = sslhandles::TX509ExtensionPtr;
+using TPkcs12 = sslhandles::TPkcs12Ptr;
+using TBio = sslhandles::TBioPtr;
 
-using TKey = std::unique_ptr<EVP_PKEY, TFree<EVP_PKEY_free>>;
-using TCertificate = std::unique_ptr<X509, TFree<X509_free>>;
-using TExtension = std::unique_ptr<X509_EXTENSION, TFree<X509_EXTENSION_free>>;
-using TPkcs12 = std::unique_ptr<PKCS12, TFree<PKCS12_free>>;
-using TBio = std::unique_ptr<BIO, TFree<BIO_free_all>>;
-
-// sk_X509_free is a macro-generated inline function, so it cannot be a template argument.
-struct TCertificateStackFree {
-    void operator()(STACK_OF(X509) * stack) const noexcept { sk_X509_free(stack); }
-};
-using TCertificateStack = std::unique_ptr<STACK_OF(X509), TCertificateStackFree>;
+// Its certificates belong to their own handles.
+using TCertificateStack = sslhandles::TX509BorrowingStackPtr;
 
 [[noreturn]] void ThrowOpenSslError(const std::string& step) {
     char text[256] = "no detail";

@@ -40,7 +40,7 @@ void SetRandomSerial(X509* certificate) {
         ThrowOpenSslError("drawing a serial number");
     }
     bytes[0] &= 0x7f; // serial numbers must be positive
-    std::unique_ptr<BIGNUM, TOpenSslDeleter<BN_free>> number{BN_bin2bn(bytes, sizeof bytes, nullptr)};
+    const sslhandles::TBigNumPtr number{BN_bin2bn(bytes, sizeof bytes, nullptr)};
     if (!number || !BN_to_ASN1_INTEGER(number.get(), X509_get_serialNumber(certificate))) {
         ThrowOpenSslError("setting the serial number");
     }

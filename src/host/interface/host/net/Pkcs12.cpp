@@ -1,5 +1,7 @@
 #include "host/net/Pkcs12.hpp"
 
+#include "sslhandles/OpenSslHandles.hpp"
+
 #include <array>
 #include <memory>
 #include <openssl/err.h>
@@ -10,38 +12,11 @@ namespace host {
 
 namespace {
 
-struct TPkcs12Free {
-    void operator()(PKCS12* value) const { PKCS12_free(value); }
-};
-struct TSafesFree {
-    void operator()(STACK_OF(PKCS7) * value) const { sk_PKCS7_pop_free(value, PKCS7_free); }
-};
-struct TBagsFree {
-    void operator()(STACK_OF(PKCS12_SAFEBAG) * value) const {
-        sk_PKCS12_SAFEBAG_pop_free(value, PKCS12_SAFEBAG_free);
-    }
-};
-struct TKeyInfoFree {
-    void operator()(PKCS8_PRIV_KEY_INFO* value) const { PKCS8_PRIV_KEY_INFO_free(value); }
-};
-using TPkcs12 = std::unique_ptr<PKCS12, TPkcs12Free>;
-using TSafes = std::unique_ptr<STACK_OF(PKCS7), TSafesFree>;
-using TBags = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), TBagsFree>;
-struct TKeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct TCertificateFree {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-struct TChainFree {
-    void operator()(STACK_OF(X509) * chain) const { sk_X509_pop_free(chain, X509_free); }
-};
-using TKeyInfo = std::unique_ptr<PKCS8_PRIV_KEY_INFO, TKeyInfoFree>;
-
-struct TProviderUnload {
-    void operator()(OSSL_PROVIDER* provider) const { OSSL_PROVIDER_unload(provider); }
-};
-using TProvider = std::unique_ptr<OSSL_PROVIDER, TProviderUnload>;
+using TPkcs12 = sslhandles::TPkcs12Ptr;
+using TSafes = sslhandles::TPkcs7StackPtr;
+using TBags = sslhandles::TSafeBagStackPtr;
+using TKeyInfo = sslhandles::TKeyInfoPtr;
+using TProvider = sslhandles::TProviderPtr;
 
 // Files written by older programs (Windows among them) encrypt with RC2 or 3DES, which OpenSSL 3 decodes only
 // with its legacy provider. Naming one provider stops OpenSSL from loading the default one by itself, so both
@@ -119,9 +94,9 @@ TPkcs12Contents Parsed(PKCS12* pkcs12, const std::string& password) {
     STACK_OF(X509)* rawChain = nullptr;
     // PKCS12_parse takes an empty password as "none or empty", whichever the integrity code accepts.
     const bool parsed = PKCS12_parse(pkcs12, password.c_str(), &rawKey, &rawCertificate, &rawChain) == 1;
-    const std::unique_ptr<EVP_PKEY, TKeyFree> key(rawKey);
-    const std::unique_ptr<X509, TCertificateFree> certificate(rawCertificate);
-    const std::unique_ptr<STACK_OF(X509), TChainFree> chain(rawChain);
+    const sslhandles::TKeyPtr key(rawKey);
+    const sslhandles::TX509Ptr certificate(rawCertificate);
+    const sslhandles::TX509StackPtr chain(rawChain);
     if (!parsed) {
         contents.Status = TPkcs12Status::Damaged;
     } else if (!key || !certificate || X509_check_private_key(certificate.get(), key.get()) != 1) {

@@ -1,6 +1,7 @@
 #include "host/net/TrustStore.hpp"
 
 #include "host/core/Exception.hpp"
+#include "sslhandles/OpenSslHandles.hpp"
 
 #include <memory>
 #include <mutex>
@@ -28,22 +29,15 @@ std::string AdditionalTrustedCertificates() {
 
 namespace {
 
-struct TBioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct TX509Free {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-
-using TCertificate = std::unique_ptr<X509, TX509Free>;
+using TCertificate = sslhandles::TX509Ptr;
 
 TCertificate ReadCertificate(const std::string& pem) {
-    std::unique_ptr<BIO, TBioFree> input(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    sslhandles::TBioPtr input(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     return TCertificate(PEM_read_bio_X509(input.get(), nullptr, nullptr, nullptr));
 }
 
 std::string ToPem(X509* certificate) {
-    std::unique_ptr<BIO, TBioFree> output(BIO_new(BIO_s_mem()));
+    sslhandles::TBioPtr output(BIO_new(BIO_s_mem()));
     PEM_write_bio_X509(output.get(), certificate);
     char* data = nullptr;
     const long size = BIO_get_mem_data(output.get(), &data);

@@ -1,6 +1,7 @@
 #include "host/net/detail/ClientCertificate.hpp"
 
 #include "host/core/Exception.hpp"
+#include "sslhandles/OpenSslHandles.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -16,39 +17,15 @@ namespace host {
 
 namespace {
 
-struct TLibraryFree {
-    void operator()(OSSL_LIB_CTX* value) const { OSSL_LIB_CTX_free(value); }
-};
-struct TProviderFree {
-    void operator()(OSSL_PROVIDER* value) const { OSSL_PROVIDER_unload(value); }
-};
-struct TPkcs12Free {
-    void operator()(PKCS12* value) const { PKCS12_free(value); }
-};
-struct TKeyFree {
-    void operator()(EVP_PKEY* value) const { EVP_PKEY_free(value); }
-};
-struct TKeyInfoFree {
-    void operator()(PKCS8_PRIV_KEY_INFO* value) const { PKCS8_PRIV_KEY_INFO_free(value); }
-};
-struct TX509Free {
-    void operator()(X509* value) const { X509_free(value); }
-};
-struct TX509StackFree {
-    void operator()(STACK_OF(X509) * value) const { sk_X509_pop_free(value, X509_free); }
-};
-struct TSafesFree {
-    void operator()(STACK_OF(PKCS7) * value) const { sk_PKCS7_pop_free(value, PKCS7_free); }
-};
-struct TBagsFree {
-    void operator()(STACK_OF(PKCS12_SAFEBAG) * value) const {
-        sk_PKCS12_SAFEBAG_pop_free(value, PKCS12_SAFEBAG_free);
-    }
-};
-
-using TKey = std::unique_ptr<EVP_PKEY, TKeyFree>;
-using TCertificate = std::unique_ptr<X509, TX509Free>;
-using TBags = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), TBagsFree>;
+using sslhandles::TKeyInfoPtr;
+using sslhandles::TLibraryContextPtr;
+using sslhandles::TPkcs12Ptr;
+using sslhandles::TPkcs7StackPtr;
+using sslhandles::TProviderPtr;
+using sslhandles::TX509StackPtr;
+using TKey = sslhandles::TKeyPtr;
+using TCertificate = sslhandles::TX509Ptr;
+using TBags = sslhandles::TSafeBagStackPtr;
 
 const char* const DamagedMessage = "The client certificate is damaged or is no PKCS#12 (.pfx) file";
 
@@ -63,9 +40,9 @@ struct TDecodingLibrary {
         return Context ? OSSL_PROVIDER_load(Context.get(), name) : nullptr;
     }
 
-    std::unique_ptr<OSSL_LIB_CTX, TLibraryFree> Context;
-    std::unique_ptr<OSSL_PROVIDER, TProviderFree> Default;
-    std::unique_ptr<OSSL_PROVIDER, TProviderFree> Legacy;
+    TLibraryContextPtr Context;
+    TProviderPtr Default;
+    TProviderPtr Legacy;
 };
 
 OSSL_LIB_CTX* DecodingLibrary() {
@@ -128,8 +105,7 @@ bool MacMatches(PKCS12* pkcs12, const std::string& password) {
 
 bool DecryptsKey(const PKCS12_SAFEBAG* bag, const std::string& password) {
     return WithPassword(password, [bag](const char* secret, int length) {
-        return std::unique_ptr<PKCS8_PRIV_KEY_INFO, TKeyInfoFree>(PKCS12_decrypt_skey(bag, secret, length)) !=
-               nullptr;
+        return TKeyInfoPtr(PKCS12_decrypt_skey(bag, secret, length)) != nullptr;
     });
 }
 
@@ -164,9 +140,8 @@ bool DecryptsAnyPart(STACK_OF(PKCS7) * parts, const std::string& password) {
 void Decode(const TBytes& pfx, const std::string& password, TParts& parts) {
     const TDecodingScope scope;
     const unsigned char* cursor = pfx.data();
-    std::unique_ptr<PKCS12, TPkcs12Free> pkcs12(d2i_PKCS12(nullptr, &cursor, static_cast<long>(pfx.size())));
-    const std::unique_ptr<STACK_OF(PKCS7), TSafesFree> safes(pkcs12 ? PKCS12_unpack_authsafes(pkcs12.get())
-                                                                    : nullptr);
+    TPkcs12Ptr pkcs12(d2i_PKCS12(nullptr, &cursor, static_cast<long>(pfx.size())));
+    const TPkcs7StackPtr safes(pkcs12 ? PKCS12_unpack_authsafes(pkcs12.get()) : nullptr);
     if (!safes) {
         throw Exception(DamagedMessage);
     }
@@ -185,7 +160,7 @@ void Decode(const TBytes& pfx, const std::string& password, TParts& parts) {
     }
     const TKey key(rawKey);
     const TCertificate certificate(rawCertificate);
-    const std::unique_ptr<STACK_OF(X509), TX509StackFree> chain(rawChain);
+    const TX509StackPtr chain(rawChain);
     if (key) {
         parts.Key = DerOf(key.get(), i2d_PrivateKey);
     }
