@@ -213,9 +213,9 @@ void Poll(const THostOptions& options, const TItemArguments& arguments) {
     }
 }
 
-// A document stored before was stored by an earlier run whose confirmation failed, or by another process
-// taking in the same list at the same moment, which confirms it itself: a failure to confirm it here is
-// logged, and the next retrieval offers it again if it is still unconfirmed.
+// A document stored before this run began was stored by an earlier run whose confirmation failed, or by
+// another process taking in the same list at nearly the same moment, which confirms it itself: a failure to
+// confirm it here is logged, and the next retrieval offers it again if it is still unconfirmed.
 bool ConfirmStoredBefore(host::TCustomCommunicationProviderComInstance& provider,
                          const std::shared_ptr<host::TCommItemDataList>& earlier,
                          const std::shared_ptr<host::ITesselEventLogger>& logger) {
@@ -232,11 +232,25 @@ bool ConfirmStoredBefore(host::TCustomCommunicationProviderComInstance& provider
     }
 }
 
+const char* StoredNote(bool isNew, bool storedBeforeStart, bool confirmedEarlier) {
+    if (isNew) {
+        return "";
+    }
+    if (!storedBeforeStart) {
+        return " (stored by another run just now)";
+    }
+    return confirmedEarlier ? " (stored before, now confirmed)" : " (stored before)";
+}
+
 void Retrieve(const THostOptions& options) {
     THostSession session(options);
     host::TItemStore store(session.Host().GetDatabase());
     const auto provider = session.ProviderItem().CreateProviderInstance();
     const auto logger = session.Host().GetEventLogger();
+    // A document that another run stores after this one began is that run's to confirm: confirming it here
+    // as well would make the other run's own confirmation fail. One stored earlier may be left unconfirmed by
+    // a run that died, so it is confirmed again.
+    const std::int64_t lastIdBeforeStart = store.LastId();
     std::shared_ptr<host::INxCommItemDataList> items;
     provider->RetreiveMessages(items, logger);
     if (!items || items->Count() == 0) {
@@ -252,7 +266,12 @@ void Retrieve(const THostOptions& options) {
         for (int i = 0; i < items->Count(); ++i) {
             const auto item = std::dynamic_pointer_cast<host::TCommItemData>(items->Item(i));
             stored.push_back(store.AddIncomingOnce(*item));
-            (stored.back().second ? fresh : earlier)->Add(item);
+            const auto& [id, isNew] = stored.back();
+            if (isNew) {
+                fresh->Add(item);
+            } else if (id <= lastIdBeforeStart) {
+                earlier->Add(item);
+            }
         }
     });
     provider->RetreivedMessagesStored(fresh, logger);
@@ -261,10 +280,7 @@ void Retrieve(const THostOptions& options) {
         const auto& item = dynamic_cast<const host::TCommItemData&>(*items->Item(i));
         const auto& [id, isNew] = stored[static_cast<std::size_t>(i)];
         std::cout << "item " << id << ": " << item.Subject << " from " << item.SenderAddress
-                  << (isNew              ? ""
-                      : confirmedEarlier ? " (stored before, now confirmed)"
-                                         : " (stored before)")
-                  << std::endl;
+                  << StoredNote(isNew, id <= lastIdBeforeStart, confirmedEarlier) << std::endl;
     }
 }
 

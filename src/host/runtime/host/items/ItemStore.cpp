@@ -82,6 +82,10 @@ std::pair<std::int64_t, bool> TItemStore::AddIncomingOnce(const TCommItemData& i
     return result;
 }
 
+std::int64_t TItemStore::LastId() const {
+    return db::AsInt64(FDatabase->Query("SELECT COALESCE(MAX(id), 0) FROM host_items").at(0).at(0));
+}
+
 // With `yieldToStored`, an insert that meets a stored item of the same direction and identifier gives way
 // (the database's unique key decides) and nothing is returned.
 std::optional<std::int64_t> TItemStore::InsertItem(const TCommItemData& item, TItemDirection direction,

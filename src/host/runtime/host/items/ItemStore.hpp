@@ -31,6 +31,8 @@ public:
     // Stores a received item unless one with its identifier is stored already (by this or another process):
     // the id, and whether it was stored now. An item without identifier is always stored.
     std::pair<std::int64_t, bool> AddIncomingOnce(const TCommItemData& item);
+    // The highest item id so far (0 for none): items stored later have higher ids.
+    std::int64_t LastId() const;
     // Writes what providers change: identifiers, states and times of the item and its attachments.
     void Update(std::int64_t id, const TCommItemData& item);
     // Writes one attachment's identifier and states.
