@@ -1,6 +1,7 @@
 #include "host/net/detail/ClientCertificate.hpp"
 
 #include "host/core/Exception.hpp"
+#include "host/net/Pkcs12.hpp"
 #include "sslhandles/OpenSslHandles.hpp"
 
 #include <algorithm>
@@ -97,9 +98,10 @@ template <typename Attempt> bool WithPassword(const std::string& password, Attem
            (password.empty() && attempt(nullptr, 0));
 }
 
-bool MacMatches(PKCS12* pkcs12, const std::string& password) {
-    return WithPassword(password, [pkcs12](const char* secret, int length) {
-        return PKCS12_verify_mac(pkcs12, secret, length);
+// A file without an integrity code has nothing to check the password against; its decryption then tells.
+bool MacVerifies(PKCS12* pkcs12, const std::string& password) {
+    return !PKCS12_mac_present(pkcs12) || WithPassword(password, [pkcs12](const char* secret, int length) {
+        return PKCS12_verify_mac(pkcs12, secret, length) == 1;
     });
 }
 
@@ -137,39 +139,37 @@ bool DecryptsAnyPart(STACK_OF(PKCS7) * parts, const std::string& password) {
     return false;
 }
 
-void Decode(const TBytes& pfx, const std::string& password, TParts& parts) {
+// Opens the file in the decoding library; when it opens, its parts are in `parts`.
+TPkcs12Status Decode(const TBytes& pfx, const std::string& password, TParts& parts) {
     const TDecodingScope scope;
     const unsigned char* cursor = pfx.data();
     TPkcs12Ptr pkcs12(d2i_PKCS12(nullptr, &cursor, static_cast<long>(pfx.size())));
     const TPkcs7StackPtr safes(pkcs12 ? PKCS12_unpack_authsafes(pkcs12.get()) : nullptr);
     if (!safes) {
-        throw Exception(DamagedMessage);
+        return TPkcs12Status::Damaged;
     }
-    if (!MacMatches(pkcs12.get(), password)) {
-        if (DecryptsAnyPart(safes.get(), password)) {
-            throw Exception(DamagedMessage);
-        }
-        throw Exception("The certificate password does not open the client certificate; check the setting "
-                        "CertPassword");
+    if (!MacVerifies(pkcs12.get(), password)) {
+        return DecryptsAnyPart(safes.get(), password) ? TPkcs12Status::Damaged : TPkcs12Status::WrongPassword;
     }
     EVP_PKEY* rawKey = nullptr;
     X509* rawCertificate = nullptr;
     STACK_OF(X509)* rawChain = nullptr;
+    // An empty password is taken as "none or empty", whichever the integrity code accepts.
     if (!PKCS12_parse(pkcs12.get(), password.c_str(), &rawKey, &rawCertificate, &rawChain)) {
-        throw Exception(DamagedMessage);
+        return TPkcs12Status::Damaged;
     }
     const TKey key(rawKey);
     const TCertificate certificate(rawCertificate);
     const TX509StackPtr chain(rawChain);
-    if (key) {
-        parts.Key = DerOf(key.get(), i2d_PrivateKey);
+    if (!key || !certificate || X509_check_private_key(certificate.get(), key.get()) != 1) {
+        return TPkcs12Status::WithoutKeyPair;
     }
-    if (certificate) {
-        parts.Certificate = DerOf(certificate.get(), i2d_X509);
-    }
+    parts.Key = DerOf(key.get(), i2d_PrivateKey);
+    parts.Certificate = DerOf(certificate.get(), i2d_X509);
     for (int i = 0; chain && i < sk_X509_num(chain.get()); ++i) {
         parts.Chain.push_back(DerOf(sk_X509_value(chain.get(), i), i2d_X509));
     }
+    return TPkcs12Status::Opened;
 }
 
 TKey ReadKey(const TDer& der) {
@@ -184,9 +184,23 @@ TCertificate ReadCertificate(const TDer& der) {
 
 } // namespace
 
+TPkcs12Contents OpenPkcs12(const TBytes& bytes, const std::string& password) {
+    TParts parts;
+    return {Decode(bytes, password, parts)};
+}
+
 void UseClientCertificate(SSL_CTX* context, const TBytes& pfx, const std::string& password) {
     TParts parts;
-    Decode(pfx, password, parts);
+    switch (Decode(pfx, password, parts)) {
+    case TPkcs12Status::Damaged:
+        throw Exception(DamagedMessage);
+    case TPkcs12Status::WrongPassword:
+        throw Exception("The certificate password does not open the client certificate; check the setting "
+                        "CertPassword");
+    case TPkcs12Status::WithoutKeyPair:
+    case TPkcs12Status::Opened:
+        break;
+    }
     const TKey key = ReadKey(parts.Key);
     const TCertificate certificate = ReadCertificate(parts.Certificate);
     if (!key || !certificate || SSL_CTX_use_certificate(context, certificate.get()) != 1 ||
