@@ -19,10 +19,7 @@ const host::TProviderInstanceClass TMediDataBoxProviderComInstance::ClassInfo{
 
 namespace {
 
-const bool Registered = [] {
-    RegisterProviderClass(mdmMediDataBox, TMediDataBoxProviderComInstance::ClassInfo);
-    return true;
-}();
+const bool Registered = RegisterProviderClass(mdmMediDataBox, TMediDataBoxProviderComInstance::ClassInfo);
 
 } // namespace
 

@@ -15,8 +15,9 @@ std::map<TMediDataMode, const host::TProviderInstanceClass*>& ProviderClasses() 
 
 } // namespace
 
-void RegisterProviderClass(TMediDataMode mode, const host::TProviderInstanceClass& providerClass) {
+bool RegisterProviderClass(TMediDataMode mode, const host::TProviderInstanceClass& providerClass) {
     ProviderClasses()[mode] = &providerClass;
+    return true;
 }
 
 const host::TProviderInstanceClass* ProviderClassFor(TMediDataMode mode) {

@@ -26,10 +26,7 @@ const host::TProviderInstanceClass TMediPortProviderComInstance::ClassInfo{"TMed
 
 namespace {
 
-const bool Registered = [] {
-    RegisterProviderClass(mdmMediPort, TMediPortProviderComInstance::ClassInfo);
-    return true;
-}();
+const bool Registered = RegisterProviderClass(mdmMediPort, TMediPortProviderComInstance::ClassInfo);
 
 } // namespace
 
