@@ -6,6 +6,12 @@
 
 namespace hostapp {
 
+// Ends the program with this exit status once a command has said what it had to say; monitoring tools read
+// the status of `status`.
+struct TExitStatus {
+    int Code = 0;
+};
+
 // Each adds its sub-commands to the program; the commands read the shared options when they run.
 void AddInitCommand(CLI::App& app, const THostOptions& options);
 void AddSettingsCommands(CLI::App& app, const THostOptions& options);
@@ -16,5 +22,8 @@ void AddBoxCommands(CLI::App& app, const THostOptions& options);
 void AddBillCommands(CLI::App& app, const THostOptions& options);
 void AddAddressCommands(CLI::App& app, const THostOptions& options);
 void AddItemCommands(CLI::App& app, const THostOptions& options);
+void AddServiceCommands(CLI::App& app, const THostOptions& options);
+void AddStatusCommand(CLI::App& app, const THostOptions& options);
+void AddLogCommand(CLI::App& app, const THostOptions& options);
 
 } // namespace hostapp

@@ -44,10 +44,10 @@ std::filesystem::path DefaultModulePath() {
     return LibraryFolder() / "MediDataProvider.so";
 }
 
-THostSession::THostSession(const THostOptions& options)
+THostSession::THostSession(const THostOptions& options, std::ostream& console)
     : FOptions(options),
       FHost(std::make_shared<host::TDatabaseHost>(OpenDatabase(options.DatabasePath),
-                                                  std::make_shared<host::TConsoleEventLogger>(std::cout))) {
+                                                  std::make_shared<host::TConsoleEventLogger>(console))) {
     if (options.MediPortSimulator) {
         host::com::LoadComServer(SimulatedMediPortLibrary(),
                                  SimulatedMediPortState(options.DatabasePath).string());
@@ -79,6 +79,13 @@ host::TNxCommunicationProviderItem& THostSession::ProviderItem() {
         throw host::Exception("The module offers no communication provider");
     }
     return client->CommProviders(0);
+}
+
+host::TCustomCommunicationProviderComInstance& THostSession::Provider() {
+    if (!FProvider) {
+        FProvider = ProviderItem().CreateProviderInstance();
+    }
+    return *FProvider;
 }
 
 } // namespace hostapp

@@ -2,10 +2,12 @@
 
 #include "host/plugin/ModuleLoader.hpp"
 #include "host/plugin/PluginBaseDataModule.hpp"
+#include "host/plugin/ProviderInstance.hpp"
 #include "host/plugin/ProviderItem.hpp"
 #include "host/runtime/DatabaseHost.hpp"
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -25,18 +27,24 @@ std::filesystem::path DefaultModulePath();
 // One run of the host: its database and, once asked for, the loaded module with its data module.
 class THostSession {
 public:
-    explicit THostSession(const THostOptions& options);
+    // The event log's lines are also shown on `console`.
+    explicit THostSession(const THostOptions& options, std::ostream& console = std::cout);
     ~THostSession();
 
     host::TDatabaseHost& Host() { return *FHost; }
     // Loads the module and creates its data module on first use.
     host::TPluginBaseDataModule& DataModule();
     host::TNxCommunicationProviderItem& ProviderItem();
+    // One provider instance for the session's whole life, as the practice server keeps one: what it loads
+    // once a day (the participant directory) is loaded once however many operations it serves.
+    host::TCustomCommunicationProviderComInstance& Provider();
 
 private:
     THostOptions FOptions;
     std::shared_ptr<host::TDatabaseHost> FHost;
     std::unique_ptr<host::TLoadedModule> FModule;
+    // Declared last: it must go before the module whose code it runs.
+    std::unique_ptr<host::TCustomCommunicationProviderComInstance> FProvider;
 };
 
 } // namespace hostapp

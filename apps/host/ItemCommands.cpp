@@ -1,9 +1,12 @@
 #include "Commands.hpp"
+#include "Operations.hpp"
+#include "OutgoingItem.hpp"
 #include "host/core/Exception.hpp"
 #include "host/core/Numbers.hpp"
 #include "host/db/RecordSet.hpp"
 #include "host/items/ItemStore.hpp"
 #include "host/plugin/ProviderInstance.hpp"
+#include "host/service/SendQueue.hpp"
 #include "host/util/FileUtils.hpp"
 
 #include <boost/json.hpp>
@@ -16,17 +19,10 @@ namespace {
 
 namespace json = boost::json;
 
-// The largest invoice file the Box takes by default.
-constexpr std::uint64_t DefaultMaxInvoiceBytes = 16 * 1024 * 1024;
-
-struct TSendArguments {
-    std::vector<std::string> Files;
-    std::string Receiver;
-    std::string BillNumber;
-    std::string Language;
+struct TSendArguments : TOutgoingInvoice {
     std::int64_t Item = 0;
     bool Force = false;
-    std::uint64_t MaxInvoiceBytes = DefaultMaxInvoiceBytes;
+    bool Queue = false;
 };
 
 struct TItemArguments {
@@ -36,76 +32,6 @@ struct TItemArguments {
     bool Body = false;
     int Attachment = -1;
 };
-
-const char* StateName(int state) {
-    switch (state) {
-    case host::cisInProgress:
-        return "in progress";
-    case host::cisDone:
-        return "done";
-    case host::cisFailed:
-        return "failed";
-    case host::cisInDoubt:
-        return "in doubt";
-    default:
-        return "none";
-    }
-}
-
-// The database id of the first bill with the printed number, or nothing.
-std::optional<std::int64_t> BillIdOf(THostSession& session, const std::string& billNumber) {
-    auto records = host::RecordSetOnColumns(session.Host().GetDatabase(), "bill_list", {"id", "billnumber"});
-    const std::optional<std::int64_t> number =
-        host::TryStrToInt64(billNumber.substr(0, billNumber.find('-')));
-    if (!number) {
-        return std::nullopt;
-    }
-    records->ActiveSchema().AddFilter("billnumber", *number);
-    records->Open();
-    return records->RecordCount() > 0 ? std::optional<std::int64_t>(records->GetDatabaseID(0)) : std::nullopt;
-}
-
-// Refused before it is read: a file the Box would refuse anyway must not be loaded whole, nor stored.
-void CheckInvoiceSize(const std::string& file, std::uint64_t maxBytes) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (!error && size > maxBytes) {
-        throw host::Exception("The invoice file " + file + " has " + std::to_string(size) +
-                              " bytes, more than the " + std::to_string(maxBytes) +
-                              " a MediData upload may have; nothing was stored or sent");
-    }
-}
-
-std::shared_ptr<host::TCommItemData> OutgoingItem(THostSession& session, const TSendArguments& arguments) {
-    auto item = std::make_shared<host::TCommItemData>();
-    item->Subject =
-        "Rechnung " + (arguments.BillNumber.empty() ? std::string("ohne Nummer") : arguments.BillNumber);
-    if (!arguments.Receiver.empty()) {
-        item->Recipients.Add().SetAddress(arguments.Receiver);
-    }
-    host::TNamedVariantList metaValues;
-    if (!arguments.BillNumber.empty()) {
-        metaValues.SetValue("BILLNUMBER", arguments.BillNumber);
-        if (const auto billId = BillIdOf(session, arguments.BillNumber)) {
-            metaValues.SetValue("BILLID", *billId);
-        }
-    }
-    if (!arguments.Language.empty()) {
-        metaValues.SetValue("DATALANGUAGE", arguments.Language);
-    }
-    for (const std::string& file : arguments.Files) {
-        CheckInvoiceSize(file, arguments.MaxInvoiceBytes);
-    }
-    for (const std::string& file : arguments.Files) {
-        host::TAttachement& attachment = item->Attachements.Add();
-        const host::TBytes content = host::ReadFileBytes(file, "the invoice file");
-        attachment.GetData().Write(content.data(), content.size());
-        attachment.SetFileName(std::filesystem::path(file).filename().string());
-        attachment.Reference = std::filesystem::path(file).stem().string();
-        attachment.MetaValues = metaValues.Count() > 0 ? metaValues.ToBytes() : host::TBytes{};
-    }
-    return item;
-}
 
 // Attachments in doubt go out again only on the user's word: the Box may hold them already.
 void ReleaseAttachmentsInDoubt(host::TCommItemData& item, std::int64_t id) {
@@ -118,46 +44,15 @@ void ReleaseAttachmentsInDoubt(host::TCommItemData& item, std::int64_t id) {
     }
 }
 
-bool HasAttachmentInDoubt(const host::TCommItemData& item) {
-    for (int i = 0; i < item.Attachements.Count(); ++i) {
-        if (item.Attachements.Item(i).SendState == host::cisInDoubt) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Hands the item to the provider; every attachment state it sets reaches the database at once, so that a
-// process that dies mid-way leaves the attachments as they were at the Box.
-void SendStoredItem(THostSession& session, host::TItemStore& store, std::int64_t id,
-                    const std::shared_ptr<host::TCommItemData>& item) {
-    store.WriteAttachmentChangesThrough(id, *item);
-    const auto provider = session.ProviderItem().CreateProviderInstance();
-    try {
-        provider->SendSingle(item, session.Host().GetEventLogger());
-    } catch (host::Exception& error) {
-        store.Update(id, *item);
-        if (HasAttachmentInDoubt(*item)) {
-            error.AppendToMessage("\nItem " + std::to_string(id) +
-                                  " has an attachment in doubt. Look in the MediData Box whether it arrived; "
-                                  "only if it did not, send it again with 'medidata-host send --item " +
-                                  std::to_string(id) + " --force'.");
-        } else {
-            error.AppendToMessage("\nItem " + std::to_string(id) + " is stored; 'medidata-host send --item " +
-                                  std::to_string(id) + "' sends what has not gone out yet.");
-        }
-        throw;
-    }
-    store.Update(id, *item);
-    if (item->SendState != host::cisDone) {
-        throw host::Exception("Item " + std::to_string(id) + " was not sent: the provider " +
-                              session.ProviderItem().ProviderInstanceClass->ClassName + " reported nothing");
-    }
-    std::cout << "item " << id << " sent";
-    for (int i = 0; i < item->Attachements.Count(); ++i) {
-        std::cout << (i == 0 ? ": " : ", ") << item->Attachements.Item(i).ExternalIdentifier;
-    }
-    std::cout << std::endl;
+// Stored and queued in one transaction: the service never sees an item half stored, and nothing queued is
+// lost.
+std::int64_t QueueItem(THostSession& session, const host::TCommItemData& item) {
+    std::int64_t id = 0;
+    session.Host().GetDatabase()->InTransaction([&] {
+        id = host::TItemStore(session.Host().GetDatabase()).Add(item, host::TItemDirection::Outgoing);
+        host::TSendQueue(session.Host().GetDatabase()).Enqueue(id);
+    });
+    return id;
 }
 
 void Send(const THostOptions& options, const TSendArguments& arguments) {
@@ -166,6 +61,9 @@ void Send(const THostOptions& options, const TSendArguments& arguments) {
     }
     THostSession session(options);
     host::TItemStore store(session.Host().GetDatabase());
+    if (arguments.Item != 0 && arguments.Queue) {
+        throw host::Exception("--queue takes invoice files; a stored item is sent on with --item alone");
+    }
     if (arguments.Item != 0) {
         const host::TStoredItem stored = store.Load(arguments.Item);
         if (stored.Direction != host::TItemDirection::Outgoing) {
@@ -175,112 +73,31 @@ void Send(const THostOptions& options, const TSendArguments& arguments) {
             ReleaseAttachmentsInDoubt(*stored.Item, arguments.Item);
             store.Update(arguments.Item, *stored.Item);
         }
-        SendStoredItem(session, store, arguments.Item, stored.Item);
+        std::cout << SendStoredItem(session, store, arguments.Item, stored.Item) << std::endl;
         return;
     }
-    const auto item = OutgoingItem(session, arguments);
-    SendStoredItem(session, store, store.Add(*item, host::TItemDirection::Outgoing), item);
-}
-
-// Also a partly sent item: what went out has a delivery state to follow.
-bool HasSentAttachment(const host::TCommItemData& item) {
-    for (int i = 0; i < item.Attachements.Count(); ++i) {
-        const host::TAttachement& attachment = item.Attachements.Item(i);
-        if (attachment.SendState == host::cisDone || !attachment.ExternalIdentifier.empty()) {
-            return true;
-        }
+    const auto item = MakeOutgoingItem(session, arguments);
+    if (arguments.Queue) {
+        std::cout << "item " << QueueItem(session, *item) << " queued for the service" << std::endl;
+        return;
     }
-    return false;
+    std::cout << SendStoredItem(session, store, store.Add(*item, host::TItemDirection::Outgoing), item)
+              << std::endl;
 }
 
 void Poll(const THostOptions& options, const TItemArguments& arguments) {
     THostSession session(options);
     host::TItemStore store(session.Host().GetDatabase());
-    const auto provider = session.ProviderItem().CreateProviderInstance();
-    const std::vector<std::int64_t> ids =
-        arguments.Ids.empty() ? store.Ids(host::TItemDirection::Outgoing) : arguments.Ids;
-    for (const std::int64_t id : ids) {
-        const host::TStoredItem stored = store.Load(id);
-        const host::TCommItemData& item = *stored.Item;
-        const bool settled = item.DeliveryState == host::cisDone || item.DeliveryState == host::cisFailed;
-        if (stored.Direction != host::TItemDirection::Outgoing || !HasSentAttachment(item) ||
-            (settled && arguments.Ids.empty())) {
-            continue;
-        }
-        provider->RetreiveDeliveryState(stored.Item);
-        store.Update(id, item);
-        std::cout << "item " << id << ": " << StateName(item.DeliveryState) << std::endl;
+    for (const std::string& line : PollItems(session, store, arguments.Ids)) {
+        std::cout << line << std::endl;
     }
-}
-
-// A document stored before this run began was stored by an earlier run whose confirmation failed, or by
-// another process taking in the same list at nearly the same moment, which confirms it itself: a failure to
-// confirm it here is logged, and the next retrieval offers it again if it is still unconfirmed.
-bool ConfirmStoredBefore(host::TCustomCommunicationProviderComInstance& provider,
-                         const std::shared_ptr<host::TCommItemDataList>& earlier,
-                         const std::shared_ptr<host::ITesselEventLogger>& logger) {
-    try {
-        provider.RetreivedMessagesStored(earlier, logger);
-        return true;
-    } catch (const std::exception& error) {
-        logger->Log(
-            std::string("Documents stored before could not be confirmed now; another process may have "
-                        "confirmed them: ") +
-                error.what(),
-            host::elkWarning, false, false);
-        return false;
-    }
-}
-
-const char* StoredNote(bool isNew, bool storedBeforeStart, bool confirmedEarlier) {
-    if (isNew) {
-        return "";
-    }
-    if (!storedBeforeStart) {
-        return " (stored by another run just now)";
-    }
-    return confirmedEarlier ? " (stored before, now confirmed)" : " (stored before)";
 }
 
 void Retrieve(const THostOptions& options) {
     THostSession session(options);
     host::TItemStore store(session.Host().GetDatabase());
-    const auto provider = session.ProviderItem().CreateProviderInstance();
-    const auto logger = session.Host().GetEventLogger();
-    // A document that another run stores after this one began is that run's to confirm: confirming it here
-    // as well would make the other run's own confirmation fail. One stored earlier may be left unconfirmed by
-    // a run that died, so it is confirmed again.
-    const std::int64_t lastIdBeforeStart = store.LastId();
-    std::shared_ptr<host::INxCommItemDataList> items;
-    provider->RetreiveMessages(items, logger);
-    if (!items || items->Count() == 0) {
-        std::cout << "no new documents" << std::endl;
-        return;
-    }
-    // Everything is stored before anything is confirmed: a document the Box forgets must be in our database.
-    // A document stored before is confirmed, not stored twice: the database's unique key decides.
-    const auto fresh = std::make_shared<host::TCommItemDataList>();
-    const auto earlier = std::make_shared<host::TCommItemDataList>();
-    std::vector<std::pair<std::int64_t, bool>> stored;
-    session.Host().GetDatabase()->InTransaction([&] {
-        for (int i = 0; i < items->Count(); ++i) {
-            const auto item = std::dynamic_pointer_cast<host::TCommItemData>(items->Item(i));
-            stored.push_back(store.AddIncomingOnce(*item));
-            const auto& [id, isNew] = stored.back();
-            if (isNew) {
-                fresh->Add(item);
-            } else if (id <= lastIdBeforeStart) {
-                earlier->Add(item);
-            }
-        }
-    });
-    provider->RetreivedMessagesStored(fresh, logger);
-    const bool confirmedEarlier = ConfirmStoredBefore(*provider, earlier, logger);
-    for (int i = 0; i < items->Count(); ++i) {
-        const auto& item = dynamic_cast<const host::TCommItemData&>(*items->Item(i));
-        const auto& [id, isNew] = stored[static_cast<std::size_t>(i)];
-        std::cout << "item " << id << ": " << item.Subject << " from " << item.SenderAddress
-                  << StoredNote(isNew, id <= lastIdBeforeStart, confirmedEarlier) << std::endl;
+    for (const std::string& line : RetrieveDocuments(session, store)) {
+        std::cout << line << std::endl;
     }
 }
 
@@ -371,6 +188,8 @@ void AddItemCommands(CLI::App& app, const THostOptions& options) {
             "--force", sendArguments->Force,
             "with --item: send attachments in doubt again (only once you know the Box does not hold them)")
         ->needs(itemOption);
+    send->add_flag("--queue", sendArguments->Queue,
+                   "store the item for the running service ('medidata-host run') instead of sending it now");
     send->add_option("--max-invoice-bytes", sendArguments->MaxInvoiceBytes,
                      "refuse larger invoice files before reading them (default: 16 MiB, the Box's limit)");
     send->add_option("--to", sendArguments->Receiver, "GLN of the receiver");
@@ -403,6 +222,18 @@ void AddItemCommands(CLI::App& app, const THostOptions& options) {
     show->add_option("--attachment", showArguments->Attachment, "print attachment N (from 0) as it is")
         ->excludes(body);
     show->callback([&options, showArguments] { Show(options, *showArguments); });
+    auto doneIds = std::make_shared<std::vector<std::int64_t>>();
+    auto* done = items->add_subcommand(
+        "done", "mark items as dealt with: 'status' no longer lists them as needing action");
+    done->add_option("ids", *doneIds, "item ids")->required();
+    done->callback([&options, doneIds] {
+        THostSession session(options);
+        host::TItemStore store(session.Host().GetDatabase());
+        for (const std::int64_t id : *doneIds) {
+            store.MarkHandled(id);
+            std::cout << "item " << id << " marked as dealt with" << std::endl;
+        }
+    });
 }
 
 } // namespace hostapp

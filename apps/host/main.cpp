@@ -27,12 +27,17 @@ int main(int argc, char** argv) {
     hostapp::AddAddressCommands(app, options);
     hostapp::AddBoxCommands(app, options);
     hostapp::AddItemCommands(app, options);
+    hostapp::AddServiceCommands(app, options);
+    hostapp::AddStatusCommand(app, options);
+    hostapp::AddLogCommand(app, options);
     hostapp::AddDemoCommand(app, options);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return app.exit(error);
+    } catch (const hostapp::TExitStatus& status) {
+        return status.Code;
     } catch (const std::exception& error) {
         // Whatever failed, a password in the database location is not shown.
         std::cerr << "error: " << host::db::RedactedIn(error.what(), options.DatabasePath) << std::endl;

@@ -121,6 +121,28 @@ CREATE UNIQUE INDEX host_items_incoming_identifier ON host_items (identifier)
 ALTER TABLE host_event_log ADD COLUMN once_key TEXT;
 CREATE UNIQUE INDEX host_event_log_once_key ON host_event_log (once_key);
 )sql",
+    // The communication service: items waiting to be sent, the outbox files queued so far (by the key of
+    // their name and content, so that none is queued twice), what the service last did, and which received
+    // items a person has dealt with. Times are microseconds since the epoch, so that they compare as numbers.
+    R"sql(
+CREATE TABLE host_send_queue (
+    item_id      BIGINT PRIMARY KEY,
+    queued_at    BIGINT NOT NULL,
+    attempts     INTEGER NOT NULL,
+    next_attempt BIGINT NOT NULL,
+    last_error   TEXT NOT NULL,
+    source_file  TEXT NOT NULL
+);
+CREATE TABLE host_outbox_files (
+    source_key TEXT PRIMARY KEY,
+    item_id    BIGINT NOT NULL
+);
+CREATE TABLE host_service_state (
+    name  TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+ALTER TABLE host_items ADD COLUMN handled INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 
 std::string ForBackend(std::string script, TDbBackend backend) {

@@ -207,16 +207,51 @@ std::optional<std::int64_t> TItemStore::FindByIdentifier(TItemDirection directio
     return rows.empty() ? std::nullopt : std::optional<std::int64_t>(db::AsInt64(rows[0][0]));
 }
 
-std::vector<std::int64_t> TItemStore::Ids(std::optional<TItemDirection> direction) const {
-    const db::TDbRows rows =
-        direction ? FDatabase->Query("SELECT id FROM host_items WHERE direction = ? ORDER BY id",
-                                     {std::string(DirectionText(*direction))})
-                  : FDatabase->Query("SELECT id FROM host_items ORDER BY id");
+namespace {
+
+std::vector<std::int64_t> IdsOf(const db::TDbRows& rows) {
     std::vector<std::int64_t> ids;
     for (const db::TDbRow& row : rows) {
         ids.push_back(db::AsInt64(row[0]));
     }
     return ids;
+}
+
+} // namespace
+
+std::vector<std::int64_t> TItemStore::Ids(std::optional<TItemDirection> direction) const {
+    return IdsOf(direction ? FDatabase->Query("SELECT id FROM host_items WHERE direction = ? ORDER BY id",
+                                              {std::string(DirectionText(*direction))})
+                           : FDatabase->Query("SELECT id FROM host_items ORDER BY id"));
+}
+
+std::vector<std::int64_t> TItemStore::UnsettledOutgoingIds() const {
+    return IdsOf(FDatabase->Query(
+        "SELECT id FROM host_items WHERE direction = ? AND delivery_state NOT IN (?, ?) ORDER BY id",
+        {std::string(DirectionText(TItemDirection::Outgoing)), std::int64_t{cisDone},
+         std::int64_t{cisFailed}}));
+}
+
+std::vector<std::int64_t> TItemStore::UnhandledIds(TItemDirection direction) const {
+    return IdsOf(FDatabase->Query("SELECT id FROM host_items WHERE direction = ? AND handled = 0 ORDER BY id",
+                                  {std::string(DirectionText(direction))}));
+}
+
+std::vector<std::int64_t> TItemStore::OutgoingIdsNeedingAction() const {
+    return IdsOf(FDatabase->Query(
+        "SELECT id FROM host_items WHERE direction = ? AND handled = 0 AND (send_state = ? OR delivery_state "
+        "= ? "
+        "OR (send_state <> ? AND EXISTS (SELECT 1 FROM host_item_attachments WHERE item_id = host_items.id "
+        "AND send_state = ?))) ORDER BY id",
+        {std::string(DirectionText(TItemDirection::Outgoing)), std::int64_t{cisFailed},
+         std::int64_t{cisFailed}, std::int64_t{cisDone}, std::int64_t{cisInDoubt}}));
+}
+
+void TItemStore::MarkHandled(std::int64_t id) {
+    if (FDatabase->Query("SELECT id FROM host_items WHERE id = ?", {id}).empty()) {
+        throw Exception("There is no item " + std::to_string(id));
+    }
+    FDatabase->Execute("UPDATE host_items SET handled = 1 WHERE id = ?", {id});
 }
 
 } // namespace host

@@ -47,6 +47,16 @@ public:
                                                  const std::string& identifier) const;
     // The ids of the stored items, oldest first, of one direction or of both.
     std::vector<std::int64_t> Ids(std::optional<TItemDirection> direction = std::nullopt) const;
+    // Outgoing items whose delivery is neither done nor failed, oldest first.
+    std::vector<std::int64_t> UnsettledOutgoingIds() const;
+    // Items of that direction nobody has marked as dealt with, oldest first.
+    std::vector<std::int64_t> UnhandledIds(TItemDirection direction) const;
+    // Outgoing items nobody has dealt with yet that did not go out (given up, or in doubt) or whose delivery
+    // failed, oldest first.
+    std::vector<std::int64_t> OutgoingIdsNeedingAction() const;
+    // Records that a person dealt with the item (a rejection corrected, an item in doubt checked at the Box),
+    // so that the service's status no longer asks for action on it.
+    void MarkHandled(std::int64_t id);
 
 private:
     std::optional<std::int64_t> InsertItem(const TCommItemData& item, TItemDirection direction,

@@ -30,10 +30,11 @@ bool TDatabaseEventLogger::LogOnce(const std::string& key, const std::string& te
                 .empty();
 }
 
-std::vector<TEventLogLine> ReadEventLog(db::TDatabase& database) {
+std::vector<TEventLogLine> ReadEventLog(db::TDatabase& database, std::int64_t afterId) {
     std::vector<TEventLogLine> lines;
-    for (const auto& row : database.Query(
-             "SELECT id, logged_at, kind, text, flag, flag2, thread_id FROM host_event_log ORDER BY id")) {
+    for (const auto& row : database.Query("SELECT id, logged_at, kind, text, flag, flag2, thread_id FROM "
+                                          "host_event_log WHERE id > ? ORDER BY id",
+                                          {afterId})) {
         TEventLogLine line;
         line.Id = db::AsInt64(row.at(0));
         line.LoggedAt = db::AsText(row.at(1));

@@ -34,7 +34,7 @@ struct HOST_API TEventLogLine {
     std::uint64_t ThreadId = 0;
 };
 
-// The stored event log, oldest first.
-HOST_API std::vector<TEventLogLine> ReadEventLog(db::TDatabase& database);
+// The stored event log, oldest first; only the lines after `afterId` when given.
+HOST_API std::vector<TEventLogLine> ReadEventLog(db::TDatabase& database, std::int64_t afterId = 0);
 
 } // namespace host

@@ -1,0 +1,92 @@
+#include "InvoiceDocuments.hpp"
+
+#include <array>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <memory>
+#include <string_view>
+
+namespace hostapp {
+
+namespace {
+
+constexpr const char* InvoiceNamespace = "http://www.forum-datenaustausch.ch/invoice";
+
+struct TDocumentFree {
+    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+using TDocument = std::unique_ptr<xmlDoc, TDocumentFree>;
+
+// No network, no DTD, no entity substituted: an invoice names no outside resource we would want to read.
+TDocument ParseSafely(const std::string& xml) {
+    return TDocument(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+}
+
+bool IsInvoiceElement(const xmlNode* node, std::string_view name) {
+    return node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
+           std::string_view(reinterpret_cast<const char*>(node->ns->href)) == InvoiceNamespace &&
+           std::string_view(reinterpret_cast<const char*>(node->name)) == name;
+}
+
+// The first invoice element of that name, depth first in document order.
+const xmlNode* FindElement(const xmlNode* node, std::string_view name) {
+    for (; node != nullptr; node = node->next) {
+        if (IsInvoiceElement(node, name)) {
+            return node;
+        }
+        if (const xmlNode* found = FindElement(node->children, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::string AttributeOf(const xmlNode* node, const char* name) {
+    if (node == nullptr) {
+        return {};
+    }
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    if (value == nullptr) {
+        return {};
+    }
+    std::string text(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+    return text;
+}
+
+} // namespace
+
+std::optional<TInvoiceHeader> ReadInvoiceHeader(const std::string& xml) {
+    const TDocument document = ParseSafely(xml);
+    if (!document) {
+        return std::nullopt;
+    }
+    const xmlNode* root = xmlDocGetRootElement(document.get());
+    TInvoiceHeader header{AttributeOf(FindElement(root, "transport"), "to"),
+                          AttributeOf(FindElement(root, "invoice"), "request_id")};
+    if (header.Receiver.empty()) {
+        return std::nullopt;
+    }
+    return header;
+}
+
+std::string ResponseDecision(const std::string& xml) {
+    const TDocument document = ParseSafely(xml);
+    if (!document) {
+        return {};
+    }
+    const xmlNode* body = FindElement(xmlDocGetRootElement(document.get()), "body");
+    if (body == nullptr) {
+        return {};
+    }
+    // The decision sits in the body, directly (one form) or inside the kind of payment (the other).
+    for (const char* decision : {"rejected", "pending", "accepted", "notification"}) {
+        if (FindElement(body->children, decision) != nullptr) {
+            return decision;
+        }
+    }
+    return {};
+}
+
+} // namespace hostapp

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace hostapp {
+
+// What the host reads from an invoice itself when nobody tells it: where it goes and which bill it is.
+struct TInvoiceHeader {
+    std::string Receiver;   // the GLN the transport names as "to"
+    std::string BillNumber; // the invoice's "request_id"
+};
+
+// Reads the header of an invoice request; nothing when the text is not XML or names no receiver. The text is
+// read without network, DTDs or entity expansion.
+std::optional<TInvoiceHeader> ReadInvoiceHeader(const std::string& xml);
+
+// The decision an invoice response carries: "accepted", "rejected", "pending" or "notification"; empty when
+// it carries none of them (or is no XML).
+std::string ResponseDecision(const std::string& xml);
+
+} // namespace hostapp

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "host/core/Api.hpp"
+#include "host/core/Clock.hpp"
+#include "host/db/Database.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// An outgoing item the communication service is to send, and how its tries went so far.
+struct HOST_API TQueuedItem {
+    std::int64_t ItemId = 0;
+    TDateTime QueuedAt;
+    int Attempts = 0;
+    TDateTime NextAttempt;
+    std::string LastError;
+    // The outbox file the item was made from; empty for an item queued by a command.
+    std::string SourceFile;
+};
+
+// The items waiting for the communication service, kept in the host database so that a queued item survives
+// any restart, and the outbox files queued so far, so that no file is queued twice.
+class HOST_API TSendQueue {
+public:
+    explicit TSendQueue(std::shared_ptr<db::TDatabase> database);
+
+    void Enqueue(std::int64_t itemId, const std::string& sourceFile = {});
+    // Everything queued, oldest first.
+    std::vector<TQueuedItem> All() const;
+    // What is due at `now`, oldest first.
+    std::vector<TQueuedItem> Due(TDateTime now) const;
+    // The earliest next attempt of any queued item.
+    std::optional<TDateTime> NextDue() const;
+    // Records a failed try: one more attempt, the reason, and when to try again.
+    void Postpone(std::int64_t itemId, TDateTime nextAttempt, const std::string& error);
+    void Remove(std::int64_t itemId);
+
+    // The item an outbox file with this key (its name and content) became, if it was queued before.
+    std::optional<std::int64_t> ItemOfOutboxFile(const std::string& key) const;
+    // Raises when the key is recorded already: another process queued the same file at the same moment.
+    void RecordOutboxFile(const std::string& key, std::int64_t itemId);
+
+private:
+    std::vector<TQueuedItem> Select(const std::string& condition,
+                                    const std::vector<db::TDbValue>& values) const;
+
+    std::shared_ptr<db::TDatabase> FDatabase;
+};
+
+// Microseconds since the epoch, as the queue stores times.
+HOST_API std::int64_t ToStoredTime(TDateTime moment);
+HOST_API TDateTime FromStoredTime(std::int64_t microseconds);
+
+} // namespace host
