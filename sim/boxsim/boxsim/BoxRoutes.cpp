@@ -87,4 +87,26 @@ std::optional<std::vector<std::string>> SegmentsBelow(std::string_view target, c
     return segments;
 }
 
+const char* RouteName(TRouteKind kind) {
+    switch (kind) {
+    case TRouteKind::Upload:
+        return "upload";
+    case TRouteKind::UploadStatus:
+        return "upload status";
+    case TRouteKind::DownloadList:
+        return "download list";
+    case TRouteKind::Download:
+        return "download";
+    case TRouteKind::DownloadStatus:
+        return "download status";
+    case TRouteKind::NotificationList:
+        return "notification list";
+    case TRouteKind::NotificationStatus:
+        return "notification status";
+    case TRouteKind::Participants:
+        return "participants";
+    }
+    return "unknown";
+}
+
 } // namespace boxsim

@@ -21,6 +21,9 @@ enum class TRouteKind {
     Participants,       // GET ela/participants
 };
 
+// A short name of the operation, as the control service counts requests: "upload", "participants", ...
+const char* RouteName(TRouteKind kind);
+
 struct TRoute {
     TRouteKind Kind;
     std::string Key; // transmission reference or notification id

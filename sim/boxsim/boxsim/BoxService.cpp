@@ -74,6 +74,7 @@ TResponse TBoxService::Handle(TRequest&& request) {
     // CheckHead already accepted this head, so the route resolves.
     const TRoute route =
         std::get<TRoute>(ResolveRoute(request.method(), *SegmentsBelow(request.target(), FOptions.BasePath)));
+    FState.CountRequest(RouteName(route.Kind));
     switch (route.Kind) {
     case TRouteKind::Upload:
         return HandleUpload(request);

@@ -127,6 +127,7 @@ void TBoxState::Reset() {
     FDownloads.clear();
     FNotifications[0].clear();
     FNotifications[1].clear();
+    FRequestCounts.clear();
 }
 
 } // namespace boxsim

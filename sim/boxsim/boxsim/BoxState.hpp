@@ -71,6 +71,11 @@ public:
     std::vector<const TNotification*> NotificationsFrom(TNotificationList list, std::uint64_t offset,
                                                         std::size_t limit, bool& more) const;
 
+    // Counts a request the service answered, by the name of its operation; tests read the counts to see how
+    // often a client asked (the participant directory, say). Not part of the saved state.
+    void CountRequest(const std::string& operation) { ++FRequestCounts[operation]; }
+    const std::map<std::string, std::uint64_t>& RequestCounts() const noexcept { return FRequestCounts; }
+
     void Reset();
 
     // The whole state as one JSON object, bytes in base64, and back; Restore replaces what is there.
@@ -83,6 +88,7 @@ private:
     std::vector<TDownload> FDownloads;
     std::map<std::uint64_t, TNotification> FNotifications[2];
     std::uint64_t FNextSequence = 1;
+    std::map<std::string, std::uint64_t> FRequestCounts;
 };
 
 // A fresh transmission reference: random, so references of different runs never meet.

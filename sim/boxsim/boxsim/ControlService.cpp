@@ -20,6 +20,7 @@ enum class TControlRoute {
     DownloadList,
     Downloads,
     Notifications,
+    Requests,
     Reset
 };
 
@@ -55,6 +56,9 @@ std::variant<TControlTarget, http::status> ResolveControl(http::verb method, std
     }
     if (is({"uploads", "*", "status"}, http::verb::put)) {
         return TControlTarget{TControlRoute::UploadStatus, path[1]};
+    }
+    if (is({"requests"}, http::verb::get)) {
+        return TControlTarget{TControlRoute::Requests, {}};
     }
     if (is({"downloads"}, http::verb::get)) {
         return TControlTarget{TControlRoute::DownloadList, {}};
@@ -129,6 +133,8 @@ TResponse TControlService::Handle(TRequest&& request) {
             return FileDownload(request);
         case TControlRoute::Notifications:
             return FileNotification(request);
+        case TControlRoute::Requests:
+            return CountRequests(request);
         case TControlRoute::Reset:
             return Reset(request);
         }
@@ -186,6 +192,14 @@ TResponse TControlService::ListDownloads(const TRequest& request) const {
                                          {"confirmed", download.Confirmed}});
     }
     return JsonAnswerTo(request, http::status::ok, downloads);
+}
+
+TResponse TControlService::CountRequests(const TRequest& request) const {
+    json::object counts;
+    for (const auto& [operation, count] : FBox.State().RequestCounts()) {
+        counts[operation] = count;
+    }
+    return JsonAnswerTo(request, http::status::ok, counts);
 }
 
 TResponse TControlService::FileDownload(const TRequest& request) {

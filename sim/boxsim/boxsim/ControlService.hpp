@@ -23,6 +23,7 @@ public:
 private:
     TResponse ListUploads(const TRequest& request) const;
     TResponse ListDownloads(const TRequest& request) const;
+    TResponse CountRequests(const TRequest& request) const;
     TResponse CountUploadsByDocument(const TRequest& request) const;
     TResponse SetUploadStatus(const TRequest& request, const std::string& reference);
     TResponse FileDownload(const TRequest& request);
