@@ -98,9 +98,17 @@ std::string TOutbox::QueueFile(THostSession& session, const fs::path& file) {
     const host::TBytes content = host::ReadFileBytes(file.string(), "the outbox file");
     const std::string key = OutboxKey(file, content);
     host::TSendQueue queue(session.Host().GetDatabase());
-    if (queue.ItemOfOutboxFile(key)) {
-        // Queued before: waiting in the queue still, or moved back by hand after it was handled.
-        return {};
+    if (const auto earlier = queue.ItemOfOutboxFile(key)) {
+        if (queue.Contains(*earlier)) {
+            return {};
+        }
+        // Dropped again after it was sent (or given up): sending it twice could bill the patient twice.
+        MoveToFailed(file.string(), "The same file was queued before as item " + std::to_string(*earlier) +
+                                        " and is not queued twice. To send that item again: 'medidata-host "
+                                        "send --item " +
+                                        std::to_string(*earlier) + "'.");
+        return file.filename().string() + " was queued before as item " + std::to_string(*earlier) +
+               "; moved to failed";
     }
     const auto header = ReadInvoiceHeader(std::string(content.begin(), content.end()));
     if (!header) {

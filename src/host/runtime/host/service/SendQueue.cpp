@@ -60,6 +60,10 @@ void TSendQueue::Remove(std::int64_t itemId) {
     FDatabase->Execute("DELETE FROM host_send_queue WHERE item_id = ?", {itemId});
 }
 
+bool TSendQueue::Contains(std::int64_t itemId) const {
+    return !FDatabase->Query("SELECT item_id FROM host_send_queue WHERE item_id = ?", {itemId}).empty();
+}
+
 std::optional<std::int64_t> TSendQueue::ItemOfOutboxFile(const std::string& key) const {
     const db::TDbRows rows =
         FDatabase->Query("SELECT item_id FROM host_outbox_files WHERE source_key = ?", {key});

@@ -39,6 +39,7 @@ public:
     // Records a failed try: one more attempt, the reason, and when to try again.
     void Postpone(std::int64_t itemId, TDateTime nextAttempt, const std::string& error);
     void Remove(std::int64_t itemId);
+    bool Contains(std::int64_t itemId) const;
 
     // The item an outbox file with this key (its name and content) became, if it was queued before.
     std::optional<std::int64_t> ItemOfOutboxFile(const std::string& key) const;

@@ -1,0 +1,245 @@
+// The communication service as a practice runs it: one long-running process that sends what is queued,
+// follows the delivery and takes in the responses on its own, stops cleanly on SIGTERM, takes invoice files
+// from an outbox folder, and shares a database with a standby that takes over when it dies.
+#include "ServiceFixture.hpp"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <set>
+#include <utime.h>
+
+namespace hostapp::test {
+namespace {
+
+namespace json = boost::json;
+using testing::HasSubstr;
+using testing::Not;
+
+bool Has(const json::array& items, const std::string& direction, const std::string& field,
+         const std::string& value) {
+    for (const json::value& item : items) {
+        if (item.at("direction") == direction.c_str() && item.at(field) == value.c_str()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t CountIncoming(const json::array& items) {
+    return static_cast<std::size_t>(std::count_if(
+        items.begin(), items.end(), [](const json::value& item) { return item.at("direction") == "in"; }));
+}
+
+// Files older than the outbox's resting time, as a file the practice software finished writing long ago.
+void MakeOld(const std::string& path) {
+    const utimbuf times{std::time(nullptr) - 60, std::time(nullptr) - 60};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+class ServiceRoad : public TServiceFixture {};
+
+TEST_P(ServiceRoad, SendsFollowsAndRetrievesOnItsOwnThenStopsCleanlyOnSigterm) {
+    StartBox();
+    EXPECT_EQ(Host({"status"}).ExitCode, 2) << "no service runs yet";
+    const auto service = StartService("journal", {});
+    const host::test::TCommandRun queued =
+        Host({"send", "--queue", Invoice("a.xml", AcceptingInsurer), "--to", AcceptingInsurer});
+    ASSERT_EQ(queued.ExitCode, 0) << queued.Err;
+    EXPECT_EQ(queued.Out, "item 1 queued for the service\n");
+
+    WaitFor([&] { return CountIncoming(Items()) == 1 && Has(Items(), "out", "deliveryState", "done"); },
+            "the invoice sent, delivered and answered");
+    const host::test::TCommandRun status = Host({"status"});
+    EXPECT_EQ(status.ExitCode, 0) << status.Out;
+    EXPECT_THAT(status.Out, AllOf(HasSubstr("service: running"), HasSubstr("queue: 0 items"),
+                                  HasSubstr("needs action: nothing")));
+
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(), 0);
+    const std::string journal = Journal("journal");
+    EXPECT_THAT(journal, AllOf(HasSubstr("info send: item 1 sent: "), HasSubstr("info poll: item 1: done"),
+                               HasSubstr("info retrieve: item 2: "), HasSubstr("service: stopped")));
+    EXPECT_THAT(Host({"log", "--level", "error"}).Out, Not(HasSubstr("send:")));
+    const host::test::TCommandRun stopped = Host({"status"});
+    EXPECT_EQ(stopped.ExitCode, 2);
+    EXPECT_THAT(stopped.Out, HasSubstr("service: not running (stopped "));
+    EXPECT_EQ(Control("uploads").as_array().size(), 1u);
+}
+
+// A signal while the Box still answers an upload: the service waits for the answer, so the item is known to
+// be sent instead of left in doubt, and it is not sent again by the next start.
+TEST_P(ServiceRoad, SigtermDuringAnUploadLetsItFinishAndNothingIsSentTwice) {
+    StartBox({"--latency-ms", "1500"});
+    ASSERT_EQ(
+        Host({"send", "--queue", Invoice("a.xml", AcceptingInsurer), "--to", AcceptingInsurer}).ExitCode, 0);
+    const auto service = StartService("journal", {});
+    WaitFor([&] { return !Control("uploads").as_array().empty(); }, "the upload reaching the Box");
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(), 0);
+
+    const json::value item = json::parse(Host({"items", "show", "1"}).Out);
+    EXPECT_EQ(item.at("sendState"), "done");
+    EXPECT_THAT(Host({"status"}).Out, HasSubstr("queue: 0 items"));
+
+    const auto restarted = StartService("journal-2", {});
+    WaitFor([&] { return Journal("journal-2").find("retrieve:") != std::string::npos; }, "a retrieval");
+    restarted->Signal(SIGTERM);
+    EXPECT_EQ(restarted->Wait(), 0);
+    EXPECT_EQ(Control("uploads").as_array().size(), 1u);
+}
+
+// Files dropped into the outbox are queued once each and moved once; what is no invoice, or was sent before,
+// goes to failed/ with its reason; a file still being written (hidden name) is left alone. A rejection that
+// comes back needs action until someone marks it done.
+TEST_P(ServiceRoad, OutboxFilesAreQueuedAndMovedOnceAndARejectionNeedsActionUntilDone) {
+    StartBox();
+    const std::filesystem::path outbox = FScratch.Path() / "outbox";
+    std::filesystem::create_directories(outbox);
+    const std::string accepted = Invoice("outbox/a.xml", AcceptingInsurer, "R-A");
+    const std::string rejected = Invoice("outbox/b.xml", RejectingInsurer, "R-B");
+    boxsim::test::WriteFile((outbox / "junk.xml").string(), "not an invoice");
+    boxsim::test::WriteFile((outbox / ".c.xml").string(), "<half");
+    const std::string copy = FScratch.File("a-copy.xml");
+    std::filesystem::copy_file(accepted, copy);
+    for (const char* name : {"a.xml", "b.xml", "junk.xml", ".c.xml"}) {
+        MakeOld((outbox / name).string());
+    }
+
+    const auto service = StartService("journal", {"--outbox", outbox.string()});
+    WaitFor([&] { return CountIncoming(Items()) == 2; }, "both responses");
+    EXPECT_TRUE(std::filesystem::exists(outbox / "sent" / "a.xml"));
+    EXPECT_TRUE(std::filesystem::exists(outbox / "sent" / "b.xml"));
+    EXPECT_TRUE(std::filesystem::exists(outbox / "failed" / "junk.xml"));
+    EXPECT_THAT(boxsim::test::ReadFile((outbox / "failed" / "junk.xml.reason.txt").string()),
+                HasSubstr("no invoice"));
+    EXPECT_TRUE(std::filesystem::exists(outbox / ".c.xml"));
+    EXPECT_FALSE(std::filesystem::exists(outbox / "a.xml"));
+
+    // The same file dropped again after it went out.
+    std::filesystem::copy_file(copy, outbox / "a.xml");
+    MakeOld((outbox / "a.xml").string());
+    WaitFor([&] { return std::filesystem::exists(outbox / "failed" / "a.xml.reason.txt"); },
+            "the second copy refused");
+    EXPECT_THAT(boxsim::test::ReadFile((outbox / "failed" / "a.xml.reason.txt").string()),
+                HasSubstr("queued before as item 1"));
+    EXPECT_EQ(UploadsByDocument(), (std::map<std::string, std::int64_t>{{"R-A", 1}, {"R-B", 1}}));
+
+    const host::test::TCommandRun needsAction = Host({"status"});
+    EXPECT_EQ(needsAction.ExitCode, 1) << needsAction.Out;
+    EXPECT_THAT(needsAction.Out, HasSubstr("needs action: 1 items"));
+    EXPECT_THAT(needsAction.Out, HasSubstr(": rejected: "));
+    std::string rejection;
+    for (const json::value& item : Items()) {
+        if (item.at("direction") == "in" &&
+            needsAction.Out.find("item " + std::to_string(item.at("id").as_int64()) + ": rejected") !=
+                std::string::npos) {
+            rejection = std::to_string(item.at("id").as_int64());
+        }
+    }
+    ASSERT_FALSE(rejection.empty()) << needsAction.Out;
+    ASSERT_EQ(Host({"items", "done", rejection}).ExitCode, 0);
+    EXPECT_EQ(Host({"status"}).ExitCode, 0);
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(), 0);
+}
+
+// A send that fails before anything went out (the Box unreachable) is tried again later, not given up at
+// once and not repeated in a busy loop.
+TEST_P(ServiceRoad, ASendThatFailedBeforeTheUploadIsTriedAgainLater) {
+    StartBox();
+    const std::string box = FBox->BaseUrl();
+    ASSERT_EQ(Host({"settings", "set", "BaseURL", "https://127.0.0.1:1/md/"}).ExitCode, 0);
+    ASSERT_EQ(
+        Host({"send", "--queue", Invoice("a.xml", AcceptingInsurer), "--to", AcceptingInsurer}).ExitCode, 0);
+    const auto service = StartService("journal", {});
+    WaitFor([&] { return Journal("journal").find("(try 3 of 10)") != std::string::npos; },
+            "two failed tries");
+    EXPECT_THAT(Host({"status"}).Out, HasSubstr("2 failed tries, next "));
+    ASSERT_EQ(Host({"settings", "set", "BaseURL", box}).ExitCode, 0);
+    WaitFor([&] { return Has(Items(), "out", "sendState", "done"); }, "a try after the Box came back");
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(), 0);
+    EXPECT_THAT(Journal("journal"), AllOf(HasSubstr("error send: "), HasSubstr("(try 2 of 10)"),
+                                          HasSubstr("info send: item 1 sent")));
+    EXPECT_EQ(Control("uploads").as_array().size(), 1u);
+}
+
+// An upload whose answer is an error after the invoice went out may have reached the Box: the service does
+// not send it again on its own, and the status asks a person to look.
+TEST_P(ServiceRoad, AnUploadInDoubtIsNotRepeatedAndNeedsAction) {
+    StartBox({"--fail-upload", "1"});
+    ASSERT_EQ(
+        Host({"send", "--queue", Invoice("a.xml", AcceptingInsurer), "--to", AcceptingInsurer}).ExitCode, 0);
+    const auto service = StartService("journal", {});
+    WaitFor([&] { return Journal("journal").find("has an attachment in doubt") != std::string::npos; },
+            "the upload in doubt");
+    WaitFor([&] { return Journal("journal").find("retrieve: ") != std::string::npos; }, "a later retrieval");
+    const host::test::TCommandRun status = Host({"status"});
+    EXPECT_EQ(status.ExitCode, 1);
+    EXPECT_THAT(status.Out,
+                AllOf(HasSubstr("queue: 0 items"), HasSubstr("item 1: in doubt: look in the MediData Box")));
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(), 0);
+    EXPECT_THAT(Journal("journal"), Not(HasSubstr("send: item 1 sent")));
+    EXPECT_EQ(Host({"items", "done", "1"}).ExitCode, 0);
+    EXPECT_THAT(Host({"status"}).Out, HasSubstr("needs action: nothing"));
+}
+
+// Two services on one database: one works, the other waits; when the working one is killed outright the
+// standby takes over, and nothing is sent or stored twice.
+TEST_P(ServiceRoad, AStandbyTakesOverFromAKilledServiceWithNothingTwice) {
+    StartBox({"--latency-ms", "100"});
+    const auto first = StartService("journal-1", {});
+    WaitFor([&] { return Journal("journal-1").find("service: active") != std::string::npos; }, "one active");
+    const auto second = StartService("journal-2", {});
+    WaitFor([&] { return Journal("journal-2").find("waits as a standby") != std::string::npos; },
+            "the other waiting");
+    for (int bill = 1; bill <= 4; ++bill) {
+        const std::string name = "R-" + std::to_string(bill);
+        ASSERT_EQ(Host({"send", "--queue", Invoice(name + ".xml", AcceptingInsurer, name), "--to",
+                        AcceptingInsurer, "--bill", std::to_string(bill)})
+                      .ExitCode,
+                  0);
+    }
+    WaitFor([&] { return !Control("uploads").as_array().empty(); }, "the first upload");
+    first->Kill();
+    first->Wait();
+
+    WaitFor([&] { return Journal("journal-2").find("service: active") != std::string::npos; },
+            "the take-over");
+    // Everything not in doubt goes out and is answered; an item in doubt (killed while its upload was on its
+    // way) waits for a person.
+    // Every item not in doubt goes out and is answered; one in doubt (its upload was on its way when the
+    // first service died) waits for a person.
+    WaitFor(
+        [&] {
+            const json::array items = Items();
+            std::size_t delivered = 0;
+            std::size_t inDoubt = 0;
+            for (const json::value& item : items) {
+                delivered += item.at("direction") == "out" && item.at("deliveryState") == "done";
+                inDoubt += item.at("direction") == "out" && item.at("sendState") == "in doubt";
+            }
+            return delivered + inDoubt == 4 && CountIncoming(items) == delivered;
+        },
+        "all four answered or in doubt");
+    second->Signal(SIGTERM);
+    EXPECT_EQ(second->Wait(), 0);
+    for (const auto& [document, count] : UploadsByDocument()) {
+        EXPECT_EQ(count, 1) << document << " uploaded more than once";
+    }
+    std::set<std::string> identifiers;
+    for (const json::value& item : Items()) {
+        if (item.at("direction") == "in") {
+            EXPECT_TRUE(identifiers.insert(std::string(item.at("identifier").as_string())).second)
+                << "a response stored twice";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServiceRoad,
+                         testing::Values(host::db::TDbBackend::SQLite, host::db::TDbBackend::PostgreSQL),
+                         host::test::BackendName);
+
+} // namespace
+} // namespace hostapp::test
