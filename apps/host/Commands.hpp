@@ -16,5 +16,6 @@ void AddBoxCommands(CLI::App& app, const THostOptions& options);
 void AddBillCommands(CLI::App& app, const THostOptions& options);
 void AddAddressCommands(CLI::App& app, const THostOptions& options);
 void AddItemCommands(CLI::App& app, const THostOptions& options);
+void AddParticipantCommands(CLI::App& app, const THostOptions& options);
 
 } // namespace hostapp
