@@ -17,13 +17,15 @@ constexpr const char* NeverLoaded =
     "error: No participant directory has been loaded yet: run `medidata-host participants sync`\n";
 
 // A directory with the members a list has to cope with: a BAG number as text or missing, law types empty or
-// missing, a name that differs from another only in case, one with a letter outside ASCII.
+// missing or not all text, names that differ only in case, one with a letter outside ASCII, one with a tab
+// and a line break.
 const std::string Directory = R"([
     {"glnReceiver":"7601000000002","name":"Krankenkasse Helvetia","bagNumber":1000,"lawTypes":["KVG","VVG"],
      "street":"Bahnhofstrasse 1","zipCode":"8001","town":"Zürich"},
     {"glnReceiver":"7601000000019","name":"HELVETIA Unfall","bagNumber":"B-17","lawTypes":["UVG"]},
     {"glnReceiver":"7601000000026","name":"IV-Stelle Zürich","lawTypes":[]},
-    {"glnReceiver":"7601000000033","name":"Ärztekasse","extra":{"since":2020,"tags":["a",null]}}])";
+    {"glnReceiver":"7601000000033","name":"Ärztekasse","extra":{"since":2020,"tags":["a",null]}},
+    {"glnReceiver":"7601000000040","name":"Kasse\tmit\r\nUmbruch","lawTypes":["VVG",3]}])";
 
 // The host program set up for the Box mode on either back end, as the README tells a practice to do it; the
 // simulator is started by each test.
@@ -110,7 +112,7 @@ TEST_P(ParticipantCommands, TheSyncedDirectoryIsListedFilteredAndAsTheBoxSentIt)
     const host::test::TCommandRun synced = Run({"participants", "sync"});
     ASSERT_EQ(synced.ExitCode, 0) << synced.Err;
     EXPECT_THAT(synced.Out, MatchesRegex(SyncedLine));
-    EXPECT_THAT(synced.Out, testing::StartsWith("4 participants, loaded "));
+    EXPECT_THAT(synced.Out, testing::StartsWith("5 participants, loaded "));
 
     const struct {
         std::vector<std::string> Filters;
@@ -118,7 +120,8 @@ TEST_P(ParticipantCommands, TheSyncedDirectoryIsListedFilteredAndAsTheBoxSentIt)
     } cases[] = {
         {{},
          {"7601000000002\tKrankenkasse Helvetia\t1000\tKVG,VVG", "7601000000019\tHELVETIA Unfall\tB-17\tUVG",
-          "7601000000026\tIV-Stelle Zürich\t\t", "7601000000033\tÄrztekasse\t\t"}},
+          "7601000000026\tIV-Stelle Zürich\t\t", "7601000000033\tÄrztekasse\t\t",
+          "7601000000040\tKasse mit  Umbruch\t\tVVG,3"}},
         {{"--gln", "7601000000019"}, {"7601000000019\tHELVETIA Unfall\tB-17\tUVG"}},
         {{"--gln", "760100000001"}, {}},
         {{"--name", "hElVeTiA"},
@@ -148,7 +151,7 @@ TEST_P(ParticipantCommands, TheSyncedDirectoryIsListedFilteredAndAsTheBoxSentIt)
 TEST_P(ParticipantCommands, ASyncReplacesTheStoredDirectoryAndOneThatFailsLeavesItAsItWas) {
     StartBoxWithDirectory();
     ASSERT_EQ(Run({"participants", "sync"}).ExitCode, 0);
-    ASSERT_EQ(ListedLines().size(), 4u);
+    ASSERT_EQ(ListedLines().size(), 5u);
 
     // More than one page of the Box.
     StartBox({"--participants", "1200"});
