@@ -25,5 +25,6 @@ void AddItemCommands(CLI::App& app, const THostOptions& options);
 void AddServiceCommands(CLI::App& app, const THostOptions& options);
 void AddStatusCommand(CLI::App& app, const THostOptions& options);
 void AddLogCommand(CLI::App& app, const THostOptions& options);
+void AddParticipantCommands(CLI::App& app, const THostOptions& options);
 
 } // namespace hostapp

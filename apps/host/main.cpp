@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     hostapp::AddBillCommands(app, options);
     hostapp::AddAddressCommands(app, options);
     hostapp::AddBoxCommands(app, options);
+    hostapp::AddParticipantCommands(app, options);
     hostapp::AddItemCommands(app, options);
     hostapp::AddServiceCommands(app, options);
     hostapp::AddStatusCommand(app, options);

@@ -259,8 +259,9 @@ TEST_P(PartnerDirectory, KnownBagNumbersCostOneQueryAndUnchangedAddressesNoWrite
     const auto before = FDatabase->StatementCount();
     Synchronise(participants);
     const auto statements = FDatabase->StatementCount() - before;
-    // Settings and certificate reads of the connection come on top of the one query of the BAG phase.
-    EXPECT_LE(statements, 12u) << "300 participants matched by BAG number";
+    // Settings and certificate reads of the connection, and the two writes that store the directory (entry
+    // and summary), come on top of the one query of the BAG phase.
+    EXPECT_LE(statements, 14u) << "300 participants matched by BAG number";
     EXPECT_EQ(Addresses().size(), 300u);
     EXPECT_EQ(Addresses()[0].Name, "Kasse 1") << "only the GLN is taken over by BAG number";
 }

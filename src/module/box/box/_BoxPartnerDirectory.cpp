@@ -2,6 +2,7 @@
 #include "host/json/JSONUtils.hpp"
 #include "host/net/HTTPUtils.hpp"
 #include "module/_MediPortExceptions.hpp"
+#include "module/_ParticipantSnapshot.hpp"
 #include "module/_dmMediPortMain.hpp"
 
 #include <boost/json/value.hpp>
@@ -70,12 +71,22 @@ void CopyMember(TNxPartnerRecordSet& recordSet, int record, const TJsonObject& p
     }
 }
 
+// The list keeps its participants in an order of its own; the stored directory keeps the Box's.
+void CopyParticipants(const json::array& page, json::array& delivered) {
+    for (const json::value& element : page) {
+        if (element.is_object()) {
+            delivered.push_back(element);
+        }
+    }
+}
+
 } // namespace
 
 void TMediDataBoxProviderComInstance::LoadMediDataPartnerData() {
     auto loading = std::make_unique<TMediDataPartnerList>();
+    json::array delivered;
     try {
-        LoadParticipantPages(*loading);
+        LoadParticipantPages(*loading, delivered);
     } catch (...) {
         loading->ListLoaded();
         FPartialPartnerList = std::move(loading);
@@ -85,10 +96,13 @@ void TMediDataBoxProviderComInstance::LoadMediDataPartnerData() {
     loading->ListLoaded();
     FPartnerList = std::move(loading);
     FPartialPartnerList.reset();
+    // Stored before the address table is brought in step: the directory is whole, whatever becomes of that.
+    SaveParticipantSnapshot(*dmMediPortMain->GetMainInterface(), delivered);
     SyncPartnerAddresses(*FPartnerList);
 }
 
-void TMediDataBoxProviderComInstance::LoadParticipantPages(TMediDataPartnerList& AList) {
+void TMediDataBoxProviderComInstance::LoadParticipantPages(TMediDataPartnerList& AList,
+                                                           json::array& ADelivered) {
     std::string relativeURL = std::string(ParticipantsPath) + "?limit=1000";
     const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
     for (int pages = 0; !relativeURL.empty(); ++pages) {
@@ -99,6 +113,7 @@ void TMediDataBoxProviderComInstance::LoadParticipantPages(TMediDataPartnerList&
         }
         json::value page = session->GetBoxJSON(relativeURL);
         if (page.is_array()) {
+            CopyParticipants(page.as_array(), ADelivered);
             AddParticipants(AList, page.as_array());
         }
         const std::string link = host::THTTPUtils::GetHeaderLink(session->Response.RawHeaders, "next");

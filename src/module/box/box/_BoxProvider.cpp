@@ -64,6 +64,14 @@ void TMediDataBoxProviderComInstance::ConnectBox() {
     FConnected = true;
 }
 
+void TMediDataBoxProviderComInstance::LoadParticipantDirectory() {
+    FConnected = false;
+    ConnectBox();
+    if (FBaseURL.empty()) {
+        throw EMediPortException("No MediData Box is configured: the setting BaseURL is empty");
+    }
+}
+
 std::unique_ptr<TMediDataHTTP> TMediDataBoxProviderComInstance::CreateMediDataHTTP() const {
     return CreateMediDataSession({FBaseURL, FUsername, FPassword, FLoadedClientID});
 }

@@ -7,6 +7,7 @@
 #include "host/plugin/ProviderInstance.hpp"
 #include "host/plugin/ProviderItem.hpp"
 #include "http/_MediDataHTTP.hpp"
+#include "module/_ParticipantDirectoryLoader.hpp"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -24,7 +25,8 @@ inline constexpr int MaxListPages = 1000;
 // The provider instance of the MediData Box mode: talks to the Box REST interface over HTTPS. It keeps a
 // snapshot of the connection settings and the participant directory taken with it, and makes a fresh session
 // for every request or paging loop; no connection outlives an operation.
-class TMediDataBoxProviderComInstance : public host::TCustomCommunicationProviderComInstance {
+class TMediDataBoxProviderComInstance : public host::TCustomCommunicationProviderComInstance,
+                                        public IParticipantDirectoryLoader {
 public:
     static const host::TProviderInstanceClass ClassInfo;
 
@@ -54,9 +56,14 @@ public:
     // A new session on the snapshot's settings and the current certificate password; the caller owns it.
     std::unique_ptr<TMediDataHTTP> CreateMediDataHTTP() const;
 
-    // Reloads the participant directory from the Box, page by page, and synchronises it into the host's
-    // address table. A load that fails leaves the last complete directory in place; the pages it read are
-    // synchronised too and count beside it in the receiver check until a load completes.
+    // Loads the directory as ConnectBox does at the first operation of a day, also when today's is loaded
+    // already: the practice asked for it. Raises EMediPortException when no Box is configured.
+    void LoadParticipantDirectory() override;
+
+    // Reloads the participant directory from the Box, page by page, stores it for the practice (see
+    // _ParticipantSnapshot.hpp) and synchronises it into the host's address table. A load that fails leaves
+    // the last complete directory in place, in memory and in store; the pages it read are synchronised too
+    // and count beside it in the receiver check until a load completes.
     void LoadMediDataPartnerData();
     // Moves the participant objects of one page into `AList`.
     static void AddParticipants(TMediDataPartnerList& AList, boost::json::array& AParticipants);
@@ -96,7 +103,8 @@ public:
 private:
     bool SnapshotIsCurrent() const;
     void TakeSnapshot();
-    void LoadParticipantPages(TMediDataPartnerList& AList);
+    // Adds the participants of every page to `AList`, and to `ADelivered` in the order the Box sent them.
+    void LoadParticipantPages(TMediDataPartnerList& AList, boost::json::array& ADelivered);
     void UpdatePartnersByName(TNxPartnerRecordSet& ARecordSet, TMediDataPartnerList& AList);
     void UpdateOrCreateByName(TNxPartnerRecordSet& ARecordSet, const TJsonObject& AParticipant,
                               std::int64_t AAssignmentID);

@@ -69,6 +69,15 @@ public:
     // <status>", or the failure with the request URL.
     std::string CheckBoxConnection();
 
+    // Loads the participant directory now through a provider instance of the configured road, brings the
+    // address table in step and stores the directory: "<count> participants, loaded <time>". Raises
+    // EMediPortException when the road keeps no directory (MediPort) or no Box is configured.
+    std::string SyncParticipants();
+    // What the last complete load stored (see _ParticipantSnapshot.hpp) as JSON text: its summary, or the
+    // whole directory. Empty when no directory was ever loaded whole.
+    std::string ParticipantDirectorySummary() const;
+    std::string ParticipantDirectory() const;
+
     // Appends the stored client certificate (PFX bytes) to `AStream`; leaves it untouched when none is
     // stored.
     void LoadPFXFileToStream(host::TStream& AStream) const;

@@ -28,6 +28,9 @@ host::TPublishedProperty PublishedSetting(std::string name, std::string key,
 
 void TdmMediPortMain::PublishSettings() {
     PublishAction("CheckBoxConnection", [this] { return CheckBoxConnection(); });
+    PublishAction("SyncParticipants", [this] { return SyncParticipants(); });
+    PublishAction("ParticipantDirectorySummary", [this] { return ParticipantDirectorySummary(); });
+    PublishAction("ParticipantDirectory", [this] { return ParticipantDirectory(); });
 #define MEDIDATA_PUBLISH_SETTING(name, keyConstant, key, kind)                                               \
     PublishProperty(PublishedSetting<kind>(                                                                  \
         #name, keyConstant, [this] { return Get##name(); },                                                  \
