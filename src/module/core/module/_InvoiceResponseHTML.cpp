@@ -5,15 +5,39 @@
 #include "host/platform/Platform.hpp"
 #include "host/xml/XMLUtils.hpp"
 
+#include <array>
+#include <filesystem>
+#include <system_error>
+
 namespace medidata {
+
+namespace {
+
+// The style sheet beside the host program comes first (the build tree, and a practice's own sheet); then the
+// one of an installed tree, <prefix>/share/medidata-host/MediPort beside <prefix>/bin. A sheet found in
+// neither place is named in both.
+std::filesystem::path ResponseStyleSheet() {
+    const std::filesystem::path programFolder = host::platform::ExecutablePath().parent_path();
+    const std::array<std::filesystem::path, 2> places{
+        programFolder / "MediPort" / "InvoiceResponseToHTML.xslt",
+        programFolder.parent_path() / "share" / "medidata-host" / "MediPort" / "InvoiceResponseToHTML.xslt"};
+    for (const auto& place : places) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(place, error)) {
+            return place;
+        }
+    }
+    throw host::Exception("The style sheet is neither at " + places[0].string() + " nor at " +
+                          places[1].string());
+}
+
+} // namespace
 
 std::optional<std::string> TransformResponseToHTML(const host::TBytes& ADocument,
                                                    host::TCommItemData& AItem) {
     host::TMemoryStream stream(ADocument);
-    const std::filesystem::path styleSheet =
-        host::platform::ExecutablePath().parent_path() / "MediPort" / "InvoiceResponseToHTML.xslt";
     try {
-        host::TTesselXMLUtils::XSLTTransformWithAltova(stream, styleSheet.string());
+        host::TTesselXMLUtils::XSLTTransformWithAltova(stream, ResponseStyleSheet().string());
     } catch (const host::Exception& error) {
         AItem.BodyFormat = host::cbfPlainText;
         AItem.Body = "Die Rechnungsantwort kann nicht als Seite dargestellt werden; das Dokument liegt als "

@@ -10,10 +10,11 @@
 
 namespace medidata {
 
-// Renders an invoice response as the item's HTML body with the style sheet installed beside the host program
-// ("MediPort/InvoiceResponseToHTML.xslt"). A response that cannot be rendered (no XML, a missing or broken
-// style sheet) is a response all the same: its body then says in plain text that and why it could not be
-// shown, and the reason is returned for the event log.
+// Renders an invoice response as the item's HTML body with the style sheet beside the host program
+// ("MediPort/InvoiceResponseToHTML.xslt"), or else with the one of an installed tree
+// ("../share/medidata-host/MediPort/InvoiceResponseToHTML.xslt" from the program's folder). A response that
+// cannot be rendered (no XML, a missing or broken style sheet) is a response all the same: its body then says
+// in plain text that and why it could not be shown, and the reason is returned for the event log.
 std::optional<std::string> TransformResponseToHTML(const host::TBytes& ADocument, host::TCommItemData& AItem);
 
 // Logs a rendering failure that TransformResponseToHTML returned, naming the item.
