@@ -110,7 +110,7 @@ std::string SendStoredItem(THostSession& session, host::TItemStore& store, std::
 std::vector<std::string> PollItems(THostSession& session, host::TItemStore& store,
                                    const std::vector<std::int64_t>& ids) {
     std::vector<std::string> report;
-    for (const std::int64_t id : ids.empty() ? store.Ids(host::TItemDirection::Outgoing) : ids) {
+    for (const std::int64_t id : ids.empty() ? store.UnsettledOutgoingIds() : ids) {
         const host::TStoredItem stored = store.Load(id);
         const host::TCommItemData& item = *stored.Item;
         if (stored.Direction != host::TItemDirection::Outgoing || !HasSentAttachment(item) ||

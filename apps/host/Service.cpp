@@ -152,8 +152,13 @@ void TService::SendDueItems() {
 
 void TService::SendQueuedItem(const host::TQueuedItem& queued) {
     host::TItemStore store(FSession.Host().GetDatabase());
-    const host::TStoredItem stored = store.Load(queued.ItemId);
     const std::string item = "item " + std::to_string(queued.ItemId);
+    if (store.DirectionOf(queued.ItemId) != host::TItemDirection::Outgoing) {
+        Log("send: " + item + " is no stored outgoing item any more; taken off the queue", host::elkWarning);
+        FQueue.Remove(queued.ItemId);
+        return;
+    }
+    const host::TStoredItem stored = store.Load(queued.ItemId);
     // Sent before the service could take it off the queue (it was stopped or died in between).
     if (stored.Item->SendState == host::cisDone) {
         if (FOutbox) {

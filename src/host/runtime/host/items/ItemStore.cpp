@@ -225,6 +225,15 @@ std::vector<std::int64_t> TItemStore::Ids(std::optional<TItemDirection> directio
                            : FDatabase->Query("SELECT id FROM host_items ORDER BY id"));
 }
 
+std::optional<TItemDirection> TItemStore::DirectionOf(std::int64_t id) const {
+    const db::TDbRows rows = FDatabase->Query("SELECT direction FROM host_items WHERE id = ?", {id});
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return db::AsText(rows[0][0]) == DirectionText(TItemDirection::Outgoing) ? TItemDirection::Outgoing
+                                                                             : TItemDirection::Incoming;
+}
+
 std::vector<std::int64_t> TItemStore::UnsettledOutgoingIds() const {
     return IdsOf(FDatabase->Query(
         "SELECT id FROM host_items WHERE direction = ? AND delivery_state NOT IN (?, ?) ORDER BY id",

@@ -40,6 +40,8 @@ public:
     // Lets every change a provider makes to an attachment's send state or identifier reach the database at
     // once, before the provider goes on.
     void WriteAttachmentChangesThrough(std::int64_t id, TCommItemData& item);
+    // The direction of a stored item; nothing for an id that is not stored.
+    std::optional<TItemDirection> DirectionOf(std::int64_t id) const;
     // The stored item; raises host::Exception for an id that is not stored.
     TStoredItem Load(std::int64_t id) const;
     // The id of a stored item of that direction with that identifier text (the oldest), or nothing.
