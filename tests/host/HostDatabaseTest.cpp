@@ -360,6 +360,10 @@ TEST_P(HostDatabase, AnOlderDatabaseWithAResponseStoredTwiceKeepsBothUnderTheNew
         raw->Execute("DROP INDEX host_items_incoming_identifier");
         raw->Execute("DROP INDEX host_event_log_once_key");
         raw->Execute("ALTER TABLE host_event_log DROP COLUMN once_key");
+        for (const char* table : {"host_send_queue", "host_outbox_files", "host_service_state"}) {
+            raw->Execute(std::string("DROP TABLE ") + table);
+        }
+        raw->Execute("ALTER TABLE host_items DROP COLUMN handled");
         for (int copy = 0; copy < 2; ++copy) {
             raw->Execute(
                 "INSERT INTO host_items (direction, subject, sender_address, recipients, identifier, "
