@@ -6,33 +6,15 @@
 
 namespace host {
 
-namespace {
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
+std::string SystemCaDirectory() {
+    const char* named = std::getenv(X509_get_default_cert_dir_env());
+    return named != nullptr && *named != '\0' ? named : X509_get_default_cert_dir();
 }
 
-} // namespace
-
-TSystemTrust SystemTrust() {
-    TSystemTrust trust;
-    trust.Directory = Environment(X509_get_default_cert_dir_env());
-    if (trust.Directory.empty()) {
-        trust.Directory = X509_get_default_cert_dir();
-    }
-    trust.File = Environment(X509_get_default_cert_file_env());
-    return trust;
-}
-
-// Places that do not exist add nothing, as with OpenSSL's default: the server's certificate then fails its
-// verification, which names the remedy.
-void TrustSystemCertificates(SSL_CTX* context, const TSystemTrust& trust) {
-    X509_STORE* store = SSL_CTX_get_cert_store(context);
-    X509_STORE_load_path(store, trust.Directory.c_str());
-    if (!trust.File.empty()) {
-        X509_STORE_load_file(store, trust.File.c_str());
-    }
+// A directory that does not exist adds nothing, as with OpenSSL's default: the server's certificate then
+// fails its verification, whose message names the remedy.
+void TrustSystemCertificates(SSL_CTX* context, const std::string& directory) {
+    X509_STORE_load_path(SSL_CTX_get_cert_store(context), directory.c_str());
     ERR_clear_error();
 }
 

@@ -5,18 +5,14 @@
 
 namespace host {
 
-// Where the system's CA certificates are: the hashed certificate directory (/etc/ssl/certs on Debian), or
-// the places SSL_CERT_DIR and SSL_CERT_FILE name, as for OpenSSL's own default.
-struct TSystemTrust {
-    std::string Directory;
-    std::string File; // only when SSL_CERT_FILE names one
-};
+// The hashed directory of the system's CA certificates: the one SSL_CERT_DIR names, else OpenSSL's default
+// (/usr/lib/ssl/certs, that is /etc/ssl/certs on Debian).
+std::string SystemCaDirectory();
 
-TSystemTrust SystemTrust();
-
-// Trusts the system's CA certificates in `context`. The directory is not read now: a verification looks up
-// the issuers it needs there by their subject's hash. Parsing the whole CA bundle instead took about as much
-// CPU as the rest of a one-request process.
-void TrustSystemCertificates(SSL_CTX* context, const TSystemTrust& trust);
+// Trusts the CA certificates of `directory` in `context`. Nothing is read now: a verification looks up the
+// issuers it needs there by the hash of their subject. Parsing the whole CA bundle file instead (as OpenSSL's
+// default paths and SSL_CERT_FILE have it) took about as much CPU as the rest of a one-request process, so
+// that file is not read; a private CA is trusted with 'medidata-host cert trust'.
+void TrustSystemCertificates(SSL_CTX* context, const std::string& directory);
 
 } // namespace host

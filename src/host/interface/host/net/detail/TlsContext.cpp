@@ -19,12 +19,12 @@ namespace ssl = boost::asio::ssl;
 namespace {
 
 std::shared_ptr<TTlsClientContext> MakeTlsContext(const TTlsOptions& tls, const std::optional<TBytes>& pfx,
-                                                  const TSystemTrust& systemTrust) {
+                                                  const std::string& systemCaDirectory) {
     auto shared = std::make_shared<TTlsClientContext>();
     ssl::context& context = shared->Context;
     context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                         ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-    TrustSystemCertificates(context.native_handle(), systemTrust);
+    TrustSystemCertificates(context.native_handle(), systemCaDirectory);
     if (!tls.TrustedCertificates.empty()) {
         boost::system::error_code error;
         context.add_certificate_authority(boost::asio::buffer(tls.TrustedCertificates), error);
@@ -75,10 +75,9 @@ std::shared_ptr<TTlsClientContext> SharedTlsContext(const TTlsOptions& tls) {
     static std::vector<std::pair<std::string, std::shared_ptr<TTlsClientContext>>> cache;
 
     const std::optional<TBytes> pfx = ClientCertificateOf(tls);
-    const TSystemTrust systemTrust = SystemTrust();
+    const std::string systemCaDirectory = SystemCaDirectory();
     const std::string key = (pfx ? Sha256(pfx->data(), pfx->size()) : "-") + Sha256(tls.CertPassword) +
-                            Sha256(tls.TrustedCertificates) +
-                            Sha256(systemTrust.Directory + '\0' + systemTrust.File);
+                            Sha256(tls.TrustedCertificates) + Sha256(systemCaDirectory);
     std::lock_guard guard(lock);
     const auto found =
         std::find_if(cache.begin(), cache.end(), [&](const auto& entry) { return entry.first == key; });
@@ -88,7 +87,7 @@ std::shared_ptr<TTlsClientContext> SharedTlsContext(const TTlsOptions& tls) {
         cache.emplace_back(key, context);
         return context;
     }
-    auto context = MakeTlsContext(tls, pfx, systemTrust);
+    auto context = MakeTlsContext(tls, pfx, systemCaDirectory);
     if (cache.size() >= CacheSize) {
         cache.erase(cache.begin());
     }
