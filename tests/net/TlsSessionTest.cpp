@@ -47,6 +47,7 @@ TEST_F(TlsSessions, AreResumedWithTheSameServerNameAndCertificateOnly) {
     struct TCase {
         const char* Name;
         std::vector<TRequest> Requests;
+        bool Tls12Only = false;
     };
     const TCase cases[] = {
         {"same server and certificate",
@@ -62,10 +63,18 @@ TEST_F(TlsSessions, AreResumedWithTheSameServerNameAndCertificateOnly) {
          {{"127.0.0.1", &pki.ClientPfxBytes, false, &pki.ClientSubject},
           {"localhost", &pki.ClientPfxBytes, false, &pki.ClientSubject},
           {"localhost", &pki.ClientPfxBytes, true, &pki.ClientSubject}}},
+        {"TLS 1.2",
+         {{"127.0.0.1", &pki.ClientPfxBytes, false, &pki.ClientSubject},
+          {"127.0.0.1", &pki.ClientPfxBytes, true, &pki.ClientSubject},
+          {"127.0.0.1", &pki.ClientPfxBytes, true, &pki.ClientSubject},
+          {"127.0.0.1", &pki.OtherClientPfxBytes, false, &pki.OtherClientSubject}},
+         true},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Name);
-        TScriptedTlsServer server({{ReadHead(), Send(Answer())}}, ClientCertificateRequired());
+        TScriptedServerOptions options = ClientCertificateRequired();
+        options.Tls12Only = test.Tls12Only;
+        TScriptedTlsServer server({{ReadHead(), Send(Answer())}}, options);
         for (const TRequest& request : test.Requests) {
             Request("https://" + std::string(request.Host) + ":" + std::to_string(server.Port()) + "/md/",
                     *request.Pfx);

@@ -110,6 +110,9 @@ asio::ssl::context MakeTlsContext(const TScriptedServerOptions& options, const T
     }
     // Without a session id context OpenSSL refuses to resume a session once client certificates are checked.
     static const unsigned char sessionContext[] = "scripted-tls-server";
+    if (options.Tls12Only) {
+        SSL_CTX_set_max_proto_version(context.native_handle(), TLS1_2_VERSION);
+    }
     if (options.SessionIdContext) {
         SSL_CTX_set_session_id_context(context.native_handle(), sessionContext, sizeof sessionContext - 1);
     }

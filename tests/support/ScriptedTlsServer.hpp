@@ -86,6 +86,7 @@ struct TScriptedServerOptions {
     // Off: the server hands out sessions but, checking client certificates, breaks off every handshake that
     // offers one back, as OpenSSL does without a session id context.
     bool SessionIdContext = true;
+    bool Tls12Only = false; // TLS 1.2 at most: sessions by id and ticket as before TLS 1.3
 };
 
 // A server on 127.0.0.1 with an ephemeral port, on a thread of its own, that plays one script per connection

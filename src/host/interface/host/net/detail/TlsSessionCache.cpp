@@ -46,7 +46,8 @@ void TTlsSessionCache::Forget(const std::string& server) {
 }
 
 // A TLS 1.3 ticket is for one handshake, and the server sends a new one with each; a TLS 1.2 session serves
-// every connection until the server hands out another.
+// every connection until the server hands out another, each connection with a copy of its own (see
+// OnNewSession).
 TTlsSessionPtr TTlsSessionCache::Take(const std::string& server) {
     const std::lock_guard guard(FLock);
     const auto found = FSessions.find(server);
@@ -58,8 +59,7 @@ TTlsSessionPtr TTlsSessionCache::Take(const std::string& server) {
         FSessions.erase(found);
         return session;
     }
-    SSL_SESSION_up_ref(found->second.get());
-    return TTlsSessionPtr(found->second.get());
+    return TTlsSessionPtr(SSL_SESSION_dup(found->second.get()));
 }
 
 // The cache keeps a copy: OpenSSL marks the session of a connection closed without a TLS close_notify as not
