@@ -169,7 +169,8 @@ void UploadWithSessions(const std::string& baseURL, std::size_t count, const std
         session->Status100 = true;
         session->Request.ContentType = form.RequestContentType();
         session->Post("ela/uploads", form);
-        if (session->Response.ResponseCode() != 201) {
+        const int status = session->Response.ResponseCode();
+        if (status < 200 || status >= 300) {
             throw std::runtime_error("upload refused: " + session->Response.ResponseText);
         }
     }

@@ -110,7 +110,12 @@ asio::ssl::context MakeTlsContext(const TScriptedServerOptions& options, const T
     }
     // Without a session id context OpenSSL refuses to resume a session once client certificates are checked.
     static const unsigned char sessionContext[] = "scripted-tls-server";
-    SSL_CTX_set_session_id_context(context.native_handle(), sessionContext, sizeof sessionContext - 1);
+    if (options.Tls12Only) {
+        SSL_CTX_set_max_proto_version(context.native_handle(), TLS1_2_VERSION);
+    }
+    if (options.SessionIdContext) {
+        SSL_CTX_set_session_id_context(context.native_handle(), sessionContext, sizeof sessionContext - 1);
+    }
     return context;
 }
 
@@ -197,6 +202,8 @@ private:
                                 [&result](const TErrorCode& error) { result = error; });
         RunUntil(Io(), [&result] { return result.has_value(); });
         RecordClientCertificate();
+        const bool resumed = SSL_session_reused(FStream.native_handle()) == 1;
+        FServer.Update(FIndex, [&](TConnectionRecord& record) { record.Resumed = resumed; });
         if (*result) {
             FServer.Update(FIndex,
                            [&](TConnectionRecord& record) { record.HandshakeError = result->message(); });

@@ -59,6 +59,7 @@ struct TConnectionRecord {
     bool ClientPresentedCertificate = false;
     std::string ClientSubject;  // RFC 2253, as in TTestPki::ClientSubject
     std::string HandshakeError; // empty when the TLS handshake succeeded or there was none
+    bool Resumed = false;       // the TLS handshake resumed a session of an earlier connection
     std::string ScriptError;    // why a step could not finish, say the peer left before a head was complete
     bool ClosedByPeer = false;  // the peer ended its side (TLS close_notify, FIN or reset) before the server
     bool Finished = false;      // the script ran out, failed, or the handshake failed; the socket is closed
@@ -82,6 +83,10 @@ struct TScriptedServerOptions {
     EServerCertificate Certificate = EServerCertificate::Trusted;
     EClientCertificate ClientCertificate = EClientCertificate::Requested;
     const TTestPki* Pki = nullptr; // null: TTestPki::Shared()
+    // Off: the server hands out sessions but, checking client certificates, breaks off every handshake that
+    // offers one back, as OpenSSL does without a session id context.
+    bool SessionIdContext = true;
+    bool Tls12Only = false; // TLS 1.2 at most: sessions by id and ticket as before TLS 1.3
 };
 
 // A server on 127.0.0.1 with an ephemeral port, on a thread of its own, that plays one script per connection

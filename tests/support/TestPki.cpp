@@ -137,9 +137,8 @@ TIssued NewServer(const TIssued& ca) {
                    ca);
 }
 
-TIssued NewClient(const TIssued& ca) {
-    return NewLeaf(
-        {"MediData test client", "critical,CA:FALSE", "critical,digitalSignature", "clientAuth", ""}, ca);
+TIssued NewClient(const TIssued& ca, const std::string& commonName = "MediData test client") {
+    return NewLeaf({commonName, "critical,CA:FALSE", "critical,digitalSignature", "clientAuth", ""}, ca);
 }
 
 TBio OpenForWriting(const std::filesystem::path& file) {
@@ -200,7 +199,7 @@ TTestPki::TTestPki(const std::filesystem::path& directory, std::string clientPfx
       ClientCertificate(directory / "client.pem"), ClientKey(directory / "client-key.pem"),
       RogueCaCertificate(directory / "rogue-ca.pem"), RogueServerCertificate(directory / "rogue-server.pem"),
       RogueServerKey(directory / "rogue-server-key.pem"), DamagedPfx(directory / "damaged.pfx"),
-      ClientPfxPassword(std::move(clientPfxPassword)) {
+      OtherClientPfx(directory / "other-client.pfx"), ClientPfxPassword(std::move(clientPfxPassword)) {
     const TIssued ca = NewCa("MediData test CA");
     const TIssued server = NewServer(ca);
     const TIssued client = NewClient(ca);
@@ -215,6 +214,10 @@ TTestPki::TTestPki(const std::filesystem::path& directory, std::string clientPfx
     WriteBytes(ClientPfx, ClientPfxBytes);
     WriteBytes(DamagedPfx, DamagedPfxBytes);
     ClientSubject = SubjectText(client.Certificate.get());
+    const TIssued otherClient = NewClient(ca, "MediData other test client");
+    OtherClientPfxBytes = PfxBytes(otherClient, ca, ClientPfxPassword);
+    WriteBytes(OtherClientPfx, OtherClientPfxBytes);
+    OtherClientSubject = SubjectText(otherClient.Certificate.get());
 
     const TIssued rogueCa = NewCa("MediData rogue CA");
     const TIssued rogueServer = NewServer(rogueCa);

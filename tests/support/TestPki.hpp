@@ -29,12 +29,15 @@ struct TTestPki {
     std::filesystem::path RogueServerCertificate; // rogue-server.pem: for localhost, signed by the rogue CA
     std::filesystem::path RogueServerKey;         // rogue-server-key.pem
     std::filesystem::path DamagedPfx;             // damaged.pfx: client.pfx with bytes in its middle flipped
+    std::filesystem::path OtherClientPfx;         // other-client.pfx: a second client of the same CA
 
     std::string ClientPfxPassword;
     TBytes ClientPfxBytes;
     TBytes DamagedPfxBytes;
+    TBytes OtherClientPfxBytes;
     // Subject of the client certificate as a server prints it (RFC 2253), to compare with what a server saw.
     std::string ClientSubject;
+    std::string OtherClientSubject;
 };
 
 // The bytes of a PKCS#12 file with enough bytes in its encrypted middle flipped that neither its MAC nor its

@@ -182,6 +182,40 @@ TCertificate ReadCertificate(const TDer& der) {
     return TCertificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
 }
 
+// A file that opens with the process's own algorithms, its key matching its certificate.
+struct TOpened {
+    TKey Key;
+    TCertificate Certificate;
+    TX509StackPtr Chain;
+};
+
+// Most files open with the process's own algorithms, and their parts are then ready for TLS. Only the older
+// forms need the decoding library, whose providers cost a library load and lookups of their own; so do the
+// files that do not open, for a verdict that says why.
+bool OpenWithOwnAlgorithms(const TBytes& pfx, const std::string& password, TOpened& opened) {
+    const unsigned char* cursor = pfx.data();
+    const TPkcs12Ptr pkcs12(d2i_PKCS12(nullptr, &cursor, static_cast<long>(pfx.size())));
+    EVP_PKEY* rawKey = nullptr;
+    X509* rawCertificate = nullptr;
+    STACK_OF(X509)* rawChain = nullptr;
+    const bool parsed =
+        pkcs12 && PKCS12_parse(pkcs12.get(), password.c_str(), &rawKey, &rawCertificate, &rawChain);
+    ERR_clear_error();
+    opened.Key.reset(rawKey);
+    opened.Certificate.reset(rawCertificate);
+    opened.Chain.reset(rawChain);
+    return parsed && opened.Key && opened.Certificate &&
+           X509_check_private_key(opened.Certificate.get(), opened.Key.get()) == 1;
+}
+
+void Install(SSL_CTX* context, EVP_PKEY* key, X509* certificate) {
+    if (!key || !certificate || SSL_CTX_use_certificate(context, certificate) != 1 ||
+        SSL_CTX_use_PrivateKey(context, key) != 1 || SSL_CTX_check_private_key(context) != 1) {
+        ERR_clear_error();
+        throw Exception("The client certificate holds no usable certificate with its key");
+    }
+}
+
 } // namespace
 
 TPkcs12Contents OpenPkcs12(const TBytes& bytes, const std::string& password) {
@@ -190,6 +224,13 @@ TPkcs12Contents OpenPkcs12(const TBytes& bytes, const std::string& password) {
 }
 
 void UseClientCertificate(SSL_CTX* context, const TBytes& pfx, const std::string& password) {
+    if (TOpened opened; OpenWithOwnAlgorithms(pfx, password, opened)) {
+        Install(context, opened.Key.get(), opened.Certificate.get());
+        for (int i = 0; opened.Chain && i < sk_X509_num(opened.Chain.get()); ++i) {
+            SSL_CTX_add1_chain_cert(context, sk_X509_value(opened.Chain.get(), i));
+        }
+        return;
+    }
     TParts parts;
     switch (Decode(pfx, password, parts)) {
     case TPkcs12Status::Damaged:
@@ -201,13 +242,7 @@ void UseClientCertificate(SSL_CTX* context, const TBytes& pfx, const std::string
     case TPkcs12Status::Opened:
         break;
     }
-    const TKey key = ReadKey(parts.Key);
-    const TCertificate certificate = ReadCertificate(parts.Certificate);
-    if (!key || !certificate || SSL_CTX_use_certificate(context, certificate.get()) != 1 ||
-        SSL_CTX_use_PrivateKey(context, key.get()) != 1 || SSL_CTX_check_private_key(context) != 1) {
-        ERR_clear_error();
-        throw Exception("The client certificate holds no usable certificate with its key");
-    }
+    Install(context, ReadKey(parts.Key).get(), ReadCertificate(parts.Certificate).get());
     for (const TDer& der : parts.Chain) {
         const TCertificate link = ReadCertificate(der);
         if (link) {

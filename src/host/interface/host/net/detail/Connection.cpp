@@ -157,6 +157,28 @@ void TConnection::Connect(const std::string& host, std::uint16_t port, bool useT
         FTlsContext = SharedTlsContext(tls);
     }
 
+    const auto endpoints = Resolve(host, port, timeout);
+    ConnectSocket(endpoints, timeout);
+    if (!useTls) {
+        return;
+    }
+    const bool resuming = StartTls(host);
+    TErrorCode error = Handshake(timeout);
+    if (error && resuming && error != beast::error::timeout) {
+        // A server may break off a handshake that offers a session it cannot resume instead of starting
+        // afresh; one that does gets a full handshake on a new connection.
+        FTlsContext->Sessions.Forget(FPeer);
+        ConnectSocket(endpoints, timeout);
+        StartTls(host);
+        error = Handshake(timeout);
+    }
+    if (error) {
+        FailHandshake(error, timeout);
+    }
+}
+
+asio::ip::tcp::resolver::results_type TConnection::Resolve(const std::string& host, std::uint16_t port,
+                                                           std::chrono::milliseconds timeout) {
     asio::ip::tcp::resolver resolver(FContext);
     TErrorCode error;
     asio::ip::tcp::resolver::results_type endpoints;
@@ -175,8 +197,14 @@ void TConnection::Connect(const std::string& host, std::uint16_t port, bool useT
         throw Exception("Cannot find the server " + host + ": " + error.message());
     }
 
+    return endpoints;
+}
+
+void TConnection::ConnectSocket(const asio::ip::tcp::resolver::results_type& endpoints,
+                                std::chrono::milliseconds timeout) {
+    Disconnect();
     FPlain.emplace(FContext);
-    error = Run(
+    const TErrorCode error = Run(
         [&](auto handler) {
             FPlain->async_connect(
                 endpoints, [handler](const TErrorCode& result, const auto&) mutable { handler(result, 0); });
@@ -188,21 +216,26 @@ void TConnection::Connect(const std::string& host, std::uint16_t port, bool useT
     // A request leaves in a few writes (head, then body); none of them should wait for an acknowledgement.
     TErrorCode noDelay;
     FPlain->socket().set_option(asio::ip::tcp::no_delay(true), noDelay);
-    if (!useTls) {
-        return;
-    }
-    FTls.emplace(std::move(*FPlain), *FTlsContext);
+}
+
+// Puts TLS over the connected socket; true when a session of an earlier connection is offered for resumption.
+bool TConnection::StartTls(const std::string& host) {
+    FTls.emplace(std::move(*FPlain), FTlsContext->Context);
     FPlain.reset();
     ExpectServer(FTls->native_handle(), host);
-    error = Run(
+    return FTlsContext->Sessions.Offer(FTls->native_handle(), FPeer);
+}
+
+TErrorCode TConnection::Handshake(std::chrono::milliseconds timeout) {
+    return Run(
         [&](auto handler) {
             FTls->async_handshake(ssl::stream_base::client,
                                   [handler](const TErrorCode& result) mutable { handler(result, 0); });
         },
         timeout);
-    if (!error) {
-        return;
-    }
+}
+
+void TConnection::FailHandshake(const TErrorCode& error, std::chrono::milliseconds timeout) {
     // The handshake's own error says little when the server's certificate was the problem.
     const long verification = SSL_get_verify_result(FTls->native_handle());
     if (verification != X509_V_OK) {

@@ -3,6 +3,7 @@
 #include "host/net/detail/TlsContext.hpp"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -66,12 +67,20 @@ private:
     bool TakeAvailableInput();
     boost::system::error_code ReasonForBrokenSending(const boost::system::error_code& error);
     bool AwaitReadable(std::chrono::steady_clock::time_point deadline);
+    boost::asio::ip::tcp::resolver::results_type Resolve(const std::string& host, std::uint16_t port,
+                                                         std::chrono::milliseconds timeout);
+    void ConnectSocket(const boost::asio::ip::tcp::resolver::results_type& endpoints,
+                       std::chrono::milliseconds timeout);
+    bool StartTls(const std::string& host);
+    boost::system::error_code Handshake(std::chrono::milliseconds timeout);
+    [[noreturn]] void FailHandshake(const boost::system::error_code& error,
+                                    std::chrono::milliseconds timeout);
     boost::beast::tcp_stream& Lowest();
     [[noreturn]] void Fail(const boost::system::error_code& error, const char* what,
                            std::chrono::milliseconds timeout);
 
     boost::asio::io_context FContext;
-    std::shared_ptr<boost::asio::ssl::context> FTlsContext;
+    std::shared_ptr<TTlsClientContext> FTlsContext;
     std::optional<boost::beast::tcp_stream> FPlain;
     std::optional<boost::asio::ssl::stream<boost::beast::tcp_stream>> FTls;
     boost::beast::flat_buffer FBuffer;

@@ -2,6 +2,7 @@
 
 #include "host/core/Exception.hpp"
 #include "host/net/detail/ClientCertificate.hpp"
+#include "host/net/detail/SystemTrust.hpp"
 #include "host/util/FileUtils.hpp"
 
 #include <algorithm>
@@ -17,12 +18,13 @@ namespace ssl = boost::asio::ssl;
 
 namespace {
 
-std::shared_ptr<ssl::context> MakeTlsContext(const TTlsOptions& tls, const std::optional<TBytes>& pfx) {
-    auto shared = std::make_shared<ssl::context>(ssl::context::tls_client);
-    ssl::context& context = *shared;
+std::shared_ptr<TTlsClientContext> MakeTlsContext(const TTlsOptions& tls, const std::optional<TBytes>& pfx,
+                                                  const std::string& systemCaDirectory) {
+    auto shared = std::make_shared<TTlsClientContext>();
+    ssl::context& context = shared->Context;
     context.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                         ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-    context.set_default_verify_paths();
+    TrustSystemCertificates(context.native_handle(), systemCaDirectory);
     if (!tls.TrustedCertificates.empty()) {
         boost::system::error_code error;
         context.add_certificate_authority(boost::asio::buffer(tls.TrustedCertificates), error);
@@ -61,17 +63,21 @@ std::optional<TBytes> ClientCertificateOf(const TTlsOptions& tls) {
 
 } // namespace
 
-// Opening a PKCS#12 file (its key derivation) and loading the system's CA store take milliseconds, far more
-// than a handshake: contexts for the same certificate bytes, password and trusted CAs are made once and
-// shared. A context that cannot be made is not kept, so a wrong password is reported every time.
-std::shared_ptr<ssl::context> SharedTlsContext(const TTlsOptions& tls) {
+TTlsClientContext::TTlsClientContext()
+    : Context(ssl::context::tls_client), Sessions(Context.native_handle()) {}
+
+// Opening a PKCS#12 file (its key derivation) takes milliseconds, far more than a handshake: contexts for the
+// same certificate bytes, password and trusted CAs are made once and shared, and with them the sessions the
+// servers gave them. A context that cannot be made is not kept, so a wrong password is reported every time.
+std::shared_ptr<TTlsClientContext> SharedTlsContext(const TTlsOptions& tls) {
     constexpr std::size_t CacheSize = 8;
     static std::mutex lock;
-    static std::vector<std::pair<std::string, std::shared_ptr<ssl::context>>> cache;
+    static std::vector<std::pair<std::string, std::shared_ptr<TTlsClientContext>>> cache;
 
     const std::optional<TBytes> pfx = ClientCertificateOf(tls);
+    const std::string systemCaDirectory = SystemCaDirectory();
     const std::string key = (pfx ? Sha256(pfx->data(), pfx->size()) : "-") + Sha256(tls.CertPassword) +
-                            Sha256(tls.TrustedCertificates);
+                            Sha256(tls.TrustedCertificates) + Sha256(systemCaDirectory);
     std::lock_guard guard(lock);
     const auto found =
         std::find_if(cache.begin(), cache.end(), [&](const auto& entry) { return entry.first == key; });
@@ -81,7 +87,7 @@ std::shared_ptr<ssl::context> SharedTlsContext(const TTlsOptions& tls) {
         cache.emplace_back(key, context);
         return context;
     }
-    auto context = MakeTlsContext(tls, pfx);
+    auto context = MakeTlsContext(tls, pfx, systemCaDirectory);
     if (cache.size() >= CacheSize) {
         cache.erase(cache.begin());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/core/Bytes.hpp"
+#include "host/net/detail/TlsSessionCache.hpp"
 
 #include <boost/asio/ssl/context.hpp>
 #include <memory>
@@ -19,9 +20,18 @@ struct TTlsOptions {
     std::string TrustedCertificates;
 };
 
+// A TLS client context and the sessions its connections may resume.
+struct TTlsClientContext {
+    TTlsClientContext();
+
+    boost::asio::ssl::context Context;
+    TTlsSessionCache Sessions;
+};
+
 // A TLS client context for these options: the server's certificate is verified against the system's trust
 // store and the trusted CA certificates, TLS 1.2 at least. Contexts are shared between connections with the
-// same options. Raises host::Exception when the client certificate or the CA certificates cannot be used.
-std::shared_ptr<boost::asio::ssl::context> SharedTlsContext(const TTlsOptions& tls);
+// same options, and so are their sessions. Raises host::Exception when the client certificate or the CA
+// certificates cannot be used.
+std::shared_ptr<TTlsClientContext> SharedTlsContext(const TTlsOptions& tls);
 
 } // namespace host
