@@ -24,8 +24,9 @@ struct TXmlFree {
 };
 template <typename T> using TXmlPtr = std::unique_ptr<T, TXmlFree>;
 
-// Reading without network, without loading external DTDs and without substituting entities.
-constexpr int SafeParseOptions = XML_PARSE_NONET;
+// Reading without network, without loading external DTDs and without substituting entities. The document is
+// only read by the transform, so short texts may live inside their nodes, which saves an allocation each.
+constexpr int SafeParseOptions = XML_PARSE_NONET | XML_PARSE_COMPACT;
 
 TXmlPtr<xsltSecurityPrefs> LockedDownPreferences() {
     TXmlPtr<xsltSecurityPrefs> preferences(xsltNewSecurityPrefs());
