@@ -29,7 +29,11 @@ void TStream::ReadBuffer(void* buffer, std::size_t count) {
 }
 
 std::int64_t TStream::CopyFrom(TStream& source, std::size_t bufferSize) {
-    TBytes buffer(std::max<std::size_t>(bufferSize, 1));
+    // A buffer no larger than what is left: callers ask for large buffers, and filling one costs as much as
+    // copying that many bytes, for every small stream. A source that grows meanwhile still goes over whole.
+    const std::int64_t left = source.Size() - source.Position();
+    const std::size_t needed = left > 0 ? static_cast<std::size_t>(left) : 1;
+    TBytes buffer(std::clamp<std::size_t>(needed, 1, std::max<std::size_t>(bufferSize, 1)));
     std::int64_t copied = 0;
     for (;;) {
         const std::size_t got = source.Read(buffer.data(), buffer.size());

@@ -1,69 +1,32 @@
 #include "host/xml/XMLUtils.hpp"
 
-#include "host/core/Exception.hpp"
+#include "host/xml/detail/StyleSheetCache.hpp"
+#include "host/xml/detail/XsltErrors.hpp"
 
-#include <cstdarg>
-#include <cstdio>
 #include <libxml/parser.h>
-#include <libxml/xmlerror.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 #include <memory>
-#include <mutex>
 
 namespace host {
 
 namespace {
 
+using xml::TErrorCollection;
+
 struct TXmlFree {
     void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-    void operator()(xsltStylesheet* styleSheet) const { xsltFreeStylesheet(styleSheet); }
     void operator()(xsltSecurityPrefs* preferences) const { xsltFreeSecurityPrefs(preferences); }
     void operator()(xsltTransformContext* context) const { xsltFreeTransformContext(context); }
     void operator()(xmlChar* text) const { xmlFree(text); }
 };
 template <typename T> using TXmlPtr = std::unique_ptr<T, TXmlFree>;
 
-// Reading without network, without loading external DTDs and without substituting entities.
-constexpr int SafeParseOptions = XML_PARSE_NONET;
-
-// Collects what libxml2 and libxslt report while one transform runs on this thread, instead of letting them
-// print to the standard error of the host.
-thread_local std::string CollectedErrors;
-
-void CollectError(void*, const char* format, ...) {
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    CollectedErrors += text;
-}
-
-class TErrorCollection {
-public:
-    TErrorCollection() {
-        CollectedErrors.clear();
-        xmlSetGenericErrorFunc(nullptr, CollectError);
-        xsltSetGenericErrorFunc(nullptr, CollectError);
-    }
-    ~TErrorCollection() {
-        xmlSetGenericErrorFunc(nullptr, nullptr);
-        xsltSetGenericErrorFunc(nullptr, nullptr);
-    }
-    TErrorCollection(const TErrorCollection&) = delete;
-    TErrorCollection& operator=(const TErrorCollection&) = delete;
-
-    [[noreturn]] static void Fail(const std::string& what) {
-        std::string reason = CollectedErrors;
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
-            reason.pop_back();
-        }
-        throw Exception(what + (reason.empty() ? std::string() : ": " + reason));
-    }
-};
+// Reading without network, without loading external DTDs and without substituting entities. The document is
+// only read by the transform, so short texts may live inside their nodes, which saves an allocation each.
+constexpr int SafeParseOptions = XML_PARSE_NONET | XML_PARSE_COMPACT;
 
 TXmlPtr<xsltSecurityPrefs> LockedDownPreferences() {
     TXmlPtr<xsltSecurityPrefs> preferences(xsltNewSecurityPrefs());
@@ -75,29 +38,12 @@ TXmlPtr<xsltSecurityPrefs> LockedDownPreferences() {
     return preferences;
 }
 
-TXmlPtr<xsltStylesheet> LoadStyleSheet(const std::string& path) {
-    xmlDoc* document = xmlReadFile(path.c_str(), nullptr, SafeParseOptions);
-    if (!document) {
-        TErrorCollection::Fail("The style sheet " + path + " cannot be read");
-    }
-    // On success the style sheet owns the document it was made from.
-    TXmlPtr<xsltStylesheet> styleSheet(xsltParseStylesheetDoc(document));
-    if (!styleSheet) {
-        xmlFreeDoc(document);
-        TErrorCollection::Fail("The style sheet " + path + " is not a valid XSLT style sheet");
-    }
-    return styleSheet;
-}
-
 } // namespace
 
 void TTesselXMLUtils::XSLTTransformWithAltova(TStream& stream, const std::string& styleSheetPath) {
     const TBytes content = StreamToRawByteString(stream);
-    // libxslt's error hook is process-wide: one transform at a time keeps each one's reasons its own.
-    static std::mutex transformMutex;
-    const std::lock_guard lock(transformMutex);
     const TErrorCollection errors;
-    const TXmlPtr<xsltStylesheet> styleSheet = LoadStyleSheet(styleSheetPath);
+    const std::shared_ptr<xsltStylesheet> styleSheet = xml::CompiledStyleSheet(styleSheetPath);
     const TXmlPtr<xmlDoc> document(xmlReadMemory(reinterpret_cast<const char*>(content.data()),
                                                  static_cast<int>(content.size()), "document.xml", nullptr,
                                                  SafeParseOptions));
@@ -105,6 +51,7 @@ void TTesselXMLUtils::XSLTTransformWithAltova(TStream& stream, const std::string
         TErrorCollection::Fail("The document to transform with " + styleSheetPath +
                                " is not well-formed XML");
     }
+    // Every transform has preferences of its own: the shared sheet carries none.
     const TXmlPtr<xsltSecurityPrefs> preferences = LockedDownPreferences();
     const TXmlPtr<xsltTransformContext> context(xsltNewTransformContext(styleSheet.get(), document.get()));
     if (!context || xsltSetCtxtSecurityPrefs(preferences.get(), context.get()) != 0) {

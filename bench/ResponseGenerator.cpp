@@ -1,0 +1,69 @@
+// Writes COUNT distinct invoice responses, generated as the simulators answer invoices, for the rendering and
+// retrieval benchmarks: response-NNNN.xml, and beside each the control-port body that files it with the Box
+// simulator, filing-NNNN.json. Usage: make_responses INVOICE450 INVOICE500 DIR COUNT
+#include "simcommon/InvoiceResponse.hpp"
+
+#include <array>
+#include <boost/json/serialize.hpp>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr const char* InsurerGln = "7601000000002";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::string Numbered(const std::string& folder, const char* stem, int number, const char* extension) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/%s-%04d.%s", stem, number, extension);
+    return folder + name;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::cerr << "usage: make_responses INVOICE450 INVOICE500 DIR COUNT\n";
+        return 2;
+    }
+    const std::array<simcommon::TRequestFacts, 2> invoices{simcommon::ReadRequestFacts(ReadFile(argv[1])),
+                                                           simcommon::ReadRequestFacts(ReadFile(argv[2]))};
+    constexpr std::array answers{simcommon::TAnswer::Accepted, simcommon::TAnswer::Rejected,
+                                 simcommon::TAnswer::Pending};
+    const simcommon::TResponder insurer{InsurerGln, "Bench Versicherung", "Hauptstrasse 1", "3000", "Bern"};
+    const std::string folder = argv[3];
+    const int count = std::stoi(argv[4]);
+    for (int number = 1; number <= count; ++number) {
+        simcommon::TRequestFacts request = invoices[static_cast<std::size_t>(number) % invoices.size()];
+        request.RequestId = "R-BENCH-" + std::to_string(number);
+        request.Amount = std::to_string(100 + number) + ".50";
+        const std::string response = simcommon::MakeInvoiceResponse(
+            request, answers[static_cast<std::size_t>(number) % answers.size()], insurer);
+        WriteFile(Numbered(folder, "response", number, "xml"), response);
+        WriteFile(Numbered(folder, "filing", number, "json"),
+                  boost::json::serialize(boost::json::object{{"senderGln", InsurerGln},
+                                                             {"documentReference", request.RequestId},
+                                                             {"document", response}}));
+    }
+    return 0;
+}
