@@ -28,6 +28,14 @@ TVariant FromDatabase(const db::TDbValue& value, TColumnType type) {
     return TVariant(db::AsText(value));
 }
 
+// Like FromDatabase, and a text moves into the value instead of being copied.
+TVariant TakeFromDatabase(db::TDbValue& value, TColumnType type) {
+    if (auto* text = std::get_if<std::string>(&value); text != nullptr && type == TColumnType::Text) {
+        return TVariant(std::move(*text));
+    }
+    return FromDatabase(value, type);
+}
+
 db::TDbValue ToDatabase(const TVariant& value, TColumnType type) {
     if (value.IsNull()) {
         return std::monostate();
@@ -282,25 +290,43 @@ void TNxRecordSet::ChooseFields() {
 }
 
 void TNxRecordSet::Open() {
-    TNxSchema& schema = ActiveSchema();
+    // Raises for a record set without a schema before anything of it changes.
+    ActiveSchema();
     Close();
     if (OnPrepareFilters) {
         OnPrepareFilters(*this);
     }
     ChooseFields();
+    std::vector<db::TDbValue> parameters;
+    const std::string sql = SelectStatement(parameters);
+    ReadRecords(Database().Query(sql, parameters));
+    FActive = true;
+    DoOnAfterRefreshed();
+}
 
+std::string TNxRecordSet::SelectStatement(std::vector<db::TDbValue>& parameters) {
+    TNxSchema& schema = ActiveSchema();
     std::string sql;
     sql.reserve(256);
     sql += "SELECT t0.\"id\"";
+    std::size_t cells = 1;
     std::string joins;
     for (std::size_t i = 0; i < FFields.size(); ++i) {
-        const db::TColumnDef& column = *FFields[i].Column;
-        sql += ", ";
-        AppendColumn(sql, "t0", column.Name);
-        if (FFields[i].WithLookup) {
+        TField& field = FFields[i];
+        const db::TColumnDef& column = *field.Column;
+        // The record's id is read once, also when a field shows it.
+        if (column.Name == "id") {
+            field.Cell = 0;
+        } else {
+            sql += ", ";
+            AppendColumn(sql, "t0", column.Name);
+            field.Cell = cells++;
+        }
+        if (field.WithLookup) {
             const std::string alias = Alias('l', i);
             sql += ", ";
             AppendColumn(sql, alias, column.Lookup->DisplayColumn);
+            field.DisplayCell = cells++;
             joins += " LEFT JOIN ";
             AppendTable(joins, column.Lookup->Table, alias);
             joins += " ON ";
@@ -312,31 +338,31 @@ void TNxRecordSet::Open() {
     sql += " FROM ";
     AppendTable(sql, schema.Name(), "t0");
     sql += joins;
-    std::vector<db::TDbValue> parameters;
     if (schema.Filters().Count() > 0) {
         sql += " WHERE ";
         TFilterWriter(sql, parameters).Write(schema.Filters(), schema.Table(), "t0");
     }
     sql += " ORDER BY t0.\"id\"";
+    return sql;
+}
 
+void TNxRecordSet::ReadRecords(db::TDbRows rows) {
     const bool withLookups = HasLookups();
-    for (const auto& row : Database().Query(sql, parameters)) {
+    FRecords.reserve(rows.size());
+    for (auto& row : rows) {
         TRecord record;
         record.Id = db::AsInt64(row.at(0));
         record.Current.reserve(FFields.size());
-        std::size_t cell = 1;
         for (const auto& field : FFields) {
-            record.Current.push_back(FromDatabase(row.at(cell++), field.Column->Type));
+            record.Current.push_back(TakeFromDatabase(row.at(field.Cell), field.Column->Type));
             if (withLookups) {
-                record.Display.push_back(field.WithLookup ? FromDatabase(row.at(cell++), TColumnType::Text)
-                                                          : TVariant());
+                record.Display.push_back(field.WithLookup
+                                             ? TakeFromDatabase(row.at(field.DisplayCell), TColumnType::Text)
+                                             : TVariant());
             }
         }
-        record.Stored = record.Current;
         FRecords.push_back(std::move(record));
     }
-    FActive = true;
-    DoOnAfterRefreshed();
 }
 
 bool TNxRecordSet::HasLookups() const {
@@ -413,8 +439,11 @@ void TNxRecordSet::SetValue(int record, int field, const TVariant& value) {
         throw Exception("The database id of a record cannot be written");
     }
     try {
-        values.Current[static_cast<std::size_t>(field)] =
-            FromDatabase(ToDatabase(value, column.Type), column.Type);
+        TVariant converted = FromDatabase(ToDatabase(value, column.Type), column.Type);
+        if (values.Stored.empty()) {
+            values.Stored = values.Current;
+        }
+        values.Current[static_cast<std::size_t>(field)] = std::move(converted);
     } catch (Exception& error) {
         error.AppendToMessage(" (field \"" + column.Name + "\" of \"" + SchemaName() + "\")");
         throw;
@@ -426,7 +455,7 @@ bool TNxRecordSet::IsRecordChanged(int record) const {
         return false;
     }
     const TRecord& values = FRecords[static_cast<std::size_t>(record)];
-    return values.Id < 0 || values.Current != values.Stored;
+    return values.Id < 0 || (!values.Stored.empty() && values.Current != values.Stored);
 }
 
 void TNxRecordSet::SaveRecord(int record) {
@@ -437,7 +466,8 @@ void TNxRecordSet::SaveRecord(int record) {
     std::string columns;
     std::string markers;
     for (std::size_t i = 0; i < FFields.size(); ++i) {
-        if (values.Id >= 0 ? values.Current[i] == values.Stored[i] : values.Current[i].IsNull()) {
+        if (values.Id >= 0 ? values.Stored.empty() || values.Current[i] == values.Stored[i]
+                           : values.Current[i].IsNull()) {
             continue;
         }
         const db::TColumnDef& column = *FFields[i].Column;
@@ -463,7 +493,7 @@ void TNxRecordSet::SaveRecord(int record) {
         parameters.push_back(values.Id);
         Database().Execute("UPDATE " + table + " SET " + assignments + " WHERE \"id\" = ?", parameters);
     }
-    values.Stored = values.Current;
+    values.Stored.clear();
 }
 
 int TNxRecordSet::AddRecord() {
@@ -472,7 +502,6 @@ int TNxRecordSet::AddRecord() {
         FActive = true;
     }
     TRecord record;
-    record.Stored.resize(FFields.size());
     record.Current.resize(FFields.size());
     if (HasLookups()) {
         record.Display.resize(FFields.size());
