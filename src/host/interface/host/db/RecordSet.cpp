@@ -10,6 +10,7 @@ namespace host {
 
 namespace {
 
+using namespace std::string_view_literals;
 using db::QuoteIdentifier;
 using db::TColumnType;
 
@@ -54,11 +55,12 @@ db::TDbValue ToDatabase(const TVariant& value, TColumnType type) {
 // Appends alias."column" (the column's name from the catalogue) without building temporary strings:
 // statements are written anew at every opening.
 void AppendColumn(std::string& sql, std::string_view alias, const std::string& column) {
-    sql.append(alias).append(".\"").append(column).append("\"");
+    sql.append(alias).append(".\""sv).append(column).push_back('"');
 }
 
 void AppendTable(std::string& sql, const std::string& table, std::string_view alias) {
-    sql.append("\"").append(table).append("\" ").append(alias);
+    sql.push_back('"');
+    sql.append(table).append("\" "sv).append(alias);
 }
 
 // A table alias of the statement: a letter for its role and a number.
@@ -104,9 +106,9 @@ public:
             if (index > 0) {
                 FSql += Link(item.LinkType());
             }
-            FSql += item.Negated() ? "NOT (" : "(";
+            FSql += item.Negated() ? "NOT ("sv : "("sv;
             WriteCondition(item, table, alias);
-            FSql += ")";
+            FSql += ")"sv;
         }
     }
 
@@ -115,12 +117,12 @@ private:
     std::vector<db::TDbValue>& FParameters;
     std::size_t FNextAlias = 1;
 
-    static const char* Link(int linkType) {
+    static std::string_view Link(int linkType) {
         switch (linkType) {
         case nflAnd:
-            return " AND ";
+            return " AND "sv;
         case nflOr:
-            return " OR ";
+            return " OR "sv;
         default:
             throw Exception("Unknown filter link code " + std::to_string(linkType));
         }
@@ -132,9 +134,9 @@ private:
         switch (item.FilterType()) {
         case nftEqual:
             if (item.Value().IsNull()) {
-                FSql += " IS NULL";
+                FSql += " IS NULL"sv;
             } else {
-                FSql += " = ?";
+                FSql += " = ?"sv;
                 FParameters.push_back(ToDatabase(item.Value(), column.Type));
             }
             return;
@@ -154,30 +156,30 @@ private:
     // Follows the column: an empty list matches nothing.
     void WriteList(const std::vector<std::int64_t>& numbers) {
         if (numbers.empty()) {
-            FSql += " IS NULL AND 1 = 0";
+            FSql += " IS NULL AND 1 = 0"sv;
             return;
         }
-        FSql += " IN (";
+        FSql += " IN ("sv;
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             FSql += i == 0 ? "?" : ", ?";
             FParameters.push_back(numbers[i]);
         }
-        FSql += ")";
+        FSql += ")"sv;
     }
 
     void WriteNestedQuery(const TNxFilterItem& item) {
         const db::TTableDef& nested = db::TSchemaCatalogue::Host().Table(item.SchemaName());
         const db::TColumnDef& column = nested.Column(item.Value().AsString());
         const std::string alias = Alias('t', FNextAlias++);
-        FSql += " IN (SELECT ";
+        FSql += " IN (SELECT "sv;
         AppendColumn(FSql, alias, column.Name);
-        FSql += " FROM ";
+        FSql += " FROM "sv;
         AppendTable(FSql, nested.Name, alias);
         if (item.Filters().Count() > 0) {
-            FSql += " WHERE ";
+            FSql += " WHERE "sv;
             Write(item.Filters(), nested, alias);
         }
-        FSql += ")";
+        FSql += ")"sv;
     }
 };
 
@@ -308,7 +310,7 @@ std::string TNxRecordSet::SelectStatement(std::vector<db::TDbValue>& parameters)
     TNxSchema& schema = ActiveSchema();
     std::string sql;
     sql.reserve(256);
-    sql += "SELECT t0.\"id\"";
+    sql += "SELECT t0.\"id\""sv;
     std::size_t cells = 1;
     std::string joins;
     for (std::size_t i = 0; i < FFields.size(); ++i) {
@@ -318,31 +320,31 @@ std::string TNxRecordSet::SelectStatement(std::vector<db::TDbValue>& parameters)
         if (column.Name == "id") {
             field.Cell = 0;
         } else {
-            sql += ", ";
+            sql += ", "sv;
             AppendColumn(sql, "t0", column.Name);
             field.Cell = cells++;
         }
         if (field.WithLookup) {
             const std::string alias = Alias('l', i);
-            sql += ", ";
+            sql += ", "sv;
             AppendColumn(sql, alias, column.Lookup->DisplayColumn);
             field.DisplayCell = cells++;
-            joins += " LEFT JOIN ";
+            joins += " LEFT JOIN "sv;
             AppendTable(joins, column.Lookup->Table, alias);
-            joins += " ON ";
+            joins += " ON "sv;
             AppendColumn(joins, alias, "id");
-            joins += " = ";
+            joins += " = "sv;
             AppendColumn(joins, "t0", column.Name);
         }
     }
-    sql += " FROM ";
+    sql += " FROM "sv;
     AppendTable(sql, schema.Name(), "t0");
     sql += joins;
     if (schema.Filters().Count() > 0) {
-        sql += " WHERE ";
+        sql += " WHERE "sv;
         TFilterWriter(sql, parameters).Write(schema.Filters(), schema.Table(), "t0");
     }
-    sql += " ORDER BY t0.\"id\"";
+    sql += " ORDER BY t0.\"id\""sv;
     return sql;
 }
 
