@@ -10,6 +10,7 @@ namespace host {
 
 namespace {
 
+using namespace std::string_view_literals;
 using db::QuoteIdentifier;
 using db::TColumnType;
 
@@ -26,6 +27,14 @@ TVariant FromDatabase(const db::TDbValue& value, TColumnType type) {
         break;
     }
     return TVariant(db::AsText(value));
+}
+
+// Like FromDatabase, and a text moves into the value instead of being copied.
+TVariant TakeFromDatabase(db::TDbValue& value, TColumnType type) {
+    if (auto* text = std::get_if<std::string>(&value); text != nullptr && type == TColumnType::Text) {
+        return TVariant(std::move(*text));
+    }
+    return FromDatabase(value, type);
 }
 
 db::TDbValue ToDatabase(const TVariant& value, TColumnType type) {
@@ -46,11 +55,12 @@ db::TDbValue ToDatabase(const TVariant& value, TColumnType type) {
 // Appends alias."column" (the column's name from the catalogue) without building temporary strings:
 // statements are written anew at every opening.
 void AppendColumn(std::string& sql, std::string_view alias, const std::string& column) {
-    sql.append(alias).append(".\"").append(column).append("\"");
+    sql.append(alias).append(".\""sv).append(column).push_back('"');
 }
 
 void AppendTable(std::string& sql, const std::string& table, std::string_view alias) {
-    sql.append("\"").append(table).append("\" ").append(alias);
+    sql.push_back('"');
+    sql.append(table).append("\" "sv).append(alias);
 }
 
 // A table alias of the statement: a letter for its role and a number.
@@ -96,9 +106,9 @@ public:
             if (index > 0) {
                 FSql += Link(item.LinkType());
             }
-            FSql += item.Negated() ? "NOT (" : "(";
+            FSql += item.Negated() ? "NOT ("sv : "("sv;
             WriteCondition(item, table, alias);
-            FSql += ")";
+            FSql += ")"sv;
         }
     }
 
@@ -107,12 +117,12 @@ private:
     std::vector<db::TDbValue>& FParameters;
     std::size_t FNextAlias = 1;
 
-    static const char* Link(int linkType) {
+    static std::string_view Link(int linkType) {
         switch (linkType) {
         case nflAnd:
-            return " AND ";
+            return " AND "sv;
         case nflOr:
-            return " OR ";
+            return " OR "sv;
         default:
             throw Exception("Unknown filter link code " + std::to_string(linkType));
         }
@@ -124,9 +134,9 @@ private:
         switch (item.FilterType()) {
         case nftEqual:
             if (item.Value().IsNull()) {
-                FSql += " IS NULL";
+                FSql += " IS NULL"sv;
             } else {
-                FSql += " = ?";
+                FSql += " = ?"sv;
                 FParameters.push_back(ToDatabase(item.Value(), column.Type));
             }
             return;
@@ -146,30 +156,30 @@ private:
     // Follows the column: an empty list matches nothing.
     void WriteList(const std::vector<std::int64_t>& numbers) {
         if (numbers.empty()) {
-            FSql += " IS NULL AND 1 = 0";
+            FSql += " IS NULL AND 1 = 0"sv;
             return;
         }
-        FSql += " IN (";
+        FSql += " IN ("sv;
         for (std::size_t i = 0; i < numbers.size(); ++i) {
             FSql += i == 0 ? "?" : ", ?";
             FParameters.push_back(numbers[i]);
         }
-        FSql += ")";
+        FSql += ")"sv;
     }
 
     void WriteNestedQuery(const TNxFilterItem& item) {
         const db::TTableDef& nested = db::TSchemaCatalogue::Host().Table(item.SchemaName());
         const db::TColumnDef& column = nested.Column(item.Value().AsString());
         const std::string alias = Alias('t', FNextAlias++);
-        FSql += " IN (SELECT ";
+        FSql += " IN (SELECT "sv;
         AppendColumn(FSql, alias, column.Name);
-        FSql += " FROM ";
+        FSql += " FROM "sv;
         AppendTable(FSql, nested.Name, alias);
         if (item.Filters().Count() > 0) {
-            FSql += " WHERE ";
+            FSql += " WHERE "sv;
             Write(item.Filters(), nested, alias);
         }
-        FSql += ")";
+        FSql += ")"sv;
     }
 };
 
@@ -282,61 +292,79 @@ void TNxRecordSet::ChooseFields() {
 }
 
 void TNxRecordSet::Open() {
-    TNxSchema& schema = ActiveSchema();
+    // Raises for a record set without a schema before anything of it changes.
+    ActiveSchema();
     Close();
     if (OnPrepareFilters) {
         OnPrepareFilters(*this);
     }
     ChooseFields();
+    std::vector<db::TDbValue> parameters;
+    const std::string sql = SelectStatement(parameters);
+    ReadRecords(Database().Query(sql, parameters));
+    FActive = true;
+    DoOnAfterRefreshed();
+}
 
+std::string TNxRecordSet::SelectStatement(std::vector<db::TDbValue>& parameters) {
+    TNxSchema& schema = ActiveSchema();
     std::string sql;
     sql.reserve(256);
-    sql += "SELECT t0.\"id\"";
+    sql += "SELECT t0.\"id\""sv;
+    std::size_t cells = 1;
     std::string joins;
     for (std::size_t i = 0; i < FFields.size(); ++i) {
-        const db::TColumnDef& column = *FFields[i].Column;
-        sql += ", ";
-        AppendColumn(sql, "t0", column.Name);
-        if (FFields[i].WithLookup) {
+        TField& field = FFields[i];
+        const db::TColumnDef& column = *field.Column;
+        // The record's id is read once, also when a field shows it.
+        if (column.Name == "id") {
+            field.Cell = 0;
+        } else {
+            sql += ", "sv;
+            AppendColumn(sql, "t0", column.Name);
+            field.Cell = cells++;
+        }
+        if (field.WithLookup) {
             const std::string alias = Alias('l', i);
-            sql += ", ";
+            sql += ", "sv;
             AppendColumn(sql, alias, column.Lookup->DisplayColumn);
-            joins += " LEFT JOIN ";
+            field.DisplayCell = cells++;
+            joins += " LEFT JOIN "sv;
             AppendTable(joins, column.Lookup->Table, alias);
-            joins += " ON ";
+            joins += " ON "sv;
             AppendColumn(joins, alias, "id");
-            joins += " = ";
+            joins += " = "sv;
             AppendColumn(joins, "t0", column.Name);
         }
     }
-    sql += " FROM ";
+    sql += " FROM "sv;
     AppendTable(sql, schema.Name(), "t0");
     sql += joins;
-    std::vector<db::TDbValue> parameters;
     if (schema.Filters().Count() > 0) {
-        sql += " WHERE ";
+        sql += " WHERE "sv;
         TFilterWriter(sql, parameters).Write(schema.Filters(), schema.Table(), "t0");
     }
-    sql += " ORDER BY t0.\"id\"";
+    sql += " ORDER BY t0.\"id\""sv;
+    return sql;
+}
 
+void TNxRecordSet::ReadRecords(db::TDbRows rows) {
     const bool withLookups = HasLookups();
-    for (const auto& row : Database().Query(sql, parameters)) {
+    FRecords.reserve(rows.size());
+    for (auto& row : rows) {
         TRecord record;
         record.Id = db::AsInt64(row.at(0));
         record.Current.reserve(FFields.size());
-        std::size_t cell = 1;
         for (const auto& field : FFields) {
-            record.Current.push_back(FromDatabase(row.at(cell++), field.Column->Type));
+            record.Current.push_back(TakeFromDatabase(row.at(field.Cell), field.Column->Type));
             if (withLookups) {
-                record.Display.push_back(field.WithLookup ? FromDatabase(row.at(cell++), TColumnType::Text)
-                                                          : TVariant());
+                record.Display.push_back(field.WithLookup
+                                             ? TakeFromDatabase(row.at(field.DisplayCell), TColumnType::Text)
+                                             : TVariant());
             }
         }
-        record.Stored = record.Current;
         FRecords.push_back(std::move(record));
     }
-    FActive = true;
-    DoOnAfterRefreshed();
 }
 
 bool TNxRecordSet::HasLookups() const {
@@ -413,8 +441,11 @@ void TNxRecordSet::SetValue(int record, int field, const TVariant& value) {
         throw Exception("The database id of a record cannot be written");
     }
     try {
-        values.Current[static_cast<std::size_t>(field)] =
-            FromDatabase(ToDatabase(value, column.Type), column.Type);
+        TVariant converted = FromDatabase(ToDatabase(value, column.Type), column.Type);
+        if (values.Stored.empty()) {
+            values.Stored = values.Current;
+        }
+        values.Current[static_cast<std::size_t>(field)] = std::move(converted);
     } catch (Exception& error) {
         error.AppendToMessage(" (field \"" + column.Name + "\" of \"" + SchemaName() + "\")");
         throw;
@@ -426,7 +457,7 @@ bool TNxRecordSet::IsRecordChanged(int record) const {
         return false;
     }
     const TRecord& values = FRecords[static_cast<std::size_t>(record)];
-    return values.Id < 0 || values.Current != values.Stored;
+    return values.Id < 0 || (!values.Stored.empty() && values.Current != values.Stored);
 }
 
 void TNxRecordSet::SaveRecord(int record) {
@@ -437,7 +468,8 @@ void TNxRecordSet::SaveRecord(int record) {
     std::string columns;
     std::string markers;
     for (std::size_t i = 0; i < FFields.size(); ++i) {
-        if (values.Id >= 0 ? values.Current[i] == values.Stored[i] : values.Current[i].IsNull()) {
+        if (values.Id >= 0 ? values.Stored.empty() || values.Current[i] == values.Stored[i]
+                           : values.Current[i].IsNull()) {
             continue;
         }
         const db::TColumnDef& column = *FFields[i].Column;
@@ -463,7 +495,7 @@ void TNxRecordSet::SaveRecord(int record) {
         parameters.push_back(values.Id);
         Database().Execute("UPDATE " + table + " SET " + assignments + " WHERE \"id\" = ?", parameters);
     }
-    values.Stored = values.Current;
+    values.Stored.clear();
 }
 
 int TNxRecordSet::AddRecord() {
@@ -472,7 +504,6 @@ int TNxRecordSet::AddRecord() {
         FActive = true;
     }
     TRecord record;
-    record.Stored.resize(FFields.size());
     record.Current.resize(FFields.size());
     if (HasLookups()) {
         record.Display.resize(FFields.size());

@@ -165,9 +165,14 @@ private:
     struct TField {
         const db::TColumnDef* Column;
         bool WithLookup;
+        // Where the rows of the opening query hold the field's value and its display text.
+        std::size_t Cell = 0;
+        std::size_t DisplayCell = 0;
     };
     struct TRecord {
         std::int64_t Id = -1;
+        // The values as last read or saved; empty while they are the current ones, which spares a copy of
+        // every record read (most are never changed).
         std::vector<TVariant> Stored;
         std::vector<TVariant> Current;
         // Looked-up display texts by field position; kept only when some field has a lookup.
@@ -175,6 +180,9 @@ private:
     };
 
     db::TDatabase& Database();
+    // The opening query over the chosen fields and the schema's filters; notes where each field's cells are.
+    std::string SelectStatement(std::vector<db::TDbValue>& parameters);
+    void ReadRecords(db::TDbRows rows);
     TRecord& RecordAt(int record);
     void CheckField(int field) const;
     void ChooseFields();

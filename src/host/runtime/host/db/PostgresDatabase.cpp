@@ -4,6 +4,8 @@
 #include "host/core/Numbers.hpp"
 #include "host/db/LocationRedaction.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <libpq-fe.h>
 
@@ -11,6 +13,10 @@ namespace host::db {
 
 void TPostgresDatabase::TCloser::operator()(pg_conn* connection) const {
     PQfinish(connection);
+}
+
+void TPostgresDatabase::TResultClearer::operator()(PGresult* result) const {
+    PQclear(result);
 }
 
 namespace {
@@ -25,55 +31,42 @@ constexpr Oid Float4Oid = 700;
 constexpr Oid Float8Oid = 701;
 constexpr Oid NumericOid = 1700;
 
-struct TResultClearer {
-    void operator()(PGresult* result) const { PQclear(result); }
-};
-using TResult = std::unique_ptr<PGresult, TResultClearer>;
+// What a statement does, by its first word: queries and changes of rows are worth preparing; a change of
+// the schema can change what prepared statements return.
+enum class TStatementKind { RowWork, SchemaChange, Other };
 
-// Parameter values in the form libpq takes them: text for everything but bytes, which go binary.
-struct TBoundParameters {
-    std::vector<std::string> Texts;
-    std::vector<const char*> Values;
-    std::vector<int> Lengths;
-    std::vector<int> Formats;
-    std::vector<Oid> Types;
-
-    explicit TBoundParameters(const std::vector<TDbValue>& parameters) {
-        Texts.resize(parameters.size());
-        for (std::size_t i = 0; i < parameters.size(); ++i) {
-            const TDbValue& value = parameters[i];
-            int format = 0;
-            Oid type = 0;
-            if (IsNull(value)) {
-                Values.push_back(nullptr);
-                Lengths.push_back(0);
-            } else if (const auto* bytes = std::get_if<TBytes>(&value)) {
-                Texts[i].assign(bytes->begin(), bytes->end());
-                format = 1;
-                type = ByteaOid;
-            } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-                Texts[i] = std::to_string(*integer);
-            } else if (const auto* number = std::get_if<double>(&value)) {
-                char text[32];
-                std::snprintf(text, sizeof text, "%.17g", *number);
-                Texts[i] = text;
-            } else {
-                Texts[i] = std::get<std::string>(value);
-                // Text goes to the server zero-terminated: a zero byte would cut it off without a word.
-                if (Texts[i].find('\0') != std::string::npos) {
-                    throw Exception(
-                        "Host database: a text holding a zero byte cannot be stored on PostgreSQL");
-                }
-            }
-            if (!IsNull(value)) {
-                Values.push_back(Texts[i].data());
-                Lengths.push_back(static_cast<int>(Texts[i].size()));
-            }
-            Formats.push_back(format);
-            Types.push_back(type);
+TStatementKind KindOf(std::string_view sql) {
+    const std::size_t start = std::min(sql.find_first_not_of(" \t\r\n("), sql.size());
+    const std::size_t end = std::min(sql.find_first_of(" \t\r\n(", start), sql.size());
+    std::string word(sql.substr(start, end - start));
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char character) { return static_cast<char>(std::toupper(character)); });
+    for (const char* rowWork : {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH", "VALUES"}) {
+        if (word == rowWork) {
+            return TStatementKind::RowWork;
         }
     }
-};
+    for (const char* schemaChange : {"CREATE", "ALTER", "DROP"}) {
+        if (word == schemaChange) {
+            return TStatementKind::SchemaChange;
+        }
+    }
+    return TStatementKind::Other;
+}
+
+bool Succeeded(const PGresult* result) {
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+// The server refuses to run a prepared statement whose result columns changed since it was prepared (a
+// column added to a table it reads with "*", by this connection or another).
+bool ResultTypeChanged(const PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state != nullptr && std::string_view(state) == "0A000" &&
+           std::string_view(PQresultErrorMessage(result)).find("cached plan must not change result type") !=
+               std::string_view::npos;
+}
 
 TDbValue CellValue(const PGresult* result, int row, int column) {
     if (PQgetisnull(result, row, column)) {
@@ -116,7 +109,82 @@ TDbValue CellValue(const PGresult* result, int row, int column) {
     }
 }
 
+// The rows of a successful result, each cell as the host takes it.
+TDbRows Rows(const PGresult* result) {
+    TDbRows rows;
+    const int rowCount = PQntuples(result);
+    const int columnCount = PQnfields(result);
+    rows.reserve(static_cast<std::size_t>(rowCount));
+    for (int row = 0; row < rowCount; ++row) {
+        TDbRow values;
+        values.reserve(static_cast<std::size_t>(columnCount));
+        for (int column = 0; column < columnCount; ++column) {
+            values.push_back(CellValue(result, row, column));
+        }
+        rows.push_back(std::move(values));
+    }
+    return rows;
+}
+
 } // namespace
+
+// Parameter values in the form libpq takes them: text for everything but bytes, which go binary.
+struct TPostgresDatabase::TBoundParameters {
+    std::vector<std::string> Texts;
+    std::vector<const char*> Values;
+    std::vector<int> Lengths;
+    std::vector<int> Formats;
+    std::vector<Oid> Types;
+    bool AnyBytes = false;
+
+    explicit TBoundParameters(const std::vector<TDbValue>& parameters) {
+        Texts.resize(parameters.size());
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            const TDbValue& value = parameters[i];
+            int format = 0;
+            Oid type = 0;
+            if (IsNull(value)) {
+                Values.push_back(nullptr);
+                Lengths.push_back(0);
+            } else if (const auto* bytes = std::get_if<TBytes>(&value)) {
+                Texts[i].assign(bytes->begin(), bytes->end());
+                format = 1;
+                type = ByteaOid;
+                AnyBytes = true;
+            } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+                Texts[i] = std::to_string(*integer);
+            } else if (const auto* number = std::get_if<double>(&value)) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%.17g", *number);
+                Texts[i] = text;
+            } else {
+                Texts[i] = std::get<std::string>(value);
+                // Text goes to the server zero-terminated: a zero byte would cut it off without a word.
+                if (Texts[i].find('\0') != std::string::npos) {
+                    throw Exception(
+                        "Host database: a text holding a zero byte cannot be stored on PostgreSQL");
+                }
+            }
+            if (!IsNull(value)) {
+                Values.push_back(Texts[i].data());
+                Lengths.push_back(static_cast<int>(Texts[i].size()));
+            }
+            Formats.push_back(format);
+            Types.push_back(type);
+        }
+    }
+
+    // A statement is prepared with the types of its parameters, so the same text with bytes in other places
+    // is another statement. A zero byte never occurs in a statement's text.
+    std::string KeyWithTypes(std::string_view sql) const {
+        std::string key(sql);
+        key += '\0';
+        for (const Oid type : Types) {
+            key += type == ByteaOid ? 'b' : 't';
+        }
+        return key;
+    }
+};
 
 std::string NumberParameters(std::string_view sql) {
     std::string numbered;
@@ -159,30 +227,100 @@ void TPostgresDatabase::RunPlain(const char* command) {
 
 TDbRows TPostgresDatabase::RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) {
     std::lock_guard guard(StatementLock());
-    const std::string statement = NumberParameters(sql);
     const TBoundParameters bound(parameters);
-    TResult result(PQexecParams(FConnection.get(), statement.c_str(), static_cast<int>(parameters.size()),
+    ReleaseRetired();
+    TResult result;
+    switch (KindOf(sql)) {
+    case TStatementKind::RowWork:
+        result =
+            bound.AnyBytes ? RunPrepared(bound.KeyWithTypes(sql), sql, bound) : RunPrepared(sql, sql, bound);
+        break;
+    case TStatementKind::SchemaChange:
+        for (std::string& name : FStatements.RemoveAll()) {
+            Retire(std::move(name));
+        }
+        result = RunOnce(sql, bound);
+        break;
+    case TStatementKind::Other:
+        result = RunOnce(sql, bound);
+        break;
+    }
+    if (!Succeeded(result.get())) {
+        Fail(result.get());
+    }
+    return Rows(result.get());
+}
+
+TPostgresDatabase::TResult TPostgresDatabase::RunOnce(std::string_view sql, const TBoundParameters& bound) {
+    const std::string statement = NumberParameters(sql);
+    return TResult(PQexecParams(FConnection.get(), statement.c_str(), static_cast<int>(bound.Types.size()),
                                 bound.Types.data(), bound.Values.data(), bound.Lengths.data(),
                                 bound.Formats.data(), 0));
-    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const std::string reason =
-            result ? PQresultErrorMessage(result.get()) : PQerrorMessage(FConnection.get());
-        throw Exception("Host database " + FLocation + ": a statement failed: " + reason);
-    }
-    TDbRows rows;
-    const int rowCount = PQntuples(result.get());
-    const int columnCount = PQnfields(result.get());
-    rows.reserve(static_cast<std::size_t>(rowCount));
-    for (int row = 0; row < rowCount; ++row) {
-        TDbRow values;
-        values.reserve(static_cast<std::size_t>(columnCount));
-        for (int column = 0; column < columnCount; ++column) {
-            values.push_back(CellValue(result.get(), row, column));
+}
+
+TPostgresDatabase::TResult TPostgresDatabase::RunPrepared(std::string_view key, std::string_view sql,
+                                                          const TBoundParameters& bound) {
+    const auto execute = [&] {
+        const std::string name = Prepared(key, sql, bound);
+        return TResult(PQexecPrepared(FConnection.get(), name.c_str(), static_cast<int>(bound.Types.size()),
+                                      bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
+    };
+    TResult result = execute();
+    if (ResultTypeChanged(result.get())) {
+        if (auto stale = FStatements.Remove(key)) {
+            Retire(std::move(*stale));
         }
-        rows.push_back(std::move(values));
+        // Outside a transaction the failed run changed nothing, so it is repeated with a fresh statement;
+        // inside one the transaction has failed, the error stands, and the next run prepares afresh.
+        if (PQtransactionStatus(FConnection.get()) == PQTRANS_IDLE) {
+            ReleaseRetired();
+            result = execute();
+        }
     }
-    return rows;
+    return result;
+}
+
+std::string TPostgresDatabase::Prepared(std::string_view key, std::string_view sql,
+                                        const TBoundParameters& bound) {
+    if (const std::string* name = FStatements.Find(key)) {
+        return *name;
+    }
+    std::string name = "host_" + std::to_string(FNextStatementNumber++);
+    const std::string statement = NumberParameters(sql);
+    const TResult result(PQprepare(FConnection.get(), name.c_str(), statement.c_str(),
+                                   static_cast<int>(bound.Types.size()), bound.Types.data()));
+    if (!Succeeded(result.get())) {
+        Fail(result.get());
+    }
+    if (auto evicted = FStatements.Add(key, name)) {
+        Retire(std::move(*evicted));
+        ReleaseRetired();
+    }
+    return name;
+}
+
+void TPostgresDatabase::Retire(std::string name) {
+    FRetired.push_back(std::move(name));
+}
+
+void TPostgresDatabase::ReleaseRetired() {
+    // A failed transaction takes no statement until it is rolled back.
+    if (FRetired.empty() || PQtransactionStatus(FConnection.get()) == PQTRANS_INERROR) {
+        return;
+    }
+    while (!FRetired.empty()) {
+        const std::string deallocate = "DEALLOCATE " + FRetired.back();
+        FRetired.pop_back();
+        const TResult result(PQexec(FConnection.get(), deallocate.c_str()));
+        if (!Succeeded(result.get())) {
+            Fail(result.get());
+        }
+    }
+}
+
+void TPostgresDatabase::Fail(const PGresult* result) const {
+    const std::string reason = result ? PQresultErrorMessage(result) : PQerrorMessage(FConnection.get());
+    throw Exception("Host database " + FLocation + ": a statement failed: " + reason);
 }
 
 void TPostgresDatabase::BeginTransaction() {

@@ -1,16 +1,21 @@
 #pragma once
 
 #include "host/db/Database.hpp"
+#include "host/db/StatementCache.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
-// libpq's connection, declared here so that users of the class need no libpq headers.
+// libpq's connection and result, declared here so that users of the class need no libpq headers.
 struct pg_conn;
+struct pg_result;
 
 namespace host::db {
 
 // The server back end: one libpq connection to a PostgreSQL database, given as a "postgresql://" URI.
-// Statements are written with "?" like everywhere in the host; they are numbered for the server here.
+// Statements are written with "?" like everywhere in the host; they are numbered for the server here. Queries
+// and changes of rows are prepared on the server at their first run and only executed after that.
 class HOST_API TPostgresDatabase : public TDatabase {
 public:
     explicit TPostgresDatabase(const std::string& uri);
@@ -29,11 +34,27 @@ private:
     struct TCloser {
         void operator()(pg_conn* connection) const;
     };
+    struct TResultClearer {
+        void operator()(pg_result* result) const;
+    };
+    using TResult = std::unique_ptr<pg_result, TResultClearer>;
+    struct TBoundParameters;
 
     void RunPlain(const char* command);
+    TResult RunOnce(std::string_view sql, const TBoundParameters& bound);
+    TResult RunPrepared(std::string_view key, std::string_view sql, const TBoundParameters& bound);
+    // The server's name of the statement prepared for `key`, prepared now unless it is cached.
+    std::string Prepared(std::string_view key, std::string_view sql, const TBoundParameters& bound);
+    // The statement is released on the server as soon as the connection can run a statement again.
+    void Retire(std::string name);
+    void ReleaseRetired();
+    [[noreturn]] void Fail(const pg_result* result) const;
 
     std::string FLocation;
     std::unique_ptr<pg_conn, TCloser> FConnection;
+    TStatementCache<std::string> FStatements;
+    std::vector<std::string> FRetired;
+    std::uint64_t FNextStatementNumber = 1;
 };
 
 // The statement with its "?" markers (outside quoted text) numbered "$1", "$2", ...

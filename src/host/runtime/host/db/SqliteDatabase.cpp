@@ -19,10 +19,6 @@ namespace {
 
 constexpr int BusyTimeoutMs = 10000;
 
-// Cached statements beyond this many are all dropped, which bounds the memory of a program that builds many
-// different statements.
-constexpr std::size_t StatementCacheSize = 64;
-
 // Returns a used statement to its unused state, so that it holds no read lock and no bound values.
 class TStatementReset {
 public:
@@ -107,13 +103,15 @@ void TSqliteDatabase::Fail(const std::string& what) const {
 }
 
 sqlite3_stmt* TSqliteDatabase::Prepared(std::string_view sql) {
-    if (const auto cached = FStatements.find(sql); cached != FStatements.end()) {
-        return cached->second.get();
+    if (const TStatement* cached = FStatements.Find(sql)) {
+        return cached->get();
     }
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(FConnection.get(), sql.data(), static_cast<int>(sql.size()), &raw, &tail) !=
-        SQLITE_OK) {
+    // Persistent: the statement is kept for many runs, so SQLite takes its memory from the heap instead of
+    // the lookaside buffers meant for short-lived statements.
+    if (sqlite3_prepare_v3(FConnection.get(), sql.data(), static_cast<int>(sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &raw, &tail) != SQLITE_OK) {
         Fail("preparing a statement");
     }
     TStatement statement(raw);
@@ -122,10 +120,9 @@ sqlite3_stmt* TSqliteDatabase::Prepared(std::string_view sql) {
             .find_first_not_of(" \t\r\n;") != std::string_view::npos) {
         throw Exception("Host database " + FPath + ": a call runs exactly one statement");
     }
-    if (FStatements.size() >= StatementCacheSize) {
-        FStatements.clear();
-    }
-    return FStatements.emplace(std::string(sql), std::move(statement)).first->second.get();
+    sqlite3_stmt* prepared = statement.get();
+    FStatements.Add(sql, std::move(statement));
+    return prepared;
 }
 
 TDbRows TSqliteDatabase::RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) {

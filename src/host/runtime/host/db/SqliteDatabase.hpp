@@ -1,9 +1,9 @@
 #pragma once
 
 #include "host/db/Database.hpp"
+#include "host/db/StatementCache.hpp"
 
 #include <memory>
-#include <unordered_map>
 
 // SQLite's handles, declared here so that users of the class need no SQLite headers.
 struct sqlite3;
@@ -35,13 +35,6 @@ private:
         void operator()(sqlite3_stmt* statement) const;
     };
     using TStatement = std::unique_ptr<sqlite3_stmt, TFinalizer>;
-    // Lets the statement cache be searched with the statement's text as it comes, without copying it.
-    struct TTextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
 
     // The prepared statement for the text, from the cache or prepared now.
     sqlite3_stmt* Prepared(std::string_view sql);
@@ -51,7 +44,7 @@ private:
     std::string FPath;
     std::unique_ptr<sqlite3, TCloser> FConnection;
     // Statements run again and again (every look-up of the same kind has the same text) are prepared once.
-    std::unordered_map<std::string, TStatement, TTextHash, std::equal_to<>> FStatements;
+    TStatementCache<TStatement> FStatements;
 };
 
 } // namespace host::db
