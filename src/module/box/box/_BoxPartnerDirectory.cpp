@@ -203,8 +203,9 @@ void TMediDataBoxProviderComInstance::SyncPartnerAddresses(const TMediDataPartne
     host::db::TDatabase& database = *dmMediPortMain->GetMainInterface()->GetDatabase();
     database.InExclusiveTransaction(AddressSyncLockKey, [&] {
         TPartnerAddressTable table(database);
-        std::vector<const TJsonObject*> unmatched = UpdatePartnersByBAGNumber(table, AList);
-        UpdatePartnersByName(table, unmatched);
+        const std::vector<const TJsonObject*> unmatched = UpdatePartnersByBAGNumber(table, AList);
+        const std::vector<const TJsonObject*> created = UpdatePartnersByName(table, unmatched);
+        AttachNewAddresses(table.Write(), created);
     });
 }
 
@@ -240,8 +241,9 @@ TMediDataBoxProviderComInstance::UpdatePartnersByBAGNumber(TPartnerAddressTable&
     return unmatched;
 }
 
-void TMediDataBoxProviderComInstance::UpdatePartnersByName(
-    TPartnerAddressTable& ATable, const std::vector<const TJsonObject*>& AParticipants) {
+std::vector<const TJsonObject*>
+TMediDataBoxProviderComInstance::UpdatePartnersByName(TPartnerAddressTable& ATable,
+                                                      const std::vector<const TJsonObject*>& AParticipants) {
     std::vector<const TJsonObject*> named;
     std::vector<std::string> names;
     for (const TJsonObject* participant : AParticipants) {
@@ -268,8 +270,7 @@ void TMediDataBoxProviderComInstance::UpdatePartnersByName(
             created.push_back(participant);
         }
     }
-    const std::vector<std::int64_t> ids = ATable.Write();
-    AttachNewAddresses(ids, created);
+    return created;
 }
 
 void TMediDataBoxProviderComInstance::AttachNewAddresses(

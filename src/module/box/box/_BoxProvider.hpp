@@ -106,10 +106,10 @@ private:
     void TakeSnapshot();
     // Adds the participants of every page to `AList`, and to `ADelivered` in the order the Box sent them.
     void LoadParticipantPages(TMediDataPartnerList& AList, TParticipantSnapshotText& ADelivered);
-    // Updates the addresses of the participants by company name and GLN, enters the others as new addresses
-    // and writes every change.
-    void UpdatePartnersByName(TPartnerAddressTable& ATable,
-                              const std::vector<const TJsonObject*>& AParticipants);
+    // Updates the addresses of the participants by company name and GLN and adds the others as new addresses;
+    // returns the participants of the new addresses in the order they were added.
+    std::vector<const TJsonObject*>
+    UpdatePartnersByName(TPartnerAddressTable& ATable, const std::vector<const TJsonObject*>& AParticipants);
     // Gives new addresses the partner assignment and, to those of participants with law types, the marker.
     void AttachNewAddresses(const std::vector<std::int64_t>& AAddressIDs,
                             const std::vector<const TJsonObject*>& AParticipants);
