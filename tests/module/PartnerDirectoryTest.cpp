@@ -2,9 +2,12 @@
 #include "boxsim/BoxsimProcess.hpp"
 #include "host/net/TrustStore.hpp"
 #include "host/runtime/DatabaseAddressPlugin.hpp"
+#include "simcommon/Participants.hpp"
 
 #include <gmock/gmock.h>
+#include <map>
 #include <optional>
+#include <set>
 
 namespace medidata::test {
 namespace {
@@ -266,21 +269,45 @@ TEST_P(PartnerDirectory, KnownBagNumbersCostOneQueryAndUnchangedAddressesNoWrite
     EXPECT_EQ(Addresses()[0].Name, "Kasse 1") << "only the GLN is taken over by BAG number";
 }
 
-class PartnerDirectoryWithBoxsim : public PartnerDirectory {};
+class PartnerDirectoryWithBoxsim : public PartnerDirectory {
+protected:
+    // Configures the provider for the simulator and loads its directory.
+    void ConnectTo(const boxsim::test::TBoxsim& box, const boxsim::test::TPki& pki) {
+        FHost->GetDataStore()->Put(CertificateGUID, "",
+                                   host::BytesOf(boxsim::test::ReadFile(pki.ClientPfx())));
+        FModule->SetMediDataCertPassword(boxsim::test::TPki::ClientPassword);
+        FModule->SetMediDataUsername(boxsim::test::TBoxsim::Username);
+        FModule->SetMediDataPassword(boxsim::test::TBoxsim::Password);
+        FModule->SetMediDataClientID(boxsim::test::TBoxsim::ClientId);
+        FModule->SetMediDataBaseURL(box.BaseUrl());
+        host::SetAdditionalTrustedCertificates(boxsim::test::ReadFile(pki.Ca()));
+        Instance().ConnectBox();
+    }
+
+    // A new certificate release makes the provider load the directory again.
+    void Reload() {
+        FModule->SetMediDataCertRelease(FModule->GetMediDataCertRelease() + 1);
+        Instance().ConnectBox();
+    }
+
+    // The GLNs of the addresses that carry the law-type marker.
+    std::multiset<std::string> MarkedGlns() {
+        std::multiset<std::string> glns;
+        for (const auto& row : FDatabase->Query("SELECT a.pravelgln FROM adrpro_address_markers m "
+                                                "JOIN adrpro_addresses_det a ON a.id = m.address_id "
+                                                "WHERE m.marker_guid = ?",
+                                                {std::string(LawTypeMarker)})) {
+            glns.insert(host::db::AsText(row[0]));
+        }
+        return glns;
+    }
+};
 
 TEST_P(PartnerDirectoryWithBoxsim, TheSimulatorsDirectoryIsSynchronisedOnceAndASecondRunAddsNothing) {
     const host::test::TTempDir scratch;
     const boxsim::test::TPki pki(scratch);
     boxsim::test::TBoxsim box(pki, {"--participants", "1500"});
-    FHost->GetDataStore()->Put(CertificateGUID, "", host::BytesOf(boxsim::test::ReadFile(pki.ClientPfx())));
-    FModule->SetMediDataCertPassword(boxsim::test::TPki::ClientPassword);
-    FModule->SetMediDataUsername(boxsim::test::TBoxsim::Username);
-    FModule->SetMediDataPassword(boxsim::test::TBoxsim::Password);
-    FModule->SetMediDataClientID(boxsim::test::TBoxsim::ClientId);
-    FModule->SetMediDataBaseURL(box.BaseUrl());
-    host::SetAdditionalTrustedCertificates(boxsim::test::ReadFile(pki.Ca()));
-
-    Instance().ConnectBox();
+    ConnectTo(box, pki);
     const std::vector<TAddress> first = Addresses();
     EXPECT_EQ(Instance().PartnerList().Count(), 1500);
     EXPECT_EQ(first.size(), 1500u);
@@ -288,9 +315,90 @@ TEST_P(PartnerDirectoryWithBoxsim, TheSimulatorsDirectoryIsSynchronisedOnceAndAS
     ASSERT_GE(index, 0);
     EXPECT_EQ(Instance().PartnerList().Items(index)->at("name").as_string(), first[0].Name);
 
-    FModule->SetMediDataCertRelease(FModule->GetMediDataCertRelease() + 1);
-    Instance().ConnectBox();
+    Reload();
     EXPECT_EQ(Addresses(), first);
+}
+
+// A directory of real size over an address table that already knows some participants: every participant
+// ends up as exactly one address, by its BAG number (only the GLN taken over), by its name without GLN (every
+// field taken over) or as a new address with the marker; the other addresses stay as they are, and a second
+// run changes nothing and asks the database a few times, not once per participant.
+TEST_P(PartnerDirectoryWithBoxsim,
+       ThirtyThousandParticipantsBecomeOneAddressEachAndASecondRunChangesNothing) {
+    constexpr unsigned Count = 30000;
+    const simcommon::TParticipantDirectory directory = simcommon::TParticipantDirectory::Generate(Count);
+    std::map<std::string, TAddress> expected;
+    std::multiset<std::string> expectedMarked;
+    std::vector<TAddress> others;
+    FDatabase->InTransaction([&] {
+        for (unsigned i = 0; i < Count; ++i) {
+            const boost::json::object& participant = directory.At(i).Record;
+            const std::optional<std::int64_t> bag =
+                participant.contains("bagNumber")
+                    ? std::optional(participant.at("bagNumber").to_number<std::int64_t>())
+                    : std::nullopt;
+            const auto text = [&](const char* member) {
+                return std::string(participant.at(member).as_string());
+            };
+            TAddress want{
+                -1, bag, text("glnReceiver"), text("name"), text("street"), text("zipCode"), text("town")};
+            if (i % 10 == 0 && bag) {
+                want = {-1, bag, "", "Alte Kasse " + std::to_string(i), "Altweg 1", "1000", "Altdorf"};
+                want.Id = AddAddress(want);
+                want.Gln = text("glnReceiver");
+            } else if (i % 10 == 5) {
+                want.Id = AddAddress({-1, std::nullopt, "", want.Name, "Altweg 5", "", ""});
+            } else if (!participant.at("lawTypes").as_array().empty()) {
+                expectedMarked.insert(want.Gln);
+            }
+            expected.emplace(want.Gln, want);
+        }
+        for (int n = 0; n < 1000; ++n) {
+            const std::string number = std::to_string(100000 + n);
+            TAddress other{-1,     900000 + n, "7609999" + number, "Praxis " + number, "Gasse 1",
+                           "8000", "Zürich"};
+            other.Id = AddAddress(other);
+            others.push_back(other);
+        }
+    });
+
+    const host::test::TTempDir scratch;
+    const boxsim::test::TPki pki(scratch);
+    boxsim::test::TBoxsim box(pki, {"--participants", std::to_string(Count)});
+    ConnectTo(box, pki);
+    ASSERT_EQ(Instance().PartnerList().Count(), static_cast<int>(Count));
+
+    const std::vector<TAddress> first = Addresses();
+    ASSERT_EQ(first.size(), Count + others.size());
+    std::vector<TAddress> unchanged;
+    std::map<std::string, TAddress> byGln;
+    for (const TAddress& address : first) {
+        if (address.Gln.starts_with("7609999")) {
+            unchanged.push_back(address);
+        } else {
+            EXPECT_TRUE(byGln.emplace(address.Gln, address).second) << "a second address of " << address;
+        }
+    }
+    EXPECT_EQ(unchanged, others);
+    ASSERT_EQ(byGln.size(), expected.size());
+    for (auto [gln, want] : expected) {
+        const auto found = byGln.find(gln);
+        ASSERT_NE(found, byGln.end()) << gln;
+        if (want.Id < 0) {
+            want.Id = found->second.Id;
+        }
+        EXPECT_EQ(found->second, want);
+    }
+    const std::multiset<std::string> marked = MarkedGlns();
+    EXPECT_EQ(marked.size(), expectedMarked.size());
+    EXPECT_TRUE(marked == expectedMarked)
+        << "the marker is on other addresses than the new ones with law types";
+
+    const auto before = FDatabase->StatementCount();
+    Reload();
+    EXPECT_LT(FDatabase->StatementCount() - before, 100u);
+    EXPECT_EQ(Addresses(), first);
+    EXPECT_TRUE(MarkedGlns() == marked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, PartnerDirectory,

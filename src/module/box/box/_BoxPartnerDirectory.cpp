@@ -1,12 +1,18 @@
 #include "box/_BoxProvider.hpp"
+#include "box/_PartnerAddressTable.hpp"
+#include "host/core/Variant.hpp"
 #include "host/json/JSONUtils.hpp"
 #include "host/net/HTTPUtils.hpp"
 #include "module/_MediPortExceptions.hpp"
 #include "module/_ParticipantSnapshot.hpp"
 #include "module/_dmMediPortMain.hpp"
 
+#include <algorithm>
 #include <boost/json/value.hpp>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace medidata {
 
@@ -53,38 +59,89 @@ bool HasLawTypes(const TJsonObject& participant) {
     return lawTypes && lawTypes->is_array() && !lawTypes->as_array().empty();
 }
 
-std::string FieldText(const TNxPartnerRecordSet& recordSet, int record, int field) {
-    return recordSet.GetValue(record, field, false).AsString();
-}
-
-void CopyMember(TNxPartnerRecordSet& recordSet, int record, const TJsonObject& participant,
-                const char* member, int field) {
+// Takes a member into a field when it differs, as the field holds it: a BAG number as an integer. A value the
+// field cannot hold (a BAG number "unknown") is left out like a member of the wrong type: one odd participant
+// must not stop the synchronisation of all the others.
+void CopyMember(TPartnerAddress& address, const TJsonObject& participant, const char* member,
+                TPartnerField field) {
     const std::optional<std::string> text = ScalarText(participant, member);
-    if (!text || FieldText(recordSet, record, field) == *text) {
+    if (!text) {
         return;
     }
+    if (field != TPartnerField::BagNumber) {
+        std::string& value = address.Text(field);
+        if (value != *text) {
+            value = *text;
+            address.MarkChanged(field);
+        }
+        return;
+    }
+    if ((address.BagNumber ? std::to_string(*address.BagNumber) : std::string()) == *text) {
+        return;
+    }
+    std::int64_t number = 0;
     try {
-        recordSet.SetValue(record, field, *text);
+        number = host::TVariant(*text).AsInt64();
     } catch (const host::Exception&) {
-        // A value the field cannot hold (a BAG number "unknown") is left out like a member of the wrong type:
-        // one odd participant must not stop the synchronisation of all the others.
+        return;
+    }
+    if (address.BagNumber != number) {
+        address.BagNumber = number;
+        address.MarkChanged(field);
     }
 }
 
-// The list keeps its participants in an order of its own; the stored directory keeps the Box's.
-void CopyParticipants(const json::array& page, json::array& delivered) {
-    for (const json::value& element : page) {
-        if (element.is_object()) {
-            delivered.push_back(element);
+void UpdatePartnerAddress(TPartnerAddress& address, const TJsonObject& participant, bool full, bool withBAG) {
+    if (full) {
+        CopyMember(address, participant, "name", TPartnerField::Name);
+        CopyMember(address, participant, "street", TPartnerField::Street);
+        CopyMember(address, participant, "zipCode", TPartnerField::Zip);
+        CopyMember(address, participant, "town", TPartnerField::City);
+    }
+    if (withBAG) {
+        CopyMember(address, participant, "bagNumber", TPartnerField::BagNumber);
+    }
+    CopyMember(address, participant, "glnReceiver", TPartnerField::Gln);
+}
+
+// Boost.JSON keeps every integer that fits 64 signed bits as int64; larger ones fit no BAG number column.
+std::optional<std::int64_t> BAGNumberOf(const TJsonObject& participant) {
+    const json::value* bagNumber = participant.if_contains("bagNumber");
+    if (bagNumber && bagNumber->is_int64()) {
+        return bagNumber->as_int64();
+    }
+    return std::nullopt;
+}
+
+// An address is the participant's when both share the name and the GLN, or when the address has no GLN yet
+// and shares the name. A value that is empty on both sides proves nothing: without a name only the GLN can
+// match, without a GLN only the name. True when an address was the participant's.
+bool UpdateByName(TPartnerAddressTable& table, const TJsonObject& participant) {
+    const std::string gln = GLNOf(participant);
+    const bool hasName = !host::TJSONUtils::SafeAsString(participant, "name").empty();
+    const std::vector<TPartnerAddress*>& named =
+        table.WithName(host::TJSONUtils::SafeAsString(participant, "name"));
+    bool matched = false;
+    for (TPartnerAddress* address : named) {
+        if (address->Gln == gln && (hasName || !gln.empty())) {
+            UpdatePartnerAddress(*address, participant, true, true);
+            matched = true;
         }
     }
+    for (auto address = named.begin(); !matched && hasName && address != named.end(); ++address) {
+        if ((*address)->Gln.empty()) {
+            UpdatePartnerAddress(**address, participant, true, true);
+            matched = true;
+        }
+    }
+    return matched;
 }
 
 } // namespace
 
 void TMediDataBoxProviderComInstance::LoadMediDataPartnerData() {
     auto loading = std::make_unique<TMediDataPartnerList>();
-    json::array delivered;
+    TParticipantSnapshotText delivered;
     try {
         LoadParticipantPages(*loading, delivered);
     } catch (...) {
@@ -102,7 +159,7 @@ void TMediDataBoxProviderComInstance::LoadMediDataPartnerData() {
 }
 
 void TMediDataBoxProviderComInstance::LoadParticipantPages(TMediDataPartnerList& AList,
-                                                           json::array& ADelivered) {
+                                                           TParticipantSnapshotText& ADelivered) {
     std::string relativeURL = std::string(ParticipantsPath) + "?limit=1000";
     const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
     for (int pages = 0; !relativeURL.empty(); ++pages) {
@@ -113,7 +170,12 @@ void TMediDataBoxProviderComInstance::LoadParticipantPages(TMediDataPartnerList&
         }
         json::value page = session->GetBoxJSON(relativeURL);
         if (page.is_array()) {
-            CopyParticipants(page.as_array(), ADelivered);
+            // The list keeps its participants in an order of its own; the stored directory keeps the Box's.
+            for (const json::value& element : page.as_array()) {
+                if (element.is_object()) {
+                    ADelivered.Add(element.as_object());
+                }
+            }
             AddParticipants(AList, page.as_array());
         }
         const std::string link = host::THTTPUtils::GetHeaderLink(session->Response.RawHeaders, "next");
@@ -138,137 +200,90 @@ void TMediDataBoxProviderComInstance::AddParticipants(TMediDataPartnerList& ALis
 void TMediDataBoxProviderComInstance::SyncPartnerAddresses(const TMediDataPartnerList& AList) {
     // Two processes synchronising at once would both find a participant missing and both enter it: the whole
     // synchronisation is one transaction that no other synchronisation runs beside.
-    dmMediPortMain->GetMainInterface()->GetDatabase()->InExclusiveTransaction(
-        AddressSyncLockKey, [&] { SyncPartnerAddressesNow(AList); });
+    host::db::TDatabase& database = *dmMediPortMain->GetMainInterface()->GetDatabase();
+    database.InExclusiveTransaction(AddressSyncLockKey, [&] {
+        TPartnerAddressTable table(database);
+        const std::vector<const TJsonObject*> unmatched = UpdatePartnersByBAGNumber(table, AList);
+        const std::vector<const TJsonObject*> created = UpdatePartnersByName(table, unmatched);
+        AttachNewAddresses(table.Write(), created);
+    });
 }
 
-void TMediDataBoxProviderComInstance::SyncPartnerAddressesNow(const TMediDataPartnerList& AList) {
-    TMediDataPartnerList workingCopy(false);
-    workingCopy.AddList(AList);
-
-    TNxPartnerRecordSet recordSet(nullptr, dmMediPortMain);
-    recordSet.SetAutoOpen(false);
-    recordSet.SetSelectAllFields(false);
-    recordSet.SetSchemaName("adrpro_addresses_det");
-    for (const char* field : {"id", "bagnumber", "pravelgln"}) {
-        recordSet.AddSelectField(field);
-    }
-
-    host::TSortedIntegerList bagNumbers;
-    for (int i = 0; i < workingCopy.Count(); ++i) {
-        TJsonObject* participant = workingCopy.Items(i);
-        const json::value* bagNumber = participant->if_contains("bagNumber");
-        // Boost.JSON keeps every integer that fits 64 signed bits as int64; larger ones fit no BAG number
-        // column.
-        if (bagNumber && bagNumber->is_int64()) {
-            const std::int64_t number = bagNumber->to_number<std::int64_t>();
-            bagNumbers.Add(number);
-            workingCopy.BAGDict().insert_or_assign(number, participant);
-        }
-    }
-    if (bagNumbers.Count() > 0) {
-        recordSet.ActiveSchema().AddFilter("bagnumber", bagNumbers.CommaText(), host::nftInList);
-        recordSet.Open();
-        UpdatePartnersByBAGNumber(recordSet, workingCopy);
-        recordSet.Close();
-        recordSet.ClearFilters();
-    }
-    if (workingCopy.Count() > 0) {
-        UpdatePartnersByName(recordSet, workingCopy);
-    }
-}
-
-void TMediDataBoxProviderComInstance::UpdatePartnersByBAGNumber(TNxPartnerRecordSet& ARecordSet,
-                                                                TMediDataPartnerList& AList) {
-    for (int record = 0; record < ARecordSet.RecordCount(); ++record) {
-        const host::TVariant stored = ARecordSet.GetValue(record, ARecordSet.BAGNumFieldIndex(), false);
-        if (stored.IsNull()) {
-            continue;
-        }
-        const auto found = AList.BAGDict().find(stored.AsInt64());
-        if (found != AList.BAGDict().end()) {
-            TJsonObject* participant = found->second;
-            UpdatePartnerRecord(ARecordSet, record, *participant, false, false);
-            AList.Remove(participant);
-        }
-    }
-    AList.InvalidateBAGDict();
-}
-
-void TMediDataBoxProviderComInstance::UpdatePartnersByName(TNxPartnerRecordSet& ARecordSet,
-                                                           TMediDataPartnerList& AList) {
-    const std::int64_t assignmentID = dmMediPortMain->GetPartnerAssignmentID();
-    for (const char* field : {"companyname", "adress", "zip", "city"}) {
-        ARecordSet.AddSelectField(field);
-    }
-    host::TNxFilterItem& nameFilter = ARecordSet.ActiveSchema().AddFilter("companyname", std::string());
+std::vector<const TJsonObject*>
+TMediDataBoxProviderComInstance::UpdatePartnersByBAGNumber(TPartnerAddressTable& ATable,
+                                                           const TMediDataPartnerList& AList) {
+    // Of two participants with one BAG number, the later in the list is the one an address of it takes.
+    std::unordered_map<std::int64_t, const TJsonObject*> byBAGNumber;
     for (int i = 0; i < AList.Count(); ++i) {
-        const TJsonObject& participant = *AList.Items(i);
-        const std::string name = host::TJSONUtils::SafeAsString(participant, "name");
+        if (const std::optional<std::int64_t> number = BAGNumberOf(*AList.Items(i))) {
+            byBAGNumber.insert_or_assign(*number, AList.Items(i));
+        }
+    }
+    std::vector<std::int64_t> numbers;
+    numbers.reserve(byBAGNumber.size());
+    for (const auto& [number, participant] : byBAGNumber) {
+        numbers.push_back(number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+
+    std::unordered_set<const TJsonObject*> matched;
+    for (TPartnerAddress* address : ATable.ReadByBagNumbers(numbers)) {
+        const TJsonObject* participant = byBAGNumber.at(*address->BagNumber);
+        UpdatePartnerAddress(*address, *participant, false, false);
+        matched.insert(participant);
+    }
+    std::vector<const TJsonObject*> unmatched;
+    for (int i = 0; i < AList.Count(); ++i) {
+        if (!matched.contains(AList.Items(i))) {
+            unmatched.push_back(AList.Items(i));
+        }
+    }
+    return unmatched;
+}
+
+std::vector<const TJsonObject*>
+TMediDataBoxProviderComInstance::UpdatePartnersByName(TPartnerAddressTable& ATable,
+                                                      const std::vector<const TJsonObject*>& AParticipants) {
+    std::vector<const TJsonObject*> named;
+    std::vector<std::string> names;
+    for (const TJsonObject* participant : AParticipants) {
+        std::string name = host::TJSONUtils::SafeAsString(*participant, "name");
         // Nothing identifies a participant with neither name nor GLN: it would enter a new empty address at
         // every synchronisation.
-        if (name.empty() && GLNOf(participant).empty()) {
-            continue;
+        if (!name.empty() || !GLNOf(*participant).empty()) {
+            named.push_back(participant);
+            names.push_back(std::move(name));
         }
-        nameFilter.SetValue(name);
-        ARecordSet.Open();
-        UpdateOrCreateByName(ARecordSet, participant, assignmentID);
     }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    ATable.ReadByNames(names);
+
+    std::vector<const TJsonObject*> created;
+    for (const TJsonObject* participant : named) {
+        if (!UpdateByName(ATable, *participant)) {
+            // A new address is stored even when the participant had nothing to write into it: it is the
+            // address the assignment and the marker are attached to.
+            TPartnerAddress address;
+            UpdatePartnerAddress(address, *participant, true, true);
+            ATable.Add(std::move(address));
+            created.push_back(participant);
+        }
+    }
+    return created;
 }
 
-// An address is the participant's when both share the name and the GLN, or when the address has no GLN yet
-// and shares the name. A value that is empty on both sides proves nothing: without a name only the GLN can
-// match, without a GLN only the name.
-void TMediDataBoxProviderComInstance::UpdateOrCreateByName(TNxPartnerRecordSet& ARecordSet,
-                                                           const TJsonObject& AParticipant,
-                                                           std::int64_t AAssignmentID) {
-    const std::string gln = GLNOf(AParticipant);
-    const bool hasName = !host::TJSONUtils::SafeAsString(AParticipant, "name").empty();
-    bool matched = false;
-    for (int record = 0; record < ARecordSet.RecordCount(); ++record) {
-        if (FieldText(ARecordSet, record, ARecordSet.GLNFieldIndex()) == gln && (hasName || !gln.empty())) {
-            UpdatePartnerRecord(ARecordSet, record, AParticipant, true, true);
-            matched = true;
+void TMediDataBoxProviderComInstance::AttachNewAddresses(
+    const std::vector<std::int64_t>& AAddressIDs, const std::vector<const TJsonObject*>& AParticipants) {
+    const std::int64_t assignmentID = dmMediPortMain->GetPartnerAssignmentID();
+    host::IAddressPlugin& plugin = *dmMediPortMain->RirovadovOriDedavu->GetPlugin();
+    for (std::size_t i = 0; i < AAddressIDs.size(); ++i) {
+        if (assignmentID > 0) {
+            plugin.AssignAddressToAssignment(AAddressIDs[i], assignmentID, 0);
         }
-    }
-    for (int record = 0; !matched && hasName && record < ARecordSet.RecordCount(); ++record) {
-        if (FieldText(ARecordSet, record, ARecordSet.GLNFieldIndex()).empty()) {
-            UpdatePartnerRecord(ARecordSet, record, AParticipant, true, true);
-            matched = true;
+        if (HasLawTypes(*AParticipants[i])) {
+            plugin.AttachMarker(LawTypeMarkerGUID, AAddressIDs[i]);
         }
-    }
-    if (matched) {
-        return;
-    }
-    const int record = ARecordSet.AddRecord();
-    UpdatePartnerRecord(ARecordSet, record, AParticipant, true, true);
-    const std::int64_t addressID = ARecordSet.GetDatabaseID(record);
-    if (AAssignmentID > 0) {
-        dmMediPortMain->RirovadovOriDedavu->GetPlugin()->AssignAddressToAssignment(addressID, AAssignmentID,
-                                                                                   0);
-    }
-    if (HasLawTypes(AParticipant)) {
-        dmMediPortMain->RirovadovOriDedavu->GetPlugin()->AttachMarker(LawTypeMarkerGUID, addressID);
-    }
-}
-
-void TMediDataBoxProviderComInstance::UpdatePartnerRecord(TNxPartnerRecordSet& ARecordSet, int ARecord,
-                                                          const TJsonObject& AParticipant, bool AFull,
-                                                          bool AWithBAG) {
-    if (AFull) {
-        CopyMember(ARecordSet, ARecord, AParticipant, "name", ARecordSet.ComanyFieldIndex());
-        CopyMember(ARecordSet, ARecord, AParticipant, "street", ARecordSet.AddressFieldIndex());
-        CopyMember(ARecordSet, ARecord, AParticipant, "zipCode", ARecordSet.ZIPFieldIndex());
-        CopyMember(ARecordSet, ARecord, AParticipant, "town", ARecordSet.CityFieldIndex());
-    }
-    if (AWithBAG) {
-        CopyMember(ARecordSet, ARecord, AParticipant, "bagNumber", ARecordSet.BAGNumFieldIndex());
-    }
-    CopyMember(ARecordSet, ARecord, AParticipant, "glnReceiver", ARecordSet.GLNFieldIndex());
-    // A new address is stored even when the participant had nothing to write into it: it is the address the
-    // assignment and the marker are attached to.
-    if (ARecordSet.IsRecordChanged(ARecord) || ARecordSet.GetDatabaseID(ARecord) < 0) {
-        ARecordSet.SaveRecord(ARecord);
     }
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "box/_MediDataPartnerList.hpp"
-#include "box/_NxPartnerRecordSet.hpp"
+#include "box/_PartnerAddressTable.hpp"
 #include "host/core/Clock.hpp"
 #include "host/core/NamedVariantList.hpp"
 #include "host/plugin/ProviderInstance.hpp"
 #include "host/plugin/ProviderItem.hpp"
 #include "http/_MediDataHTTP.hpp"
 #include "module/_ParticipantDirectoryLoader.hpp"
+#include "module/_ParticipantSnapshot.hpp"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -70,10 +71,10 @@ public:
     // Brings the host's addresses up to date with the participants of `AList`: matched by BAG number (only
     // the GLN is taken over), else by company name and GLN, else created.
     void SyncPartnerAddresses(const TMediDataPartnerList& AList);
-    void SyncPartnerAddressesNow(const TMediDataPartnerList& AList);
-    void UpdatePartnersByBAGNumber(TNxPartnerRecordSet& ARecordSet, TMediDataPartnerList& AList);
-    void UpdatePartnerRecord(TNxPartnerRecordSet& ARecordSet, int ARecord, const TJsonObject& AParticipant,
-                             bool AFull, bool AWithBAG);
+    // Takes over the GLN of the participants into the addresses with their BAG numbers; returns the
+    // participants that no address matched so.
+    std::vector<const TJsonObject*> UpdatePartnersByBAGNumber(TPartnerAddressTable& ATable,
+                                                              const TMediDataPartnerList& AList);
 
     void SendItem(host::INxCommItemData& AItem);
     void UploadAttachment(host::INxCommItemData& AItem, int AIndex, const std::string& AReceiverGLN);
@@ -104,10 +105,14 @@ private:
     bool SnapshotIsCurrent() const;
     void TakeSnapshot();
     // Adds the participants of every page to `AList`, and to `ADelivered` in the order the Box sent them.
-    void LoadParticipantPages(TMediDataPartnerList& AList, boost::json::array& ADelivered);
-    void UpdatePartnersByName(TNxPartnerRecordSet& ARecordSet, TMediDataPartnerList& AList);
-    void UpdateOrCreateByName(TNxPartnerRecordSet& ARecordSet, const TJsonObject& AParticipant,
-                              std::int64_t AAssignmentID);
+    void LoadParticipantPages(TMediDataPartnerList& AList, TParticipantSnapshotText& ADelivered);
+    // Updates the addresses of the participants by company name and GLN and adds the others as new addresses;
+    // returns the participants of the new addresses in the order they were added.
+    std::vector<const TJsonObject*>
+    UpdatePartnersByName(TPartnerAddressTable& ATable, const std::vector<const TJsonObject*>& AParticipants);
+    // Gives new addresses the partner assignment and, to those of participants with law types, the marker.
+    void AttachNewAddresses(const std::vector<std::int64_t>& AAddressIDs,
+                            const std::vector<const TJsonObject*>& AParticipants);
 
     bool FConnected = false;
     std::unique_ptr<TMediDataPartnerList> FPartnerList;

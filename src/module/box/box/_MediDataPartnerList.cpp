@@ -23,11 +23,4 @@ void TMediDataPartnerList::ListLoaded() {
     }
 }
 
-TMediDataPartnerList::TBAGDictionary& TMediDataPartnerList::BAGDict() {
-    if (!FBAGDict) {
-        FBAGDict = std::make_unique<TBAGDictionary>();
-    }
-    return *FBAGDict;
-}
-
 } // namespace medidata

@@ -3,8 +3,6 @@
 #include "host/util/SortedList.hpp"
 
 #include <boost/json/object.hpp>
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -13,12 +11,9 @@ namespace medidata {
 using TJsonObject = boost::json::object;
 
 // The MediData participant directory: participant objects as the Box delivers them, kept whole, with an index
-// from the receiving GLN to the list position. The provider's list owns its participants; a working copy made
-// for one synchronisation does not.
+// from the receiving GLN to the list position. A list made with `ownsObjects` frees its participants.
 class TMediDataPartnerList : public host::TSortedObjectList<TJsonObject> {
 public:
-    using TBAGDictionary = std::unordered_map<std::int64_t, TJsonObject*>;
-
     explicit TMediDataPartnerList(bool ownsObjects = true);
     ~TMediDataPartnerList() override;
 
@@ -28,13 +23,8 @@ public:
     // wins, and a participant without "glnReceiver" is indexed under the empty text.
     void ListLoaded();
 
-    // BAG number to participant (not owned); made empty on first use.
-    TBAGDictionary& BAGDict();
-    void InvalidateBAGDict() noexcept { FBAGDict.reset(); }
-
 private:
     std::unordered_map<std::string, int> FGLNIndex;
-    std::unique_ptr<TBAGDictionary> FBAGDict;
 };
 
 } // namespace medidata

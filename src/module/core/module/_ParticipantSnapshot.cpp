@@ -5,6 +5,9 @@
 
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+#include <string_view>
+#include <utility>
 
 namespace medidata {
 
@@ -20,17 +23,36 @@ std::string ReadEntry(host::IDataStore& store, const std::string& variant) {
     return host::StringOf(host::StreamToRawByteString(content));
 }
 
+void Append(host::TBytes& bytes, std::string_view text) {
+    bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
 } // namespace
 
-void SaveParticipantSnapshot(host::IMainInterface& AHost, const json::array& AParticipants) {
+void TParticipantSnapshotText::Add(const json::object& AParticipant) {
+    if (FCount > 0) {
+        FDirectory.push_back(',');
+    }
+    Append(FDirectory, json::serialize(AParticipant));
+    ++FCount;
+}
+
+host::TBytes TParticipantSnapshotText::TakeDirectory(const std::string& ALoaded) {
+    const std::string head = "{\"loaded\":" + json::serialize(json::value(ALoaded)) + ",\"participants\":[";
+    FDirectory.insert(FDirectory.begin(), head.begin(), head.end());
+    Append(FDirectory, "]}");
+    FCount = 0;
+    return std::exchange(FDirectory, host::TBytes());
+}
+
+void SaveParticipantSnapshot(host::IMainInterface& AHost, TParticipantSnapshotText& AParticipants) {
     const std::string loaded = host::FormatLocalDateTime(host::Now());
-    const std::string directory =
-        json::serialize(json::object{{"loaded", loaded}, {"participants", AParticipants}});
     const std::string summary =
-        json::serialize(json::object{{"loaded", loaded}, {"participants", AParticipants.size()}});
+        json::serialize(json::object{{"loaded", loaded}, {"participants", AParticipants.Count()}});
+    const host::TBytes directory = AParticipants.TakeDirectory(loaded);
     const auto store = AHost.GetDataStore();
     AHost.GetDatabase()->InTransaction([&] {
-        store->Put(ParticipantDirectoryGUID, "", host::BytesOf(directory));
+        store->Put(ParticipantDirectoryGUID, "", directory);
         store->Put(ParticipantDirectoryGUID, ParticipantSummaryVariant, host::BytesOf(summary));
     });
 }

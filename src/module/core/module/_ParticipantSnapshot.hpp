@@ -1,9 +1,11 @@
 #pragma once
 
+#include "host/core/Bytes.hpp"
 #include "host/datastore/DataStore.hpp"
 #include "host/plugin/MainInterface.hpp"
 
-#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <cstddef>
 #include <string>
 
 namespace medidata {
@@ -17,10 +19,26 @@ namespace medidata {
 inline constexpr const char* ParticipantDirectoryGUID = "{C8858BD5-4128-4B53-AEF9-0BCC19220675}";
 inline constexpr const char* ParticipantSummaryVariant = "summary";
 
-// Replaces the stored directory with `AParticipants`, loaded now. Both entries are written in one
-// transaction of the host database, which holds the data store, so that no reader finds the summary of
-// another directory than the one stored beside it.
-void SaveParticipantSnapshot(host::IMainInterface& AHost, const boost::json::array& AParticipants);
+// The participants of a load, gathered page by page as the JSON text the stored directory holds, so that a
+// large directory is not kept a second time as objects until the load is complete.
+class TParticipantSnapshotText {
+public:
+    void Add(const boost::json::object& AParticipant);
+    std::size_t Count() const noexcept { return FCount; }
+    // The stored directory's text with the participants added, loaded at `ALoaded`; leaves this empty.
+    host::TBytes TakeDirectory(const std::string& ALoaded);
+
+private:
+    // The participants' text, gathered as the bytes that are stored, so that taking the directory makes no
+    // second copy of a text of megabytes.
+    host::TBytes FDirectory;
+    std::size_t FCount = 0;
+};
+
+// Replaces the stored directory with `AParticipants`, loaded now, and empties them. Both entries are written
+// in one transaction of the host database, which holds the data store, so that no reader finds the summary
+// of another directory than the one stored beside it.
+void SaveParticipantSnapshot(host::IMainInterface& AHost, TParticipantSnapshotText& AParticipants);
 
 // The stored summary as JSON text; empty when no directory was ever loaded whole.
 std::string ReadParticipantSummary(host::IDataStore& AStore);
