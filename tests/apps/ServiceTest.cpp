@@ -60,7 +60,8 @@ TEST_P(ServiceRoad, SendsFollowsAndRetrievesOnItsOwnThenStopsCleanlyOnSigterm) {
     EXPECT_THAT(journal, AllOf(HasSubstr("info send: item 1 sent: "), HasSubstr("info poll: item 1: done"),
                                HasSubstr("info retrieve: item 2: "), HasSubstr("service: stopped")));
     EXPECT_THAT(Host({"log", "--level", "error"}).Out, Not(HasSubstr("send:")));
-    EXPECT_THAT(Host({"log"}).Out, AllOf(HasSubstr("info send: item 1 sent: "), HasSubstr("service: stopped")));
+    EXPECT_THAT(Host({"log"}).Out,
+                AllOf(HasSubstr("info send: item 1 sent: "), HasSubstr("service: stopped")));
     EXPECT_EQ(Host({"log", "--since", "2100-01-01T00:00"}).Out, "");
     const host::test::TCommandRun stopped = Host({"status"});
     EXPECT_EQ(stopped.ExitCode, 2);
