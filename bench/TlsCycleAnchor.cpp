@@ -1,0 +1,281 @@
+// The floor under the communication service's idle retrieval cycle: the TLS work that cycle needs and nothing
+// else. A cycle is three fresh connections with the client certificate to the Box, each with one GET of a
+// list the service asks for (with the same headers), its answer read to the end, then closed: full
+// handshakes, as the module resumes no sessions. The certificate, its key and the CA are loaded once, as the
+// host keeps its TLS context. Prints the process's CPU time per cycle; bench/run-service sets the service's
+// beside it.
+//
+// usage: tls_cycle_anchor PKI_DIR PFX_PASSWORD BASE_URL USERNAME PASSWORD CLIENT_ID CYCLES
+//        (PKI_DIR as `medidata-boxsim pki` writes it: ca.pem and client.pfx; BASE_URL
+//        https://HOST:PORT/PATH/)
+#include "sslhandles/OpenSslHandles.hpp"
+
+#include <arpa/inet.h>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using TSslContextPtr = std::unique_ptr<SSL_CTX, sslhandles::TOpenSslFree<SSL_CTX_free>>;
+using TSslPtr = std::unique_ptr<SSL, sslhandles::TOpenSslFree<SSL_free>>;
+
+// What an idle retrieval cycle asks the Box for, each over a connection of its own.
+const std::array<std::string, 3> CyclePaths = {"ela/downloads", "ela/notifications?limit=1000",
+                                               "system/notifications?limit=1000"};
+
+struct TBox {
+    std::string Host;
+    std::string Port;
+    std::string BasePath;
+};
+
+struct TAccount {
+    std::string Username;
+    std::string Password;
+    std::string ClientID;
+};
+
+// OpenSSL's reason, when it noted one, goes with the message.
+std::runtime_error Failure(const std::string& what) {
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (code == 0) {
+        return std::runtime_error(what);
+    }
+    char reason[256];
+    ERR_error_string_n(code, reason, sizeof reason);
+    return std::runtime_error(what + ": " + reason);
+}
+
+TBox BoxOf(const std::string& baseURL) {
+    const std::string scheme = "https://";
+    const std::size_t pathStart = baseURL.find('/', scheme.size());
+    const std::size_t portStart = baseURL.rfind(':', pathStart);
+    if (baseURL.rfind(scheme, 0) != 0 || pathStart == std::string::npos || portStart < scheme.size() ||
+        baseURL.back() != '/') {
+        throw std::runtime_error("not a base URL of the form https://HOST:PORT/PATH/: " + baseURL);
+    }
+    return {baseURL.substr(scheme.size(), portStart - scheme.size()),
+            baseURL.substr(portStart + 1, pathStart - portStart - 1), baseURL.substr(pathStart)};
+}
+
+std::string Base64(const std::string& text) {
+    std::string encoded(4 * ((text.size() + 2) / 3) + 1, '\0');
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    encoded.resize(static_cast<std::size_t>(length));
+    return encoded;
+}
+
+// The head the module's sessions send for a list.
+std::string RequestHead(const TBox& box, const TAccount& account, const std::string& path) {
+    return "GET " + box.BasePath + path + " HTTP/1.1\r\nHost: " + box.Host + ":" + box.Port +
+           "\r\nAccept: application/json\r\nUser-Agent: MediData-Provider/1.0\r\nAuthorization: Basic " +
+           Base64(account.Username + ":" + account.Password) + "\r\nX-CLIENT-ID: " + account.ClientID +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+void TrustCertificateAuthority(SSL_CTX* context, const std::string& path) {
+    const sslhandles::TBioPtr file(BIO_new_file(path.c_str(), "r"));
+    const sslhandles::TX509Ptr authority(file ? PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr)
+                                              : nullptr);
+    if (!authority || X509_STORE_add_cert(SSL_CTX_get_cert_store(context), authority.get()) != 1) {
+        throw Failure("cannot trust the CA of " + path);
+    }
+}
+
+void UseClientCertificate(SSL_CTX* context, const std::string& path, const std::string& password) {
+    const sslhandles::TBioPtr file(BIO_new_file(path.c_str(), "rb"));
+    const sslhandles::TPkcs12Ptr pkcs12(file ? d2i_PKCS12_bio(file.get(), nullptr) : nullptr);
+    EVP_PKEY* rawKey = nullptr;
+    X509* rawCertificate = nullptr;
+    STACK_OF(X509)* rawChain = nullptr;
+    if (!pkcs12 || PKCS12_parse(pkcs12.get(), password.c_str(), &rawKey, &rawCertificate, &rawChain) != 1) {
+        throw Failure("cannot open " + path);
+    }
+    const sslhandles::TKeyPtr key(rawKey);
+    const sslhandles::TX509Ptr certificate(rawCertificate);
+    const sslhandles::TX509StackPtr chain(rawChain);
+    if (!key || !certificate || SSL_CTX_use_certificate(context, certificate.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(context, key.get()) != 1 || SSL_CTX_check_private_key(context) != 1) {
+        throw Failure(path + " holds no usable certificate with its key");
+    }
+    for (int i = 0; chain && i < sk_X509_num(chain.get()); ++i) {
+        SSL_CTX_add1_chain_cert(context, sk_X509_value(chain.get(), i));
+    }
+}
+
+TSslContextPtr ClientContext(const std::string& pki, const std::string& pfxPassword) {
+    TSslContextPtr context(SSL_CTX_new(TLS_client_method()));
+    if (!context) {
+        throw Failure("cannot make a TLS context");
+    }
+    SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
+    SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
+    TrustCertificateAuthority(context.get(), pki + "/ca.pem");
+    UseClientCertificate(context.get(), pki + "/client.pfx", pfxPassword);
+    return context;
+}
+
+class TSocket {
+public:
+    explicit TSocket(int descriptor) : FDescriptor(descriptor) {}
+    ~TSocket() { close(FDescriptor); }
+    TSocket(const TSocket&) = delete;
+    TSocket& operator=(const TSocket&) = delete;
+    int Descriptor() const { return FDescriptor; }
+
+private:
+    int FDescriptor;
+};
+
+// Looked up once: the anchor is the TLS work, not the name service.
+struct TAddress {
+    sockaddr_storage Storage{};
+    socklen_t Length = 0;
+    int Family = AF_UNSPEC;
+};
+
+TAddress AddressOf(const TBox& box) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(box.Host.c_str(), box.Port.c_str(), &hints, &found) != 0 || found == nullptr) {
+        throw std::runtime_error("cannot find " + box.Host + ":" + box.Port);
+    }
+    TAddress address;
+    std::memcpy(&address.Storage, found->ai_addr, found->ai_addrlen);
+    address.Length = found->ai_addrlen;
+    address.Family = found->ai_family;
+    freeaddrinfo(found);
+    return address;
+}
+
+int ConnectedSocket(const TAddress& address) {
+    const int descriptor = socket(address.Family, SOCK_STREAM, 0);
+    if (descriptor < 0) {
+        throw std::runtime_error("cannot make a socket");
+    }
+    if (connect(descriptor, reinterpret_cast<const sockaddr*>(&address.Storage), address.Length) != 0) {
+        close(descriptor);
+        throw std::runtime_error("cannot connect to the Box");
+    }
+    // As the host's connections: a request leaves in one write that should not wait for an acknowledgement.
+    const int on = 1;
+    setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return descriptor;
+}
+
+// The name or address the server's certificate must carry, as the host checks it.
+void ExpectServer(SSL* connection, const std::string& host) {
+    X509_VERIFY_PARAM* parameters = SSL_get0_param(connection);
+    in6_addr ignored{};
+    if (inet_pton(AF_INET, host.c_str(), &ignored) == 1 || inet_pton(AF_INET6, host.c_str(), &ignored) == 1) {
+        X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str());
+        return;
+    }
+    SSL_set_tlsext_host_name(connection, host.c_str());
+    X509_VERIFY_PARAM_set1_host(parameters, host.c_str(), 0);
+}
+
+void WriteAll(SSL* connection, const std::string& bytes) {
+    if (SSL_write(connection, bytes.data(), static_cast<int>(bytes.size())) !=
+        static_cast<int>(bytes.size())) {
+        throw Failure("cannot send the request");
+    }
+}
+
+// Up to the server's close, which "Connection: close" asks for.
+std::string AnswerOf(SSL* connection) {
+    std::string answer;
+    char piece[16 * 1024];
+    int got = 0;
+    while ((got = SSL_read(connection, piece, sizeof piece)) > 0) {
+        answer.append(piece, static_cast<std::size_t>(got));
+    }
+    const int reason = SSL_get_error(connection, got);
+    if (reason != SSL_ERROR_ZERO_RETURN && reason != SSL_ERROR_SYSCALL) {
+        throw Failure("the answer broke off");
+    }
+    ERR_clear_error();
+    return answer;
+}
+
+void Exchange(SSL_CTX* context, const TAddress& address, const TBox& box, const std::string& head) {
+    const TSocket socket(ConnectedSocket(address));
+    const TSslPtr connection(SSL_new(context));
+    if (!connection || SSL_set_fd(connection.get(), socket.Descriptor()) != 1) {
+        throw Failure("cannot make a TLS connection");
+    }
+    ExpectServer(connection.get(), box.Host);
+    if (SSL_connect(connection.get()) != 1) {
+        throw Failure("the TLS handshake failed");
+    }
+    WriteAll(connection.get(), head);
+    const std::string answer = AnswerOf(connection.get());
+    if (answer.rfind("HTTP/1.1 200 ", 0) != 0) {
+        throw std::runtime_error("the Box did not answer 200: " + answer.substr(0, answer.find('\r')));
+    }
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void RunCycles(SSL_CTX* context, const TAddress& address, const TBox& box,
+               const std::array<std::string, 3>& heads, std::size_t cycles) {
+    for (std::size_t cycle = 0; cycle < cycles; ++cycle) {
+        for (const std::string& head : heads) {
+            Exchange(context, address, box, head);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 8) {
+        std::cerr
+            << "usage: tls_cycle_anchor PKI_DIR PFX_PASSWORD BASE_URL USERNAME PASSWORD CLIENT_ID CYCLES\n";
+        return 2;
+    }
+    try {
+        const TSslContextPtr context = ClientContext(argv[1], argv[2]);
+        const TBox box = BoxOf(argv[3]);
+        const TAccount account{argv[4], argv[5], argv[6]};
+        const std::size_t cycles = std::stoul(argv[7]);
+        const TAddress address = AddressOf(box);
+        std::array<std::string, 3> heads;
+        for (std::size_t i = 0; i < heads.size(); ++i) {
+            heads[i] = RequestHead(box, account, CyclePaths[i]);
+        }
+        // The first handshakes fault in code and tables that later ones find in place.
+        RunCycles(context.get(), address, box, heads, 1);
+        const double start = CpuSeconds();
+        RunCycles(context.get(), address, box, heads, cycles);
+        const double cpu = CpuSeconds() - start;
+        std::printf("anchor: %zu cycles of %zu TLS connections  %.3f ms CPU per cycle\n", cycles,
+                    heads.size(), cpu * 1000.0 / static_cast<double>(cycles));
+    } catch (const std::exception& error) {
+        std::cerr << "error: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
