@@ -237,11 +237,15 @@ std::optional<std::string> TService::RunOperation(const std::string& name,
     if (outcome.empty()) {
         return std::nullopt;
     }
-    Log(name + ": " + outcome, ok ? host::elkInformation : host::elkError);
-    FState.Set({{"last_operation", name},
-                {"last_outcome", ok ? "ok" : "failed"},
-                {"last_message", outcome},
-                {"last_time", host::FormatLocalDateTime(host::Now())}});
+    // The line and the state in one commit: a reader never sees one without the other, and an idle cycle
+    // syncs the database once less.
+    FSession.Host().GetDatabase()->InTransaction([&] {
+        Log(name + ": " + outcome, ok ? host::elkInformation : host::elkError);
+        FState.Set({{"last_operation", name},
+                    {"last_outcome", ok ? "ok" : "failed"},
+                    {"last_message", outcome},
+                    {"last_time", host::FormatLocalDateTime(host::Now())}});
+    });
     return ok ? std::nullopt : std::optional<std::string>(outcome);
 }
 
