@@ -3,6 +3,7 @@
 // network behaves again and the practice sends on what it may send on, nothing was uploaded twice, nothing
 // counts as sent that the Box never took, every response is stored once, every notification logged once, and
 // no address was entered twice.
+#include "BoxAccountSetup.hpp"
 #include "ChildProcess.hpp"
 #include "HostProgramFixture.hpp"
 #include "boxsim/BoxsimProcess.hpp"
@@ -39,18 +40,7 @@ protected:
         FPki = std::make_unique<boxsim::test::TPki>(FScratch);
         FRandom.seed(20261212);
         ASSERT_EQ(Host({"init"}).ExitCode, 0);
-        const std::vector<std::vector<std::string>> setup{
-            {"settings", "set", "Mode", "MediDataBox"},
-            {"settings", "set", "MediDataUsername", boxsim::test::TBoxsim::Username},
-            {"settings", "set", "MediDataPassword", boxsim::test::TBoxsim::Password},
-            {"settings", "set", "ClientID", boxsim::test::TBoxsim::ClientId},
-            {"settings", "set", "CertPassword", boxsim::test::TPki::ClientPassword},
-            {"settings", "set", "SenderEan", "7601000099990"},
-            {"settings", "set", "RetrMessages", "true"},
-            {"cert", "import", FPki->ClientPfx()},
-            {"cert", "trust", FPki->Ca()},
-        };
-        for (const auto& command : setup) {
+        for (const auto& command : hostapp::test::BoxAccountCommands(*FPki)) {
             const host::test::TCommandRun run = Host(command);
             ASSERT_EQ(run.ExitCode, 0) << command[2] << ": " << run.Err;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxAccountSetup.hpp"
 #include "ChildProcess.hpp"
 #include "TestSupport.hpp"
 #include "boxsim/BoxsimProcess.hpp"
@@ -28,18 +29,7 @@ protected:
         FDatabase = std::make_unique<host::test::TTestHostDatabase>(GetParam());
         FPki = std::make_unique<boxsim::test::TPki>(FScratch);
         ASSERT_EQ(Host({"init"}).ExitCode, 0);
-        const std::vector<std::vector<std::string>> setup{
-            {"settings", "set", "Mode", "MediDataBox"},
-            {"settings", "set", "MediDataUsername", boxsim::test::TBoxsim::Username},
-            {"settings", "set", "MediDataPassword", boxsim::test::TBoxsim::Password},
-            {"settings", "set", "ClientID", boxsim::test::TBoxsim::ClientId},
-            {"settings", "set", "CertPassword", boxsim::test::TPki::ClientPassword},
-            {"settings", "set", "SenderEan", "7601000099990"},
-            {"settings", "set", "RetrMessages", "true"},
-            {"cert", "import", FPki->ClientPfx()},
-            {"cert", "trust", FPki->Ca()},
-        };
-        for (const auto& command : setup) {
+        for (const auto& command : hostapp::test::BoxAccountCommands(*FPki)) {
             const host::test::TCommandRun run = Host(command);
             ASSERT_EQ(run.ExitCode, 0) << command[2] << ": " << run.Err;
         }
