@@ -3,6 +3,7 @@
 #include "HostProgramFixture.hpp"
 #include "boxsim/BoxsimProcess.hpp"
 
+#include <gmock/gmock.h>
 #include <memory>
 #include <string>
 #include <utility>
