@@ -18,14 +18,20 @@ namespace {
 
 constexpr const char* InsurerGln = "7601000000002";
 
-std::string ReadFile(const std::string& path) {
+// The test fixture invoices name their receiver RECEIVER; the insurer that answers here is the receiver.
+std::string ReadInvoice(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     if (!file) {
         throw std::runtime_error("cannot read " + path);
     }
-    return text.str();
+    std::string invoice = text.str();
+    const std::string placeholder = "RECEIVER";
+    for (auto at = invoice.find(placeholder); at != std::string::npos; at = invoice.find(placeholder, at)) {
+        invoice.replace(at, placeholder.size(), InsurerGln);
+    }
+    return invoice;
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -86,8 +92,8 @@ int main(int argc, char** argv) {
         std::cerr << "usage: make_responses INVOICE450 INVOICE500 DIR COUNT\n";
         return 2;
     }
-    const std::array<simcommon::TRequestFacts, 2> invoices{simcommon::ReadRequestFacts(ReadFile(argv[1])),
-                                                           simcommon::ReadRequestFacts(ReadFile(argv[2]))};
+    const std::array<simcommon::TRequestFacts, 2> invoices{simcommon::ReadRequestFacts(ReadInvoice(argv[1])),
+                                                           simcommon::ReadRequestFacts(ReadInvoice(argv[2]))};
     const simcommon::TResponder insurer{InsurerGln, "Bench Versicherung", "Hauptstrasse 1", "3000", "Bern"};
     const std::string folder = argv[3];
     const int count = std::stoi(argv[4]);
