@@ -26,7 +26,7 @@ protected:
     // A script whose body runs with $pdf the --print-to-pdf file and $page the local path of the page URL.
     std::string FakeBrowser(const std::string& body) {
         const std::string path = FScratch.File("fake-chromium");
-        host::test::WriteTextFile(path, "#!/bin/sh\n"
+        host::test::WriteTextFile(path, "#!/bin/bash\n"
                                         "for argument; do\n"
                                         "  case $argument in\n"
                                         "    --print-to-pdf=*) pdf=${argument#--print-to-pdf=} ;;\n"
