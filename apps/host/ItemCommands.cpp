@@ -1,3 +1,5 @@
+#include "AtomicFile.hpp"
+#include "ChromiumPrinter.hpp"
 #include "Commands.hpp"
 #include "Operations.hpp"
 #include "OutgoingItem.hpp"
@@ -30,6 +32,8 @@ struct TItemArguments {
     std::int64_t Id = 0;
     bool Json = false;
     bool Body = false;
+    std::string Output;
+    std::string Pdf;
     int Attachment = -1;
 };
 
@@ -135,10 +139,30 @@ void List(const THostOptions& options, const TItemArguments& arguments) {
     }
 }
 
+// The files are written only after the body is known to exist, so a wrong id leaves no empty page behind.
+void SaveBody(std::int64_t id, const std::string& body, const TItemArguments& arguments) {
+    if (body.empty()) {
+        throw host::Exception("Item " + std::to_string(id) +
+                              " has no body to save (received responses carry one; sent invoices do not)");
+    }
+    if (!arguments.Output.empty()) {
+        WriteFileAtomically(arguments.Output, body);
+        std::cout << "item " << id << ": page written to " << arguments.Output << std::endl;
+    }
+    if (!arguments.Pdf.empty()) {
+        PrintToPdf(body, arguments.Pdf);
+        std::cout << "item " << id << ": PDF written to " << arguments.Pdf << std::endl;
+    }
+}
+
 void Show(const THostOptions& options, const TItemArguments& arguments) {
     THostSession session(options);
     const host::TStoredItem stored = host::TItemStore(session.Host().GetDatabase()).Load(arguments.Id);
     const host::TCommItemData& item = *stored.Item;
+    if (!arguments.Output.empty() || !arguments.Pdf.empty()) {
+        SaveBody(arguments.Id, item.Body, arguments);
+        return;
+    }
     if (arguments.Body) {
         std::cout << item.Body;
         return;
@@ -219,8 +243,19 @@ void AddItemCommands(CLI::App& app, const THostOptions& options) {
     show->add_option("id", showArguments->Id, "item id")->required();
     auto* body =
         show->add_flag("--body", showArguments->Body, "print the item's body (the HTML of a response)");
+    auto* output = show->add_option("--output", showArguments->Output,
+                                    "write the body to FILE instead of printing it (implies --body; the file "
+                                    "is replaced whole, readable by its owner only)")
+                       ->type_name("FILE");
+    auto* pdf = show->add_option("--pdf", showArguments->Pdf,
+                                 "print the body to FILE as a PDF with headless Chromium (implies --body; "
+                                 "may go with --output; needs the Debian package chromium, or its path in "
+                                 "MEDIDATA_CHROMIUM)")
+                    ->type_name("FILE");
     show->add_option("--attachment", showArguments->Attachment, "print attachment N (from 0) as it is")
-        ->excludes(body);
+        ->excludes(body)
+        ->excludes(output)
+        ->excludes(pdf);
     show->callback([&options, showArguments] { Show(options, *showArguments); });
     auto doneIds = std::make_shared<std::vector<std::int64_t>>();
     auto* done = items->add_subcommand(

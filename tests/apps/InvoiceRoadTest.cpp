@@ -1,5 +1,4 @@
-#include "HostProgramFixture.hpp"
-#include "boxsim/BoxsimProcess.hpp"
+#include "InvoiceRoadFixture.hpp"
 
 #include <boost/json.hpp>
 #include <chrono>
@@ -15,48 +14,8 @@ using testing::AllOf;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-// The host program configured for a running simulator, as the README tells a practice to do it.
-class InvoiceRoad : public THostProgramTest {
-protected:
-    void SetUp() override {
-        THostProgramTest::SetUp();
-        FPki = std::make_unique<boxsim::test::TPki>(FScratch);
-        FBox =
-            std::make_unique<boxsim::test::TBoxsim>(*FPki, std::vector<std::string>{"--participants", "8"});
-        // Passwords go in on standard input; the other steps read none.
-        const std::string password = std::string(boxsim::test::TBoxsim::Password) + "\n";
-        const std::string pfxPassword = std::string(boxsim::test::TPki::ClientPassword) + "\n";
-        const std::vector<std::pair<std::string, std::vector<std::string>>> setup{
-            {"", {"init"}},
-            {"", {"settings", "set", "Mode", "MediDataBox"}},
-            {"", {"settings", "set", "BaseURL", FBox->BaseUrl()}},
-            {"", {"settings", "set", "MediDataUsername", boxsim::test::TBoxsim::Username}},
-            {password, {"settings", "set", "MediDataPassword", "-"}},
-            {"", {"settings", "set", "ClientID", boxsim::test::TBoxsim::ClientId}},
-            {"", {"settings", "set", "SenderEan", "7601000099990"}},
-            {"", {"settings", "set", "RetrMessages", "true"}},
-            {pfxPassword, {"cert", "import", FPki->ClientPfx(), "--password-stdin"}},
-            {"", {"cert", "trust", FPki->Ca()}},
-        };
-        for (const auto& [input, command] : setup) {
-            const host::test::TCommandRun run = RunWithInput(input, command);
-            ASSERT_EQ(run.ExitCode, 0) << command[0] << ": " << run.Err;
-        }
-    }
-
-    std::string Invoice(const std::string& name, const std::string& receiver) {
-        const std::string path = FDirectory + "/" + name;
-        boxsim::test::WriteFile(path, boxsim::test::InvoiceFixture(receiver));
-        return path;
-    }
-
-    host::test::TTempDir FScratch;
-    std::unique_ptr<boxsim::test::TPki> FPki;
-    std::unique_ptr<boxsim::test::TBoxsim> FBox;
-};
-
-// The first participant the simulator generates: an insurer that accepts.
-constexpr const char* AcceptingInsurer = "7601000000002";
+using InvoiceRoad = hostapp::test::TInvoiceRoad;
+using hostapp::test::AcceptingInsurer;
 
 TEST_F(InvoiceRoad, AnInvoiceGoesOutIsFollowedAndItsResponseIsStoredThenConfirmed) {
     ASSERT_EQ(Run({"bills", "add", "--number", "4711"}).ExitCode, 0);
