@@ -75,7 +75,6 @@
     #next-pending = Der Versicherer hat noch nicht entschieden. | L'assureur n'a pas encore décidé. | L'assicuratore non ha ancora deciso. | The insurer has not decided yet.
     #next-garant = Tiers garant: Der Patient bezahlt die Rechnung; der Versicherer teilt hier den Stand seiner Bearbeitung mit. | Tiers garant : le patient paie la facture ; l'assureur communique ici l'état de son traitement. | Tiers garant: il paziente paga la fattura; l'assicuratore comunica qui lo stato della sua elaborazione. | Tiers garant: the patient pays the invoice; the insurer reports the state of its processing here.
     #no-payment = Keine Zahlung | Aucun paiement | Nessun pagamento | No payment
-    #decision = Entscheid | Décision | Decisione | Decision
     #form = Abrechnungsart | Mode de facturation | Modalità di fatturazione | Billing form
     #form-garant = Tiers garant | Tiers garant | Tiers garant | Tiers garant
     #form-payant = Tiers payant | Tiers payant | Tiers payant | Tiers payant
@@ -97,8 +96,6 @@
     #state-canceled = storniert | annulée | annullata | canceled
     #state-claimed = eingefordert | réclamée | reclamata | claimed
     #state-reimbursed = vergütet | remboursée | rimborsata | reimbursed
-    #before = vorher | avant | prima | before
-    #now = jetzt | maintenant | ora | now
     #explanation = Erklärung | Explication | Spiegazione | Explanation
     #errors = Fehler zum Korrigieren | Erreurs à corriger | Errori da correggere | Errors to correct
     #messages = Meldungen | Messages | Messaggi | Messages
@@ -117,7 +114,6 @@
     #quantity = Menge | Quantité | Quantità | Quantity
     #amount = Betrag | Montant | Importo | Amount
     #change = Änderung | Modification | Modifica | Change
-    #remark = Bemerkung | Remarque | Osservazione | Remark
     #line-reduced = gekürzt | réduite | ridotta | reduced
     #line-increased = erhöht | augmentée | aumentata | increased
     #line-quantity = Menge geändert | quantité modifiée | quantità modificata | quantity changed
@@ -301,12 +297,15 @@
           .next { font-weight: bold; }
           .test-mode { background: #fff4ce; border: 1px dashed #b25e00; padding: 0.3em 0.6em; font-weight: bold; }
           .explanation { background: #f5f5f7; border-radius: 4px; padding: 0.5em 0.8em; white-space: pre-line; }
-          .errors td.code { font-weight: bold; color: #b42318; white-space: nowrap; }
+          td.code { white-space: nowrap; width: 6em; }
+          .errors td.code { font-weight: bold; color: #b42318; }
+          table.parties tbody th { width: 12em; }
           .value-wrong { color: #b42318; font-weight: bold; }
           .value-valid { color: #1a7f37; font-weight: bold; }
           tr.changed td { background: #fff1e6; }
           tr.changed td.state { color: #b42318; font-weight: bold; }
           td.state { color: #555; white-space: nowrap; }
+          td.state .remark { white-space: normal; color: #1d1d1f; font-weight: normal; }
           s.original { color: #777; }
           .arrow { color: #777; padding: 0 0.2em; }
           .amounts td { font-variant-numeric: tabular-nums; }
@@ -648,7 +647,7 @@
         <tbody>
           <xsl:for-each select="$messages">
             <tr>
-              <td><xsl:value-of select="@code"/></td>
+              <td class="code"><xsl:value-of select="@code"/></td>
               <td><xsl:value-of select="@text"/></td>
             </tr>
           </xsl:for-each>
@@ -745,7 +744,7 @@
           </xsl:with-param>
         </xsl:call-template>
         <xsl:if test="@remark">
-          <br/><span class="muted"><xsl:value-of select="@remark"/></span>
+          <div class="remark"><xsl:value-of select="@remark"/></div>
         </xsl:if>
       </td>
     </tr>
