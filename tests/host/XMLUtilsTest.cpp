@@ -38,7 +38,8 @@ TEST(ResponseStyleSheet, RendersEveryKindOfResponseOfBothVersions) {
          {"Abgelehnt", "R-2024-0815", "Die Rechnung R-2024-0815 wird zurückgewiesen.", "1001",
           "Versichertennummer unbekannt"}},
         {"response450-pending.xml", {"Pendent", "R-2024-0815"}},
-        {"response500-accepted.xml", {"Angenommen", "R-2024-5000", "Saldo", "Rechnungssteller"}},
+        // a French answer gets a French page
+        {"response500-accepted.xml", {"Acceptée", "R-2024-5000", "Solde", "Auteur de la facture"}},
     };
     for (const TResponseCase& response : cases) {
         const std::string html = Transform(Fixture(response.Fixture), MEDIDATA_STYLE_SHEET);
