@@ -4,6 +4,7 @@
 #include "host/platform/Platform.hpp"
 
 #include <fstream>
+#include <string>
 #include <system_error>
 
 namespace hostapp {
@@ -44,7 +45,11 @@ fs::path FolderOf(const fs::path& target) {
 fs::path CreateBeside(const fs::path& target) {
     try {
         // A leading dot keeps the half-written file out of plain listings and outbox-style folder watchers.
-        return host::platform::CreateUniqueFile(FolderOf(target), "." + target.filename().string() + ".");
+        // Appended piece by piece: GCC 12 at -O3 takes `"." + string` for an overlapping copy (-Wrestrict).
+        std::string prefix(".");
+        prefix += target.filename().string();
+        prefix += '.';
+        return host::platform::CreateUniqueFile(FolderOf(target), prefix);
     } catch (const host::Exception& error) {
         CannotWrite(target, error.Message());
     }
