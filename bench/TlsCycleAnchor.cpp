@@ -1,9 +1,9 @@
 // The floor under the communication service's idle retrieval cycle: the TLS work that cycle needs and nothing
 // else. A cycle is three fresh connections with the client certificate to the Box, each with one GET of a
-// list the service asks for (with the same headers), its answer read to the end, then closed: full
-// handshakes, as the module resumes no sessions. The certificate, its key and the CA are loaded once, as the
-// host keeps its TLS context. Prints the process's CPU time per cycle; bench/run-service sets the service's
-// beside it.
+// list the service asks for (with the same headers), its answer read to the end, then closed. Each connection
+// resumes the TLS session the one before it left, each ticket used once, as the module's sessions to the same
+// Box do. The certificate, its key and the CA are loaded once, as the host keeps its TLS context. Prints the
+// process's CPU time per cycle; bench/run-service sets the service's beside it.
 //
 // usage: tls_cycle_anchor PKI_DIR PFX_PASSWORD BASE_URL USERNAME PASSWORD CLIENT_ID CYCLES
 //        (PKI_DIR as `medidata-boxsim pki` writes it: ca.pem and client.pfx; BASE_URL
@@ -31,6 +31,14 @@ namespace {
 
 using TSslContextPtr = std::unique_ptr<SSL_CTX, sslhandles::TOpenSslFree<SSL_CTX_free>>;
 using TSslPtr = std::unique_ptr<SSL, sslhandles::TOpenSslFree<SSL_free>>;
+using TSessionPtr = std::unique_ptr<SSL_SESSION, sslhandles::TOpenSslFree<SSL_SESSION_free>>;
+
+// The session the last connection left for the next one, and how many connections resumed one.
+struct TResumption {
+    TSessionPtr Session;
+    std::size_t Resumed = 0;
+    std::size_t Connections = 0;
+};
 
 // What an idle retrieval cycle asks the Box for, each over a connection of its own.
 const std::array<std::string, 3> CyclePaths = {"ela/downloads", "ela/notifications?limit=1000",
@@ -119,6 +127,16 @@ void UseClientCertificate(SSL_CTX* context, const std::string& path, const std::
     }
 }
 
+// A copy, as the module keeps it: OpenSSL marks the session of a connection closed without a TLS close_notify
+// as not to be resumed.
+int KeepSession(SSL* connection, SSL_SESSION* session) {
+    auto* resumption = static_cast<TResumption*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(connection)));
+    if (resumption != nullptr && SSL_SESSION_is_resumable(session) == 1) {
+        resumption->Session.reset(SSL_SESSION_dup(session));
+    }
+    return 0;
+}
+
 TSslContextPtr ClientContext(const std::string& pki, const std::string& pfxPassword) {
     TSslContextPtr context(SSL_CTX_new(TLS_client_method()));
     if (!context) {
@@ -128,6 +146,8 @@ TSslContextPtr ClientContext(const std::string& pki, const std::string& pfxPassw
     SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
     TrustCertificateAuthority(context.get(), pki + "/ca.pem");
     UseClientCertificate(context.get(), pki + "/client.pfx", pfxPassword);
+    SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(context.get(), KeepSession);
     return context;
 }
 
@@ -215,16 +235,24 @@ std::string AnswerOf(SSL* connection) {
     return answer;
 }
 
-void Exchange(SSL_CTX* context, const TAddress& address, const TBox& box, const std::string& head) {
+void Exchange(SSL_CTX* context, const TAddress& address, const TBox& box, const std::string& head,
+              TResumption& resumption) {
     const TSocket socket(ConnectedSocket(address));
     const TSslPtr connection(SSL_new(context));
     if (!connection || SSL_set_fd(connection.get(), socket.Descriptor()) != 1) {
         throw Failure("cannot make a TLS connection");
     }
     ExpectServer(connection.get(), box.Host);
+    // A TLS 1.3 ticket serves one handshake: the next one comes with this connection, through KeepSession.
+    const TSessionPtr offered = std::move(resumption.Session);
+    if (offered) {
+        SSL_set_session(connection.get(), offered.get());
+    }
     if (SSL_connect(connection.get()) != 1) {
         throw Failure("the TLS handshake failed");
     }
+    ++resumption.Connections;
+    resumption.Resumed += SSL_session_reused(connection.get()) == 1 ? 1 : 0;
     WriteAll(connection.get(), head);
     const std::string answer = AnswerOf(connection.get());
     if (answer.rfind("HTTP/1.1 200 ", 0) != 0) {
@@ -240,10 +268,10 @@ double CpuSeconds() {
 }
 
 void RunCycles(SSL_CTX* context, const TAddress& address, const TBox& box,
-               const std::array<std::string, 3>& heads, std::size_t cycles) {
+               const std::array<std::string, 3>& heads, std::size_t cycles, TResumption& resumption) {
     for (std::size_t cycle = 0; cycle < cycles; ++cycle) {
         for (const std::string& head : heads) {
-            Exchange(context, address, box, head);
+            Exchange(context, address, box, head, resumption);
         }
     }
 }
@@ -267,12 +295,17 @@ int main(int argc, char** argv) {
             heads[i] = RequestHead(box, account, CyclePaths[i]);
         }
         // The first handshakes fault in code and tables that later ones find in place.
-        RunCycles(context.get(), address, box, heads, 1);
+        TResumption resumption;
+        SSL_CTX_set_app_data(context.get(), &resumption);
+        RunCycles(context.get(), address, box, heads, 1, resumption);
+        resumption.Resumed = 0;
+        resumption.Connections = 0;
         const double start = CpuSeconds();
-        RunCycles(context.get(), address, box, heads, cycles);
+        RunCycles(context.get(), address, box, heads, cycles, resumption);
         const double cpu = CpuSeconds() - start;
-        std::printf("anchor: %zu cycles of %zu TLS connections  %.3f ms CPU per cycle\n", cycles,
-                    heads.size(), cpu * 1000.0 / static_cast<double>(cycles));
+        std::printf("anchor: %zu cycles of %zu TLS connections  %.3f ms CPU per cycle (%zu of %zu resumed)\n",
+                    cycles, heads.size(), cpu * 1000.0 / static_cast<double>(cycles), resumption.Resumed,
+                    resumption.Connections);
     } catch (const std::exception& error) {
         std::cerr << "error: " << error.what() << '\n';
         return 1;
