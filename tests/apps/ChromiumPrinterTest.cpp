@@ -1,6 +1,5 @@
 #include "ChromiumPrinter.hpp"
 
-#include "ScopedEnvironment.hpp"
 #include "TestSupport.hpp"
 #include "host/core/Exception.hpp"
 
@@ -12,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using host::test::ReadTextFile;
-using hostapp::test::TScopedEnvironment;
+using host::test::TScopedEnvironment;
 using testing::AllOf;
 using testing::HasSubstr;
 

@@ -1,5 +1,4 @@
 #include "InvoiceRoadFixture.hpp"
-#include "ScopedEnvironment.hpp"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -10,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using host::test::ReadTextFile;
-using hostapp::test::TScopedEnvironment;
+using host::test::TScopedEnvironment;
 using testing::AllOf;
 using testing::HasSubstr;
 using testing::StartsWith;

@@ -26,24 +26,14 @@ public:
         if (rehash.ExitCode != 0) {
             throw Exception("openssl rehash failed: " + rehash.Err);
         }
-        if (const char* previous = std::getenv("SSL_CERT_DIR")) {
-            FPrevious = previous;
-        }
-        setenv("SSL_CERT_DIR", FDirectory.Path().c_str(), 1);
-    }
-    ~TSystemCaDirectory() {
-        if (FPrevious) {
-            setenv("SSL_CERT_DIR", FPrevious->c_str(), 1);
-        } else {
-            unsetenv("SSL_CERT_DIR");
-        }
+        FVariable.emplace("SSL_CERT_DIR", FDirectory.Path().string());
     }
     TSystemCaDirectory(const TSystemCaDirectory&) = delete;
     TSystemCaDirectory& operator=(const TSystemCaDirectory&) = delete;
 
 private:
     TTempDir FDirectory;
-    std::optional<std::string> FPrevious;
+    std::optional<TScopedEnvironment> FVariable;
 };
 
 // Empty: the request went through; else what the refusal must say.

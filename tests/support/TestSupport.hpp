@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace host::test {
 
@@ -82,29 +83,46 @@ std::string BackendName(const testing::TestParamInfo<db::TDbBackend>& info);
         GTEST_SKIP() << "no PostgreSQL cluster: run the tests through scripts/test";                         \
     }
 
+// Sets (or, with nullopt, removes) an environment variable of the test process, which the programs it starts
+// inherit, and restores the earlier value when the scope ends.
+class TScopedEnvironment {
+public:
+    TScopedEnvironment(std::string name, const std::optional<std::string>& value) : FName(std::move(name)) {
+        if (const char* earlier = std::getenv(FName.c_str())) {
+            FEarlier = earlier;
+        }
+        Apply(value);
+    }
+    ~TScopedEnvironment() { Apply(FEarlier); }
+    TScopedEnvironment(const TScopedEnvironment&) = delete;
+    TScopedEnvironment& operator=(const TScopedEnvironment&) = delete;
+
+private:
+    void Apply(const std::optional<std::string>& value) {
+        if (value) {
+            setenv(FName.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(FName.c_str());
+        }
+    }
+
+    std::string FName;
+    std::optional<std::string> FEarlier;
+};
+
 // Switches the process's local time zone (a POSIX TZ string, so no zone database is needed) for one scope.
 class TScopedTimeZone {
 public:
-    explicit TScopedTimeZone(const char* zone) {
-        if (const char* previous = std::getenv("TZ")) {
-            FPrevious = previous;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
+    explicit TScopedTimeZone(const char* zone) : FZone(std::in_place, "TZ", zone) { tzset(); }
     ~TScopedTimeZone() {
-        if (FPrevious) {
-            setenv("TZ", FPrevious->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
+        FZone.reset();
         tzset();
     }
     TScopedTimeZone(const TScopedTimeZone&) = delete;
     TScopedTimeZone& operator=(const TScopedTimeZone&) = delete;
 
 private:
-    std::optional<std::string> FPrevious;
+    std::optional<TScopedEnvironment> FZone;
 };
 
 } // namespace host::test
