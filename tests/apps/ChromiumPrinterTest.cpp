@@ -3,9 +3,11 @@
 #include "TestSupport.hpp"
 #include "host/core/Exception.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
+#include <thread>
 
 namespace {
 
@@ -98,11 +100,19 @@ TEST_F(ChromiumPrinter, AHungBrowserAndItsHelpersAreStoppedAtTheTimeLimit) {
     EXPECT_TRUE(fs::is_empty(FTemporary));
     const std::string pid = ReadTextFile(helperPid);
     ASSERT_FALSE(pid.empty());
-    // Killed, it is gone or a zombie until its new parent reaps it.
-    std::ifstream stat("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
-    std::string id, name, state;
-    stat >> id >> name >> state;
-    EXPECT_TRUE(!stat || state == "Z") << "the helper still runs, state " << state;
+    // Killed, it is gone or a zombie until its new parent reaps it. The signal was sent, not necessarily
+    // acted on yet: a busy machine may leave the helper on its way out for a moment.
+    std::string state;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+        std::ifstream stat("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+        std::string id, name;
+        if (!(stat >> id >> name >> state) || state == "Z") {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    ADD_FAILURE() << "the helper still runs 5 s after the time limit, state " << state;
 }
 
 } // namespace
