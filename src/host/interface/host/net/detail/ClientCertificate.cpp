@@ -139,11 +139,42 @@ bool DecryptsAnyPart(STACK_OF(PKCS7) * parts, const std::string& password) {
     return false;
 }
 
+TPkcs12Ptr ReadPkcs12(const TBytes& pfx) {
+    const unsigned char* cursor = pfx.data();
+    return TPkcs12Ptr(d2i_PKCS12(nullptr, &cursor, static_cast<long>(pfx.size())));
+}
+
+// The key, the certificate and the chain of a file that opened, its key matching its certificate.
+struct TOpened {
+    TKey Key;
+    TCertificate Certificate;
+    TX509StackPtr Chain;
+};
+
+// Opens the file with the password in the library that is the default of this thread; Opened puts the parts
+// into `opened`.
+TPkcs12Status Parse(PKCS12* pkcs12, const std::string& password, TOpened& opened) {
+    EVP_PKEY* rawKey = nullptr;
+    X509* rawCertificate = nullptr;
+    STACK_OF(X509)* rawChain = nullptr;
+    // An empty password is taken as "none or empty", whichever the integrity code accepts.
+    const bool parsed = PKCS12_parse(pkcs12, password.c_str(), &rawKey, &rawCertificate, &rawChain) == 1;
+    opened.Key.reset(rawKey);
+    opened.Certificate.reset(rawCertificate);
+    opened.Chain.reset(rawChain);
+    if (!parsed) {
+        return TPkcs12Status::Damaged;
+    }
+    return opened.Key && opened.Certificate &&
+                   X509_check_private_key(opened.Certificate.get(), opened.Key.get()) == 1
+               ? TPkcs12Status::Opened
+               : TPkcs12Status::WithoutKeyPair;
+}
+
 // Opens the file in the decoding library; when it opens, its parts are in `parts`.
 TPkcs12Status Decode(const TBytes& pfx, const std::string& password, TParts& parts) {
     const TDecodingScope scope;
-    const unsigned char* cursor = pfx.data();
-    TPkcs12Ptr pkcs12(d2i_PKCS12(nullptr, &cursor, static_cast<long>(pfx.size())));
+    const TPkcs12Ptr pkcs12 = ReadPkcs12(pfx);
     const TPkcs7StackPtr safes(pkcs12 ? PKCS12_unpack_authsafes(pkcs12.get()) : nullptr);
     if (!safes) {
         return TPkcs12Status::Damaged;
@@ -151,23 +182,15 @@ TPkcs12Status Decode(const TBytes& pfx, const std::string& password, TParts& par
     if (!MacVerifies(pkcs12.get(), password)) {
         return DecryptsAnyPart(safes.get(), password) ? TPkcs12Status::Damaged : TPkcs12Status::WrongPassword;
     }
-    EVP_PKEY* rawKey = nullptr;
-    X509* rawCertificate = nullptr;
-    STACK_OF(X509)* rawChain = nullptr;
-    // An empty password is taken as "none or empty", whichever the integrity code accepts.
-    if (!PKCS12_parse(pkcs12.get(), password.c_str(), &rawKey, &rawCertificate, &rawChain)) {
-        return TPkcs12Status::Damaged;
+    TOpened opened;
+    const TPkcs12Status status = Parse(pkcs12.get(), password, opened);
+    if (status != TPkcs12Status::Opened) {
+        return status;
     }
-    const TKey key(rawKey);
-    const TCertificate certificate(rawCertificate);
-    const TX509StackPtr chain(rawChain);
-    if (!key || !certificate || X509_check_private_key(certificate.get(), key.get()) != 1) {
-        return TPkcs12Status::WithoutKeyPair;
-    }
-    parts.Key = DerOf(key.get(), i2d_PrivateKey);
-    parts.Certificate = DerOf(certificate.get(), i2d_X509);
-    for (int i = 0; chain && i < sk_X509_num(chain.get()); ++i) {
-        parts.Chain.push_back(DerOf(sk_X509_value(chain.get(), i), i2d_X509));
+    parts.Key = DerOf(opened.Key.get(), i2d_PrivateKey);
+    parts.Certificate = DerOf(opened.Certificate.get(), i2d_X509);
+    for (int i = 0; opened.Chain && i < sk_X509_num(opened.Chain.get()); ++i) {
+        parts.Chain.push_back(DerOf(sk_X509_value(opened.Chain.get(), i), i2d_X509));
     }
     return TPkcs12Status::Opened;
 }
@@ -182,30 +205,14 @@ TCertificate ReadCertificate(const TDer& der) {
     return TCertificate(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
 }
 
-// A file that opens with the process's own algorithms, its key matching its certificate.
-struct TOpened {
-    TKey Key;
-    TCertificate Certificate;
-    TX509StackPtr Chain;
-};
-
 // Most files open with the process's own algorithms, and their parts are then ready for TLS. Only the older
 // forms need the decoding library, whose providers cost a library load and lookups of their own; so do the
 // files that do not open, for a verdict that says why.
 bool OpenWithOwnAlgorithms(const TBytes& pfx, const std::string& password, TOpened& opened) {
-    const unsigned char* cursor = pfx.data();
-    const TPkcs12Ptr pkcs12(d2i_PKCS12(nullptr, &cursor, static_cast<long>(pfx.size())));
-    EVP_PKEY* rawKey = nullptr;
-    X509* rawCertificate = nullptr;
-    STACK_OF(X509)* rawChain = nullptr;
-    const bool parsed =
-        pkcs12 && PKCS12_parse(pkcs12.get(), password.c_str(), &rawKey, &rawCertificate, &rawChain);
+    const TPkcs12Ptr pkcs12 = ReadPkcs12(pfx);
+    const bool usable = pkcs12 && Parse(pkcs12.get(), password, opened) == TPkcs12Status::Opened;
     ERR_clear_error();
-    opened.Key.reset(rawKey);
-    opened.Certificate.reset(rawCertificate);
-    opened.Chain.reset(rawChain);
-    return parsed && opened.Key && opened.Certificate &&
-           X509_check_private_key(opened.Certificate.get(), opened.Key.get()) == 1;
+    return usable;
 }
 
 void Install(SSL_CTX* context, EVP_PKEY* key, X509* certificate) {
