@@ -86,13 +86,23 @@ std::string& TPartnerAddress::Text(TPartnerField field) {
     throw host::Exception("The BAG number of an address is no text");
 }
 
+template <typename TValue>
+void TPartnerAddressTable::ReadWhereIn(const char* column, const std::vector<TValue>& values) {
+    InSlices(values.size(), ValuesPerStatement, [&](std::size_t first, std::size_t last) {
+        const std::vector<db::TDbValue> parameters(values.begin() + static_cast<std::ptrdiff_t>(first),
+                                                   values.begin() + static_cast<std::ptrdiff_t>(last));
+        const std::string sql = SelectColumns + std::string(column) + " IN " + Markers(last - first);
+        for (const db::TDbRow& row : FDatabase.Query(sql, parameters)) {
+            TPartnerAddress address = AddressOf(row);
+            // An address read before may have been changed since: the table keeps that version.
+            FStored.try_emplace(address.Id, std::move(address));
+        }
+    });
+}
+
 std::vector<TPartnerAddress*>
 TPartnerAddressTable::ReadByBagNumbers(const std::vector<std::int64_t>& numbers) {
-    InSlices(numbers.size(), ValuesPerStatement, [&](std::size_t first, std::size_t last) {
-        ReadWhere("bagnumber IN " + Markers(last - first),
-                  std::vector<db::TDbValue>(numbers.begin() + static_cast<std::ptrdiff_t>(first),
-                                            numbers.begin() + static_cast<std::ptrdiff_t>(last)));
-    });
+    ReadWhereIn("bagnumber", numbers);
     std::vector<TPartnerAddress*> found;
     for (auto& [id, address] : FStored) {
         if (address.BagNumber && std::binary_search(numbers.begin(), numbers.end(), *address.BagNumber)) {
@@ -103,11 +113,7 @@ TPartnerAddressTable::ReadByBagNumbers(const std::vector<std::int64_t>& numbers)
 }
 
 void TPartnerAddressTable::ReadByNames(const std::vector<std::string>& names) {
-    InSlices(names.size(), ValuesPerStatement, [&](std::size_t first, std::size_t last) {
-        ReadWhere("companyname IN " + Markers(last - first),
-                  std::vector<db::TDbValue>(names.begin() + static_cast<std::ptrdiff_t>(first),
-                                            names.begin() + static_cast<std::ptrdiff_t>(last)));
-    });
+    ReadWhereIn("companyname", names);
     FByName.clear();
     for (auto& [id, address] : FStored) {
         FByName[address.Name].push_back(&address);
@@ -124,15 +130,6 @@ TPartnerAddress& TPartnerAddressTable::Add(TPartnerAddress address) {
     TPartnerAddress& added = FNew.emplace_back(std::move(address));
     FByName[added.Name].push_back(&added);
     return added;
-}
-
-void TPartnerAddressTable::ReadWhere(const std::string& condition,
-                                     const std::vector<db::TDbValue>& parameters) {
-    for (const db::TDbRow& row : FDatabase.Query(SelectColumns + condition, parameters)) {
-        TPartnerAddress address = AddressOf(row);
-        // An address read before may have been changed since: the table keeps that version.
-        FStored.try_emplace(address.Id, std::move(address));
-    }
 }
 
 std::vector<std::int64_t> TPartnerAddressTable::Write() {

@@ -58,7 +58,8 @@ public:
     std::vector<std::int64_t> Write();
 
 private:
-    void ReadWhere(const std::string& condition, const std::vector<host::db::TDbValue>& parameters);
+    // Reads the addresses whose `column` holds one of `values`, a few thousand values per statement.
+    template <typename TValue> void ReadWhereIn(const char* column, const std::vector<TValue>& values);
     void UpdateChanged();
     // Writes the changed fields of addresses that all changed in the same fields.
     void UpdateFields(const std::vector<TPartnerAddress*>& AAddresses);
