@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxAccountSetup.hpp"
 #include "HostProgramFixture.hpp"
 #include "boxsim/BoxsimProcess.hpp"
 
@@ -10,9 +11,6 @@
 #include <vector>
 
 namespace hostapp::test {
-
-// The first participant the simulator generates: an insurer that accepts.
-inline constexpr const char* AcceptingInsurer = "7601000000002";
 
 // The host program configured for a running simulator, as the README tells a practice to do it.
 class TInvoiceRoad : public THostProgramTest {

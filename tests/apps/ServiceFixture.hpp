@@ -20,10 +20,6 @@ namespace hostapp::test {
 // and commands run on it as processes, on SQLite or PostgreSQL.
 class TServiceFixture : public testing::TestWithParam<host::db::TDbBackend> {
 protected:
-    // The simulator's generated participants: the first accepts, the second rejects.
-    static constexpr const char* AcceptingInsurer = "7601000000002";
-    static constexpr const char* RejectingInsurer = "7601000000019";
-
     void SetUp() override {
         SKIP_UNLESS_AVAILABLE(GetParam());
         FDatabase = std::make_unique<host::test::TTestHostDatabase>(GetParam());

@@ -210,8 +210,6 @@ TEST_P(ServiceRoad, AStandbyTakesOverFromAKilledServiceWithNothingTwice) {
 
     WaitFor([&] { return Journal("journal-2").find("service: active") != std::string::npos; },
             "the take-over");
-    // Everything not in doubt goes out and is answered; an item in doubt (killed while its upload was on its
-    // way) waits for a person.
     // Every item not in doubt goes out and is answered; one in doubt (its upload was on its way when the
     // first service died) waits for a person.
     WaitFor(
