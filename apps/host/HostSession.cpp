@@ -31,11 +31,11 @@ std::filesystem::path SimulatedMediPortState(const std::string& databaseLocation
 }
 
 // The folders a new SQLite database is put in are as private as the database itself.
-std::shared_ptr<host::db::TDatabase> OpenDatabase(const std::string& location) {
-    if (!host::db::IsServerLocation(location)) {
+std::shared_ptr<host::db::TDatabase> OpenDatabase(const std::string& location, host::db::TOpenMode mode) {
+    if (mode == host::db::TOpenMode::CreateOrUpgrade && !host::db::IsServerLocation(location)) {
         host::platform::CreatePrivateDirectories(std::filesystem::path(location).parent_path());
     }
-    return host::db::OpenHostDatabase(location);
+    return host::db::OpenHostDatabase(location, mode);
 }
 
 } // namespace
@@ -44,9 +44,12 @@ std::filesystem::path DefaultModulePath() {
     return LibraryFolder() / "MediDataProvider.so";
 }
 
-THostSession::THostSession(const THostOptions& options, std::ostream& console)
+THostSession::THostSession(const THostOptions& options, host::db::TOpenMode mode)
+    : THostSession(options, std::cout, mode) {}
+
+THostSession::THostSession(const THostOptions& options, std::ostream& console, host::db::TOpenMode mode)
     : FOptions(options),
-      FHost(std::make_shared<host::TDatabaseHost>(OpenDatabase(options.DatabasePath),
+      FHost(std::make_shared<host::TDatabaseHost>(OpenDatabase(options.DatabasePath, mode),
                                                   std::make_shared<host::TConsoleEventLogger>(console))) {
     if (options.MediPortSimulator) {
         host::com::LoadComServer(SimulatedMediPortLibrary(),

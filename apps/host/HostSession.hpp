@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/db/HostDatabase.hpp"
 #include "host/plugin/ModuleLoader.hpp"
 #include "host/plugin/PluginBaseDataModule.hpp"
 #include "host/plugin/ProviderInstance.hpp"
@@ -27,8 +28,11 @@ std::filesystem::path DefaultModulePath();
 // One run of the host: its database and, once asked for, the loaded module with its data module.
 class THostSession {
 public:
-    // The event log's lines are also shown on `console`.
-    explicit THostSession(const THostOptions& options, std::ostream& console = std::cout);
+    // The event log's lines are also shown on `console`. With TOpenMode::ExistingOnly a location that holds
+    // no host database is an error, never a new empty one.
+    explicit THostSession(const THostOptions& options, std::ostream& console = std::cout,
+                          host::db::TOpenMode mode = host::db::TOpenMode::CreateOrUpgrade);
+    THostSession(const THostOptions& options, host::db::TOpenMode mode);
     ~THostSession();
 
     host::TDatabaseHost& Host() { return *FHost; }

@@ -2,6 +2,7 @@
 #include "TestSupport.hpp"
 #include "host/db/HostSchema.hpp"
 
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -52,6 +53,25 @@ TEST_F(THostProgramTest, AServerThatCannotBeReachedIsNamedWithoutThePassword) {
         EXPECT_THAT(run.Err,
                     HasSubstr("Cannot connect to the host database " + place.Place(noServer, "***")));
         ExpectNoPassword(run, place);
+    }
+}
+
+// A libpq connection string, or a URI with its scheme in capitals, names a server: no SQLite file is made
+// whose name holds the password, and the password is masked where it stands and nowhere else.
+TEST_F(THostProgramTest, ConnectionStringsAndCapitalSchemesAreServerLocations) {
+    for (const std::string& location :
+         {"host=" + FDirectory + " port=1 dbname=host password=Sekret-9",
+          "POSTGRESQL://medidata:Sekret-9@/host?host=" + FDirectory + "&port=1"}) {
+        SCOPED_TRACE(location);
+        FDatabasePath = location;
+        const host::test::TCommandRun run = Run({"init"});
+        EXPECT_NE(run.ExitCode, 0);
+        EXPECT_THAT(run.Err, HasSubstr("Cannot connect to the host database"));
+        EXPECT_THAT(run.Err, Not(HasSubstr("Sekret-9")));
+        EXPECT_THAT(run.Err, Not(HasSubstr("***ort")));
+        for (const auto& entry : std::filesystem::directory_iterator(FDirectory)) {
+            EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr("Sekret")));
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -163,33 +164,83 @@ TEST(HostDatabaseServer, LocationsAreShownWithTheirPasswordsMasked) {
     const struct {
         std::string Location;
         std::string Redacted;
-        std::string Meant; // the password as the server receives it
     } cases[] = {
-        {"postgresql://medidata:pw-1@db.praxis.local/host", "postgresql://medidata:***@db.praxis.local/host",
-         "pw-1"},
+        {"postgresql://medidata:pw-1@db.praxis.local/host", "postgresql://medidata:***@db.praxis.local/host"},
         {"postgres://medidata:p%40w%2F2@/host?sslmode=require",
-         "postgres://medidata:***@/host?sslmode=require", "p@w/2"},
-        {"postgresql:///host?password=pw-3", "postgresql:///host?password=***", "pw-3"},
+         "postgres://medidata:***@/host?sslmode=require"},
+        {"POSTGRESQL://medidata:pw-3@db/host", "POSTGRESQL://medidata:***@db/host"},
+        {"postgresql:///host?password=pw-3", "postgresql:///host?password=***"},
         {"postgresql:///host?user=medidata&PASSWORD=p%26w%3D4&port=5432",
-         "postgresql:///host?user=medidata&PASSWORD=***&port=5432", "p&w=4"},
-        {"host=db.praxis.local dbname=host password=pw-5", "host=db.praxis.local dbname=host password=***",
-         "pw-5"},
-        {"host=db password = 'p w\\'6' dbname=host", "host=db password = *** dbname=host", "p w'6"},
-        {"password=p\\ w7 host=db", "password=*** host=db", "p w7"},
+         "postgresql:///host?user=medidata&PASSWORD=***&port=5432"},
+        {"host=db.praxis.local dbname=host password=pw-5", "host=db.praxis.local dbname=host password=***"},
+        {"host=db password = 'p w\\'6' dbname=host", "host=db password = *** dbname=host"},
+        {"password=p\\ w7 host=db", "password=*** host=db"},
     };
     for (const auto& location : cases) {
         SCOPED_TRACE(location.Location);
+        EXPECT_TRUE(db::IsServerLocation(location.Location));
         EXPECT_EQ(db::RedactedLocation(location.Location), location.Redacted);
-        EXPECT_EQ(db::RedactedIn("at " + location.Location + ": \"" + location.Meant + "\" refused",
-                                 location.Location),
-                  "at " + location.Redacted + ": \"***\" refused");
+        EXPECT_EQ(db::RedactedIn("at " + location.Location + ": invalid port number", location.Location),
+                  "at " + location.Redacted + ": invalid port number");
     }
-    for (const std::string plain : {"/var/lib/medidata/host.db", "data/a=b/host.db",
+    for (const std::string plain : {"/var/lib/medidata/host.db", "data/a=b/host.db", "host.db",
                                     "postgresql://medidata@/host?host=/run/postgresql&port=5432"}) {
         SCOPED_TRACE(plain);
         EXPECT_EQ(db::RedactedLocation(plain), plain);
         EXPECT_EQ(db::RedactedIn("at " + plain, plain), "at " + plain);
     }
+}
+
+// Only the password where it stands is masked: the same letters elsewhere in a message are words.
+TEST(HostDatabaseServer, AShortPasswordLeavesTheRestOfAMessageAlone) {
+    const std::string uri = "postgresql://medidata:p@db.praxis.local:bad/host";
+    EXPECT_EQ(db::RedactedIn("Cannot connect to " + uri + ": invalid port number: \"bad\"", uri),
+              "Cannot connect to postgresql://medidata:***@db.praxis.local:bad/host: invalid port number: "
+              "\"bad\"");
+    const std::string conninfo = "host=db password=p port=bad";
+    EXPECT_EQ(db::RedactedIn("connection to \"" + conninfo + "\" failed: invalid port \"bad\"", conninfo),
+              "connection to \"host=db password=*** port=bad\" failed: invalid port \"bad\"");
+}
+
+// A file path is an SQLite database; what reads as a libpq connection (in any letter case) is PostgreSQL.
+TEST(HostDatabaseServer, ServerLocationsAreToldFromFilePaths) {
+    const struct {
+        std::string Location;
+        bool Server;
+    } cases[] = {
+        {"postgresql://medidata@db/host", true},
+        {"Postgres://medidata@db/host", true},
+        {"POSTGRESQL://medidata@db/host", true},
+        {"host=db dbname=medidata user=medidata", true},
+        {"dbname = medidata", true},
+        {"medidata-host.db", false},
+        {"/var/lib/medidata-host/medidata-host.db", false},
+        {"data/a=b/host.db", false},
+        {"postgresql.db", false},
+        {"./host=db", false},
+    };
+    for (const auto& location : cases) {
+        SCOPED_TRACE(location.Location);
+        EXPECT_EQ(db::IsServerLocation(location.Location), location.Server);
+    }
+    EXPECT_EQ(db::ConnectionTarget("POSTGRES://medidata@db/Host"), "postgres://medidata@db/Host");
+}
+
+// A command that only reads never makes a database where none was: a mistyped location is an error.
+TEST(HostDatabaseFile, OpeningOnlyAnExistingDatabaseCreatesNothing) {
+    test::TTempDir directory;
+    const std::string missing = directory.File("mistyped.db");
+    EXPECT_THROW(db::OpenHostDatabase(missing, db::TOpenMode::ExistingOnly), Exception);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    std::ofstream(directory.File("empty.db")).close();
+    try {
+        db::OpenHostDatabase(directory.File("empty.db"), db::TOpenMode::ExistingOnly);
+        ADD_FAILURE() << "an empty file was opened as a host database";
+    } catch (const Exception& error) {
+        EXPECT_THAT(error.Message(), HasSubstr("holds no host database"));
+    }
+    db::OpenHostDatabase(directory.File("host.db"));
+    EXPECT_NO_THROW(db::OpenHostDatabase(directory.File("host.db"), db::TOpenMode::ExistingOnly));
 }
 
 // A connection with two tables: "t" for texts in the order written, "kinds" with a column for each kind of
@@ -360,8 +411,8 @@ TEST_P(HostDatabase, AnOlderDatabaseWithAResponseStoredTwiceKeepsBothUnderTheNew
         raw->Execute("DROP INDEX host_items_incoming_identifier");
         raw->Execute("DROP INDEX host_event_log_once_key");
         raw->Execute("ALTER TABLE host_event_log DROP COLUMN once_key");
-        for (const char* table : {"host_send_queue", "host_outbox_files", "host_service_state"}) {
-            raw->Execute(std::string("DROP TABLE ") + table);
+        for (const std::string& table : test::TablesSinceLayout6) {
+            raw->Execute("DROP TABLE " + table);
         }
         raw->Execute("ALTER TABLE host_items DROP COLUMN handled");
         for (int copy = 0; copy < 2; ++copy) {
@@ -381,6 +432,37 @@ TEST_P(HostDatabase, AnOlderDatabaseWithAResponseStoredTwiceKeepsBothUnderTheNew
     ASSERT_EQ(identifiers.size(), 2u);
     EXPECT_EQ(identifiers[0], "ELA-1");
     EXPECT_THAT(identifiers[1], testing::StartsWith("ELA-1 #"));
+}
+
+// A database of the layout that knew outbox files by name and content: each content is known once, under its
+// first item, and a file still waiting in the queue keeps waiting for its item.
+TEST_P(HostDatabase, OutboxFilesOfTheOlderLayoutAreKnownByTheirContent) {
+    const std::string first(64, 'a');
+    const std::string second(64, 'b');
+    {
+        const auto raw = FFile->Open();
+        raw->Execute("DROP TABLE host_invoice_contents");
+        raw->Execute("DROP TABLE host_outbox_refusals");
+        raw->Execute("CREATE TABLE host_outbox_files (source_key TEXT PRIMARY KEY, item_id BIGINT NOT NULL)");
+        for (const auto& [key, item] : std::vector<std::pair<std::string, std::int64_t>>{
+                 {"a.xml\n" + first, 1}, {"b.xml\n" + second, 2}, {"copy of a.xml\n" + first, 3}}) {
+            raw->Execute("INSERT INTO host_outbox_files (source_key, item_id) VALUES (?, ?)", {key, item});
+        }
+        raw->Execute("INSERT INTO host_send_queue (item_id, queued_at, attempts, next_attempt, last_error, "
+                     "source_file) VALUES (2, 0, 0, 0, '', '/outbox/b.xml')");
+    }
+    SetStoredVersion(*FFile, "6");
+    const auto database = FFile->Open();
+    EXPECT_THAT(TableNames(*database), Not(testing::Contains("host_outbox_files")));
+    const auto rows = database->Query("SELECT content_sha256, item_id, source_file, file_settled FROM "
+                                      "host_invoice_contents ORDER BY item_id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(db::AsText(rows[0][0]), first);
+    EXPECT_EQ(db::AsInt64(rows[0][1]), 1);
+    EXPECT_EQ(db::AsInt64(rows[0][3]), 1);
+    EXPECT_EQ(db::AsText(rows[1][0]), second);
+    EXPECT_EQ(db::AsText(rows[1][2]), "/outbox/b.xml");
+    EXPECT_EQ(db::AsInt64(rows[1][3]), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HostDatabase,

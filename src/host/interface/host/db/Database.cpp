@@ -4,6 +4,9 @@
 
 namespace host::db {
 
+EDatabaseUnavailable::EDatabaseUnavailable(std::string message) : Exception(std::move(message)) {}
+EDatabaseUnavailable::~EDatabaseUnavailable() = default;
+
 TDatabase::~TDatabase() = default;
 
 TDbRows TDatabase::Query(std::string_view sql, const std::vector<TDbValue>& parameters) {

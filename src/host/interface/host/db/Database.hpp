@@ -2,6 +2,7 @@
 
 #include "host/core/Api.hpp"
 #include "host/core/Bytes.hpp"
+#include "host/core/Exception.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +27,15 @@ HOST_API std::string AsText(const TDbValue& value);
 HOST_API TBytes AsBytes(const TDbValue& value);
 
 enum class TDbBackend { SQLite, PostgreSQL };
+
+// The database cannot be reached: the server went away, restarted or dropped the connection. Nothing of the
+// statement that raised it took effect unless its transaction had committed; the connection is made anew at
+// the next statement outside a transaction, so a caller that waits and tries again goes on where it stopped.
+class HOST_API EDatabaseUnavailable : public Exception {
+public:
+    explicit EDatabaseUnavailable(std::string message);
+    ~EDatabaseUnavailable() override;
+};
 
 // One connection to the host database. Statements use "?" for parameters; every value is bound, never spliced
 // into the statement text. A connection may be shared between threads: statements run one at a time.
@@ -56,6 +66,8 @@ protected:
     virtual TDbRows RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) = 0;
     // Held while a statement or a transaction runs, so that statements of other threads wait.
     std::recursive_mutex& StatementLock() noexcept { return FLock; }
+    // Whether a transaction of this connection is open: a connection made anew then would lose its work.
+    bool InsideTransaction() const noexcept { return FTransactionDepth > 0; }
     virtual void BeginTransaction() = 0;
     // Raises when the commit fails; the transaction is then rolled back.
     virtual void CommitTransaction() = 0;

@@ -2,21 +2,95 @@
 
 #include "host/core/Exception.hpp"
 #include "host/db/HostSchema.hpp"
+#include "host/db/LocationRedaction.hpp"
 #include "host/db/PostgresDatabase.hpp"
 #include "host/db/SqliteDatabase.hpp"
 
+#include <algorithm>
+#include <boost/url/grammar/ci_string.hpp>
+#include <cctype>
+#include <filesystem>
+#include <libpq-fe.h>
+
 namespace host::db {
 
-bool IsServerLocation(std::string_view location) {
-    return location.starts_with("postgresql://") || location.starts_with("postgres://");
+namespace {
+
+constexpr std::string_view ServerSchemes[] = {"postgresql://", "postgres://"};
+
+struct TOptionsFree {
+    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+
+// Whether the host's tables were ever made in the database: read without changing anything.
+bool HoldsHostTables(TDatabase& database) {
+    const char* query = database.Backend() == TDbBackend::SQLite
+                            ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'host_meta'"
+                            : "SELECT COUNT(*) FROM information_schema.tables WHERE table_name = 'host_meta' "
+                              "AND table_schema = current_schema()";
+    return AsInt64(database.Query(query).at(0).at(0)) > 0 && StoredSchemaVersion(database) > 0;
 }
 
-std::shared_ptr<TDatabase> OpenHostDatabase(const std::string& location) {
+std::shared_ptr<TDatabase> OpenExisting(const std::string& location) {
+    if (!IsServerLocation(location) && !std::filesystem::exists(location)) {
+        throw Exception("The host database " + location +
+                        " does not exist; check --db, or create it with 'medidata-host init'");
+    }
+    std::shared_ptr<TDatabase> database;
+    if (IsServerLocation(location)) {
+        database = std::make_shared<TPostgresDatabase>(location);
+    } else {
+        database = std::make_shared<TSqliteDatabase>(location, TSqliteDatabase::TCreation::ExistingFile);
+    }
+    if (!HoldsHostTables(*database)) {
+        throw Exception("The database " + RedactedLocation(location) +
+                        " holds no host database; check --db, or create one with 'medidata-host init'");
+    }
+    return database;
+}
+
+} // namespace
+
+bool IsServerUri(std::string_view location) {
+    return std::any_of(std::begin(ServerSchemes), std::end(ServerSchemes), [&](std::string_view scheme) {
+        return location.size() >= scheme.size() &&
+               boost::urls::grammar::ci_is_equal(location.substr(0, scheme.size()), scheme);
+    });
+}
+
+bool IsConnectionString(const std::string& location) {
+    if (location.find('=') == std::string::npos || IsServerUri(location)) {
+        return false;
+    }
+    char* error = nullptr;
+    const std::unique_ptr<PQconninfoOption, TOptionsFree> options(PQconninfoParse(location.c_str(), &error));
+    PQfreemem(error);
+    return options != nullptr;
+}
+
+bool IsServerLocation(const std::string& location) {
+    return IsServerUri(location) || IsConnectionString(location);
+}
+
+std::string ConnectionTarget(const std::string& location) {
+    if (!IsServerUri(location)) {
+        return location;
+    }
+    std::string target = location;
+    const std::size_t schemeEnd = target.find("://");
+    std::transform(target.begin(), target.begin() + static_cast<std::ptrdiff_t>(schemeEnd), target.begin(),
+                   [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+    return target;
+}
+
+std::shared_ptr<TDatabase> OpenHostDatabase(const std::string& location, TOpenMode mode) {
     if (location.empty()) {
         throw Exception("No host database given");
     }
     std::shared_ptr<TDatabase> database;
-    if (IsServerLocation(location)) {
+    if (mode == TOpenMode::ExistingOnly) {
+        database = OpenExisting(location);
+    } else if (IsServerLocation(location)) {
         database = std::make_shared<TPostgresDatabase>(location);
     } else {
         database = std::make_shared<TSqliteDatabase>(location);

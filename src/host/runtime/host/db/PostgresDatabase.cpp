@@ -2,6 +2,7 @@
 
 #include "host/core/Exception.hpp"
 #include "host/core/Numbers.hpp"
+#include "host/db/HostDatabase.hpp"
 #include "host/db/LocationRedaction.hpp"
 
 #include <algorithm>
@@ -210,11 +211,12 @@ std::string NumberParameters(std::string_view sql) {
     return numbered;
 }
 
-TPostgresDatabase::TPostgresDatabase(const std::string& uri)
-    : FLocation(RedactedLocation(uri)), FConnection(PQconnectdb(uri.c_str())) {
+TPostgresDatabase::TPostgresDatabase(const std::string& location)
+    : FLocation(RedactedLocation(location)), FConnection(PQconnectdb(ConnectionTarget(location).c_str())) {
     if (!FConnection || PQstatus(FConnection.get()) != CONNECTION_OK) {
         const std::string reason = FConnection ? PQerrorMessage(FConnection.get()) : "out of memory";
-        throw Exception("Cannot connect to the host database " + FLocation + ": " + RedactedIn(reason, uri));
+        throw EDatabaseUnavailable("Cannot connect to the host database " + FLocation + ": " +
+                                   RedactedIn(reason, location));
     }
     RunPlain("SET client_min_messages TO warning");
 }
@@ -225,8 +227,29 @@ void TPostgresDatabase::RunPlain(const char* command) {
     RunQuery(command, {});
 }
 
+void TPostgresDatabase::Reconnect() {
+    if (InsideTransaction()) {
+        FailUnavailable("the connection was lost during a transaction");
+    }
+    // Statements prepared on the old connection do not exist on the new one.
+    FStatements.RemoveAll();
+    FRetired.clear();
+    PQreset(FConnection.get());
+    if (PQstatus(FConnection.get()) != CONNECTION_OK) {
+        FailUnavailable(PQerrorMessage(FConnection.get()));
+    }
+    RunPlain("SET client_min_messages TO warning");
+}
+
+void TPostgresDatabase::FailUnavailable(const std::string& reason) const {
+    throw EDatabaseUnavailable("The host database " + FLocation + " cannot be reached: " + reason);
+}
+
 TDbRows TPostgresDatabase::RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) {
     std::lock_guard guard(StatementLock());
+    if (PQstatus(FConnection.get()) == CONNECTION_BAD) {
+        Reconnect();
+    }
     const TBoundParameters bound(parameters);
     ReleaseRetired();
     TResult result;
@@ -320,6 +343,9 @@ void TPostgresDatabase::ReleaseRetired() {
 
 void TPostgresDatabase::Fail(const PGresult* result) const {
     const std::string reason = result ? PQresultErrorMessage(result) : PQerrorMessage(FConnection.get());
+    if (PQstatus(FConnection.get()) == CONNECTION_BAD) {
+        FailUnavailable(reason);
+    }
     throw Exception("Host database " + FLocation + ": a statement failed: " + reason);
 }
 

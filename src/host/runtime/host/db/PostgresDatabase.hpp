@@ -13,12 +13,15 @@ struct pg_result;
 
 namespace host::db {
 
-// The server back end: one libpq connection to a PostgreSQL database, given as a "postgresql://" URI.
-// Statements are written with "?" like everywhere in the host; they are numbered for the server here. Queries
-// and changes of rows are prepared on the server at their first run and only executed after that.
+// The server back end: one libpq connection to a PostgreSQL database, given as a "postgresql://" URI or a
+// "keyword=value" connection string. Statements are written with "?" like everywhere in the host; they are
+// numbered for the server here. Queries and changes of rows are prepared on the server at their first run and
+// only executed after that. A connection the server dropped (a restart, a terminated backend) raises
+// EDatabaseUnavailable once and is made anew by the next statement outside a transaction; what belongs to a
+// connection (its prepared statements, its session locks) is gone with it.
 class HOST_API TPostgresDatabase : public TDatabase {
 public:
-    explicit TPostgresDatabase(const std::string& uri);
+    explicit TPostgresDatabase(const std::string& location);
     ~TPostgresDatabase() override;
 
     std::string Location() const override { return FLocation; }
@@ -41,6 +44,9 @@ private:
     struct TBoundParameters;
 
     void RunPlain(const char* command);
+    // Makes the connection anew when the server dropped it; raises when that fails too.
+    void Reconnect();
+    [[noreturn]] void FailUnavailable(const std::string& reason) const;
     TResult RunOnce(std::string_view sql, const TBoundParameters& bound);
     TResult RunPrepared(std::string_view key, std::string_view sql, const TBoundParameters& bound);
     // The server's name of the statement prepared for `key`, prepared now unless it is cached.

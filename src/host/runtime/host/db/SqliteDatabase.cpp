@@ -3,6 +3,8 @@
 #include "host/core/Exception.hpp"
 #include "host/platform/Platform.hpp"
 
+#include <filesystem>
+#include <memory>
 #include <sqlite3.h>
 
 namespace host::db {
@@ -76,15 +78,19 @@ int Bind(sqlite3_stmt* statement, int index, const TDbValue& value) {
 
 } // namespace
 
-TSqliteDatabase::TSqliteDatabase(const std::string& path) : FPath(path) {
-    // The database holds passwords and certificates. SQLite would create it readable as the umask allows;
-    // made here first, it is the owner's alone, and SQLite gives its journal and WAL files the same mode.
-    platform::CreatePrivateFileIfMissing(path);
+TSqliteDatabase::TSqliteDatabase(const std::string& path, TCreation creation) : FPath(path) {
+    const bool create = creation == TCreation::CreateIfMissing;
+    if (create) {
+        // The database holds passwords and certificates. SQLite would create it readable as the umask allows;
+        // made here first, it is the owner's alone, and SQLite gives its journal and WAL files the same mode.
+        platform::CreatePrivateFileIfMissing(path);
+    }
     sqlite3* connection = nullptr;
     // Every use of the connection holds the statement lock, so SQLite's own connection mutex would only be a
     // second, redundant lock.
     const int result = sqlite3_open_v2(
-        path.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        path.c_str(), &connection,
+        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
     FConnection.reset(connection);
     if (result != SQLITE_OK) {
         Fail("open");
@@ -156,6 +162,50 @@ TDbRows TSqliteDatabase::RunQuery(std::string_view sql, const std::vector<TDbVal
         }
         rows.push_back(std::move(row));
     }
+}
+
+void TSqliteDatabase::BackupTo(const std::string& target) {
+    const std::filesystem::path final(target);
+    const std::filesystem::path folder = final.parent_path().empty() ? "." : final.parent_path();
+    const std::filesystem::path copy =
+        platform::CreateUniqueFile(folder, "." + final.filename().string() + "-");
+    try {
+        {
+            sqlite3* raw = nullptr;
+            const int opened = sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+            const std::unique_ptr<sqlite3, TCloser> destination(raw);
+            if (opened != SQLITE_OK) {
+                throw Exception("Cannot open the backup file " + copy.string() + ": " +
+                                sqlite3_errstr(opened));
+            }
+            std::lock_guard guard(StatementLock());
+            const std::unique_ptr<sqlite3_backup, int (*)(sqlite3_backup*)> backup(
+                sqlite3_backup_init(destination.get(), "main", FConnection.get(), "main"),
+                sqlite3_backup_finish);
+            if (!backup) {
+                throw Exception("Host database " + FPath +
+                                ": the backup cannot start: " + sqlite3_errmsg(destination.get()));
+            }
+            // All pages in one step: the copy is the database as it was at one moment.
+            const int step = sqlite3_backup_step(backup.get(), -1);
+            if (step != SQLITE_DONE) {
+                throw Exception("Host database " + FPath + ": the backup failed: " + sqlite3_errstr(step));
+            }
+        }
+        TSqliteDatabase check(copy.string(), TCreation::ExistingFile);
+        const std::string verdict = AsText(check.Query("PRAGMA integrity_check").at(0).at(0));
+        if (verdict != "ok") {
+            throw Exception("The backup of " + FPath + " failed its integrity check: " + verdict);
+        }
+        check.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(copy, ignored);
+        std::filesystem::remove(copy.string() + "-wal", ignored);
+        std::filesystem::remove(copy.string() + "-shm", ignored);
+        throw;
+    }
+    std::filesystem::rename(copy, final);
 }
 
 void TSqliteDatabase::BeginTransaction() {

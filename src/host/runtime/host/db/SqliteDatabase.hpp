@@ -15,11 +15,19 @@ namespace host::db {
 // time-out).
 class HOST_API TSqliteDatabase : public TDatabase {
 public:
-    explicit TSqliteDatabase(const std::string& path);
+    enum class TCreation { CreateIfMissing, ExistingFile };
+
+    explicit TSqliteDatabase(const std::string& path, TCreation creation = TCreation::CreateIfMissing);
     ~TSqliteDatabase() override;
 
     std::string Location() const override { return FPath; }
     TDbBackend Backend() const override { return TDbBackend::SQLite; }
+
+    // Copies the whole database, as it is at one moment, into a new file at `target` (readable by its owner
+    // only), while other connections go on reading and writing; the copy is checked for integrity before it
+    // replaces anything at `target`. Raises when the copy or its check fails (nothing is left at `target`
+    // then).
+    void BackupTo(const std::string& target);
 
 protected:
     TDbRows RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) override;
