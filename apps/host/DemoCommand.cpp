@@ -18,7 +18,7 @@ const std::pair<const char*, const char*> DemoSettings[] = {
     {"MediDataUsername", "demo-practice"},
     {"MediDataPassword", "demo-password"},
     {"ClientID", "demo-client"},
-    {"SenderEan", "7601000000017"},
+    {"SenderEan", "7601000000118"},
     {"RetrMessages", "true"},
 };
 

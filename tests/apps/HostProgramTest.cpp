@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,9 +45,9 @@ TEST_F(THostProgramTest, ASettingWrittenByOneProcessIsReadByTheNext) {
 }
 
 TEST_F(THostProgramTest, EansAreEnteredAndShownPlainButStoredInStringDataForm) {
-    ASSERT_EQ(Run({"settings", "set", "SenderEan", "7601000000017"}).ExitCode, 0);
-    EXPECT_EQ(Run({"settings", "get", "SenderEan"}).Out, "7601000000017\n");
-    EXPECT_EQ(StoredRaw("SenderEan"), host::StrToStringData("7601000000017").Raw());
+    ASSERT_EQ(Run({"settings", "set", "SenderEan", "7601000000118"}).ExitCode, 0);
+    EXPECT_EQ(Run({"settings", "get", "SenderEan"}).Out, "7601000000118\n");
+    EXPECT_EQ(StoredRaw("SenderEan"), host::StrToStringData("7601000000118").Raw());
 }
 
 TEST_F(THostProgramTest, ListShowsEverySettingByStoredKeyWithPasswordsHidden) {
@@ -121,6 +122,16 @@ TEST_F(THostProgramTest, BadSettingsAreRefusedWithAClearErrorAndChangeNothing) {
         {{"settings", "set", "CertRelease", "2147483648"}, "CertRelease"},
         {{"settings", "set", "CertRelease", "12abc"}, "CertRelease"},
         {{"settings", "set", "PartnerAssignmentID", ""}, "PartnerAssignmentID"},
+        {{"settings", "set", "PartnerAssignmentID", "-1"}, "PartnerAssignmentID"},
+        {{"settings", "set", "CertRelease", "-1"}, "CertRelease"},
+        {{"settings", "set", "BaseURL", "http://box.example/md/"}, "https only"},
+        {{"settings", "set", "BaseURL", "HTTP://box.example/md/"}, "https only"},
+        {{"settings", "set", "BaseURL", "file:///etc/passwd"}, "https only"},
+        {{"settings", "set", "BaseURL", "not a url"}, "expected the address of the MediData Box"},
+        {{"settings", "set", "BaseURL", "https://praxis:secret@box.example/md/"}, "may not carry a user"},
+        {{"settings", "set", "SenderEan", "abc"}, "13 digits"},
+        {{"settings", "set", "SenderEan", "7601000000117"}, "check digit"},
+        {{"settings", "set", "CertificateEan", "760100000011"}, "13 digits"},
     };
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.Arguments[2]);
@@ -132,6 +143,59 @@ TEST_F(THostProgramTest, BadSettingsAreRefusedWithAClearErrorAndChangeNothing) {
     }
     EXPECT_EQ(StoredRaw("CertRelease"), "4");
     EXPECT_EQ(StoredRaw("Mode"), "<absent>");
+    EXPECT_EQ(StoredRaw("BaseURL"), "<absent>");
+    EXPECT_EQ(StoredRaw("SenderEan"), "<absent>");
+    ASSERT_EQ(Run({"settings", "set", "BaseURL", "HTTPS://box.example/md/"}).ExitCode, 0);
+}
+
+// A value stored before values were checked, or put into the database by hand, is refused when it would be
+// used: the password never goes out over plain http.
+TEST_F(THostProgramTest, AStoredBaseUrlThatCannotWorkIsRefusedWhereItWouldBeUsed) {
+    ASSERT_EQ(Run({"init"}).ExitCode, 0);
+    host::db::OpenHostDatabase(FDatabasePath)
+        ->Execute(
+            "INSERT INTO host_settings (section, name, kind, value) VALUES ('MediPort', 'BaseURL', 'S', ?)",
+            {std::string("http://127.0.0.1:1/md/")});
+    const host::test::TCommandRun check = Run({"box", "check"});
+    EXPECT_NE(check.ExitCode, 0);
+    EXPECT_THAT(check.Err,
+                HasSubstr("The setting BaseURL cannot be used: the MediData Box is reached over https "
+                          "only"));
+}
+
+// Files named on the command line are read only when they are what they claim: a device or a pipe would be
+// read until memory runs out, or block for ever.
+TEST_F(THostProgramTest, FilesNamedOnTheCommandLineMustBeRegularFilesWithinTheLimit) {
+    const std::string pipe = FDirectory + "/pipe.xml";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string big = FDirectory + "/big.xml";
+    host::test::WriteTextFile(big, std::string(2048, 'x'));
+    struct TCase {
+        std::vector<std::string> Arguments;
+        std::string Mentions;
+    };
+    const TCase cases[] = {
+        {{"send", "--queue", "/dev/zero", "--to", "7601000000002"}, "is a device, not a regular file"},
+        {{"send", "/dev/zero", "--to", "7601000000002"}, "is a device, not a regular file"},
+        {{"send", "--queue", pipe, "--to", "7601000000002"}, "is a named pipe, not a regular file"},
+        {{"send", "--queue", FDirectory, "--to", "7601000000002"}, "is a folder, not a regular file"},
+        {{"send", "--queue", big, "--to", "7601000000002", "--max-invoice-bytes", "1024"},
+         "more than the 1024"},
+        {{"send", "--queue", big}, "names no receiver"},
+        {{"cert", "import", "/dev/zero"}, "is a device, not a regular file"},
+        {{"cert", "trust", "/dev/zero"}, "is a device, not a regular file"},
+        {{"cert", "trust", pipe}, "is a named pipe, not a regular file"},
+        {{"run", "--interval-ms", "86400001"}, "--interval-ms"},
+        {{"run", "--interval-ms", "9300000000000000"}, "--interval-ms"},
+        {{"run", "--queue-check-ms", "0"}, "--queue-check-ms"},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.Arguments[0] + " " + refused.Arguments[1] + " " + refused.Arguments[2]);
+        const host::test::TCommandRun run = Run(refused.Arguments);
+        EXPECT_NE(run.ExitCode, 0);
+        EXPECT_THAT(run.Err, HasSubstr(refused.Mentions));
+    }
+    EXPECT_EQ(Run({"items", "list"}).Out, "") << "nothing was stored";
 }
 
 TEST_F(THostProgramTest, ModuleInfoShowsTheProviderItemOfTheStoredMode) {
@@ -177,16 +241,16 @@ TEST_F(THostProgramTest, BillsAreEnteredAndListedAsTextOrJson) {
 
 TEST_F(THostProgramTest, AddressesAreMatchedLiterallyByNameGlnAndBag) {
     const std::string tricky = "M\xC3\xBCller's AG; 100%_x' OR '1'='1";
-    ASSERT_EQ(Run({"addresses", "add", "--name", tricky, "--gln", "7601000000017", "--bag", "42", "--street",
+    ASSERT_EQ(Run({"addresses", "add", "--name", tricky, "--gln", "7601000000118", "--bag", "42", "--street",
                    "Hauptstr. 1", "--zip", "8000", "--city", "Z\xC3\xBCrich", "--send-bill-copy"})
                   .Out,
               "1\n");
     ASSERT_EQ(Run({"addresses", "add", "--name", "Other"}).Out, "2\n");
 
     const std::string first =
-        "1\t" + tricky + "\t7601000000017\t42\tHauptstr. 1\t8000\tZ\xC3\xBCrich\ttrue\n";
+        "1\t" + tricky + "\t7601000000118\t42\tHauptstr. 1\t8000\tZ\xC3\xBCrich\ttrue\n";
     EXPECT_EQ(Run({"addresses", "list", "--name", tricky}).Out, first);
-    EXPECT_EQ(Run({"addresses", "list", "--gln", "7601000000017"}).Out, first);
+    EXPECT_EQ(Run({"addresses", "list", "--gln", "7601000000118"}).Out, first);
     EXPECT_EQ(Run({"addresses", "list", "--bag", "42"}).Out, first);
     EXPECT_EQ(Run({"addresses", "list", "--name", "M%"}).Out, "");
     EXPECT_EQ(Run({"addresses", "list", "--name", "other"}).Out, "");
@@ -205,9 +269,9 @@ TEST_F(THostProgramTest, APostgresqlLocationKeepsTheDataOnTheServer) {
     host::test::TTestHostDatabase server(host::db::TDbBackend::PostgreSQL);
     FDatabasePath = server.Location();
     ASSERT_EQ(Run({"init"}).ExitCode, 0);
-    ASSERT_EQ(Run({"settings", "set", "SenderEan", "7601000000017"}).ExitCode, 0);
+    ASSERT_EQ(Run({"settings", "set", "SenderEan", "7601000000118"}).ExitCode, 0);
     ASSERT_EQ(Run({"bills", "add", "--number", "5"}).ExitCode, 0);
-    EXPECT_EQ(Run({"settings", "get", "SenderEan"}).Out, "7601000000017\n");
+    EXPECT_EQ(Run({"settings", "get", "SenderEan"}).Out, "7601000000118\n");
     EXPECT_EQ(Run({"bills", "list"}).Out, "1\t5\t\t\n");
     EXPECT_FALSE(std::filesystem::exists(FDirectory + "/medidata-host.db"));
 }

@@ -4,6 +4,7 @@
 #include "host/platform/Platform.hpp"
 #include "host/util/FileUtils.hpp"
 #include "host/util/ProcessTempDirectory.hpp"
+#include "module/_MediPortSettingChecks.hpp"
 #include "module/_dmMediPortMain.hpp"
 
 #include <boost/json/serialize.hpp>
@@ -109,6 +110,8 @@ std::string TMediDataHTTP::GetCheckedAnswer(const std::string& relativeURL) {
 }
 
 std::unique_ptr<TMediDataHTTP> CreateMediDataSession(const TBoxConnection& connection) {
+    // A value stored before such values were refused still must not send the password in clear text.
+    CheckStoredSetting(KeyBaseURL, BaseURLProblem(connection.BaseURL));
     auto session = std::make_unique<TMediDataHTTP>(nullptr);
     session->Request.Username = connection.Username;
     session->Request.Password = connection.Password;

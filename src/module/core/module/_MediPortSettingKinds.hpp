@@ -3,6 +3,7 @@
 #include "host/core/StringData.hpp"
 #include "host/plugin/PublishedProperty.hpp"
 #include "host/settings/GlobalSettings.hpp"
+#include "module/_MediPortSettingChecks.hpp"
 #include "module/_MediPortTypes.hpp"
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 
 // How each kind of module setting is kept in the host's settings store and shown to its configuration tools.
 // A kind gives the accessors' types (TValue, and TParameter for the setter), reads and writes the store, and
-// describes the published property. Every kind reads as its neutral value (empty, 0, false) when nothing is
-// stored.
+// describes the published property, and says what makes a value one that cannot work (Problem). Every kind
+// reads as its neutral value (empty, 0, false) when nothing is stored.
 namespace medidata {
 
 struct TTextSetting {
@@ -30,6 +31,7 @@ struct TTextSetting {
     static host::TVariant ToVariant(TParameter value) { return host::TVariant(value); }
     static TValue FromVariant(const host::TVariant& value) { return value.AsString(); }
     static void Describe(host::TPublishedProperty&) {}
+    static std::string Problem(TParameter) { return {}; }
 };
 
 // A password: listings show it as "***".
@@ -46,6 +48,7 @@ struct TBaseURLSetting : TTextSetting {
         }
         return url;
     }
+    static std::string Problem(TParameter value) { return BaseURLProblem(value); }
 };
 
 // A GLN, kept in the host's string-data form. A value typed into the store without that encoding still
@@ -57,6 +60,7 @@ struct TEanSetting : TTextSetting {
     static void Write(host::IGlobalSettings& store, const char* section, const char* key, TParameter value) {
         store.WriteString(section, key, host::StrToStringData(value).Raw());
     }
+    static std::string Problem(TParameter value) { return GlnProblem(value); }
 };
 
 struct TBooleanSetting {
@@ -74,9 +78,10 @@ struct TBooleanSetting {
     static host::TVariant ToVariant(TParameter value) { return host::TVariant(value); }
     static TValue FromVariant(const host::TVariant& value) { return value.AsBoolean(); }
     static void Describe(host::TPublishedProperty&) {}
+    static std::string Problem(TParameter) { return {}; }
 };
 
-// A 32-bit integer; a stored value beyond its range reads as 0.
+// A 32-bit count that is never negative (a release number); a stored value beyond its range reads as 0.
 struct TInt32Setting {
     using TValue = std::int32_t;
     using TParameter = std::int32_t;
@@ -94,12 +99,13 @@ struct TInt32Setting {
     }
     static TValue FromVariant(const host::TVariant& value) { return static_cast<TValue>(value.AsInt64()); }
     static void Describe(host::TPublishedProperty& property) {
-        property.Minimum = std::numeric_limits<TValue>::min();
+        property.Minimum = 0;
         property.Maximum = std::numeric_limits<TValue>::max();
     }
+    static std::string Problem(TParameter) { return {}; }
 };
 
-// A 64-bit integer, such as a host database id (0: none).
+// A host database id (0: none), so never negative.
 struct TInt64Setting {
     using TValue = std::int64_t;
     using TParameter = std::int64_t;
@@ -115,9 +121,10 @@ struct TInt64Setting {
     static host::TVariant ToVariant(TParameter value) { return host::TVariant(value); }
     static TValue FromVariant(const host::TVariant& value) { return value.AsInt64(); }
     static void Describe(host::TPublishedProperty& property) {
-        property.Minimum = std::numeric_limits<TValue>::min();
+        property.Minimum = 0;
         property.Maximum = std::numeric_limits<TValue>::max();
     }
+    static std::string Problem(TParameter) { return {}; }
 };
 
 // The provider mode. Only the low byte of the stored integer counts, and the mode is written as a signed
@@ -144,6 +151,7 @@ struct TModeSetting {
     static void Describe(host::TPublishedProperty& property) {
         property.Values = {"MediPort", "MediDataBox"};
     }
+    static std::string Problem(TParameter) { return {}; }
 };
 
 } // namespace medidata

@@ -21,6 +21,7 @@ host::TPublishedProperty PublishedSetting(std::string name, std::string key,
     TKind::Describe(property);
     property.Get = [get] { return TKind::ToVariant(get()); };
     property.Set = [set](const host::TVariant& value) { set(TKind::FromVariant(value)); };
+    property.Problem = [](const host::TVariant& value) { return TKind::Problem(TKind::FromVariant(value)); };
     return property;
 }
 

@@ -34,9 +34,7 @@ Exception Refused(const TPublishedProperty& property, const std::string& text) {
                      Accepted(property));
 }
 
-} // namespace
-
-TVariant ParsePropertyValue(const TPublishedProperty& property, const std::string& text) {
+TVariant ParseTypedValue(const TPublishedProperty& property, const std::string& text) {
     switch (property.Kind) {
     case TPropertyKind::Text:
         return TVariant(text);
@@ -69,6 +67,18 @@ TVariant ParsePropertyValue(const TPublishedProperty& property, const std::strin
     }
     }
     throw Refused(property, text);
+}
+
+} // namespace
+
+TVariant ParsePropertyValue(const TPublishedProperty& property, const std::string& text) {
+    TVariant value = ParseTypedValue(property, text);
+    if (property.Problem) {
+        if (const std::string problem = property.Problem(value); !problem.empty()) {
+            throw Exception("Invalid value \"" + text + "\" for " + property.StorageKey + ": " + problem);
+        }
+    }
+    return value;
 }
 
 std::string FormatPropertyValue(const TPublishedProperty& property) {

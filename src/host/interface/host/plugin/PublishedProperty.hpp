@@ -24,10 +24,13 @@ struct HOST_API TPublishedProperty {
     std::vector<std::string> Values; // Enumeration: the names of ordinals 0, 1, ...
     std::function<TVariant()> Get;
     std::function<void(const TVariant&)> Set;
+    // What makes a value of the right type one that cannot work (empty text when it can); none: every value
+    // of the type works.
+    std::function<std::string(const TVariant&)> Problem;
 };
 
 // Turns a user's text into the property's value; raises host::Exception naming the property and what it
-// accepts.
+// accepts, also for a value of the right type that cannot work.
 HOST_API TVariant ParsePropertyValue(const TPublishedProperty& property, const std::string& text);
 // The property's current value as a user reads it ("***" for a secret that is set).
 HOST_API std::string FormatPropertyValue(const TPublishedProperty& property);

@@ -65,6 +65,8 @@ void TMediPortProviderComInstance::ConnectMailBox() {
         throw EMediPortException(
             "Die SenderEAN fehlt! Konfigurieren Sie bitte die EAN-Nummer in den MediPort-Einstellungen.");
     }
+    CheckStoredSetting(KeySenderEan, GlnProblem(senderEAN));
+    CheckStoredSetting(KeyCertificateEan, GlnProblem(certificateEAN));
     FMailbox->Connect1(ApplicationName, senderEAN, effectiveCertificateEAN,
                        dmMediPortMain->GetMediPortTestMode() ? host::com::ComTrue : host::com::ComFalse,
                        FDefaultTimeOut);
