@@ -3,8 +3,8 @@
 #include "host/core/Exception.hpp"
 #include "host/net/Pkcs12.hpp"
 #include "host/net/TrustStore.hpp"
+#include "host/platform/FileAccess.hpp"
 #include "host/plugin/PublishedProperty.hpp"
-#include "host/util/FileUtils.hpp"
 
 #include <iostream>
 #include <optional>
@@ -24,8 +24,13 @@ struct TCertArguments {
     bool PasswordFromStandardInput = false;
 };
 
+// A PFX or PEM file is a few kilobytes; a larger one is no certificate file.
+constexpr std::uint64_t MaxCertificateFileBytes = 1024 * 1024;
+
 host::TBytes ReadCertificateFile(const std::string& path) {
-    host::TBytes bytes = host::ReadFileBytes(path, "the certificate file");
+    host::TBytes bytes = host::platform::ReadRegularFile(path, MaxCertificateFileBytes,
+                                                         host::platform::TLinks::Follow, "certificate file")
+                             .Bytes;
     if (bytes.empty()) {
         throw host::Exception("The certificate file " + path + " is empty");
     }

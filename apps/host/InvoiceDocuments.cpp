@@ -71,6 +71,10 @@ std::optional<TInvoiceHeader> ReadInvoiceHeader(const std::string& xml) {
     return header;
 }
 
+bool IsWellFormedXml(const std::string& xml) {
+    return ParseSafely(xml) != nullptr;
+}
+
 std::string ResponseDecision(const std::string& xml) {
     const TDocument document = ParseSafely(xml);
     if (!document) {

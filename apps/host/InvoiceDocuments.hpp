@@ -15,6 +15,10 @@ struct TInvoiceHeader {
 // read without network, DTDs or entity expansion.
 std::optional<TInvoiceHeader> ReadInvoiceHeader(const std::string& xml);
 
+// Whether the text is well-formed XML (read as ReadInvoiceHeader reads it): a file that is not may still be
+// being written.
+bool IsWellFormedXml(const std::string& xml);
+
 // The decision an invoice response carries: "accepted", "rejected", "pending" or "notification"; empty when
 // it carries none of them (or is no XML).
 std::string ResponseDecision(const std::string& xml);

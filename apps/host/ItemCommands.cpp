@@ -5,6 +5,7 @@
 #include "OutgoingItem.hpp"
 #include "host/core/Exception.hpp"
 #include "host/core/Numbers.hpp"
+#include "host/core/PrintableText.hpp"
 #include "host/db/RecordSet.hpp"
 #include "host/items/ItemStore.hpp"
 #include "host/plugin/ProviderInstance.hpp"
@@ -21,7 +22,12 @@ namespace {
 
 namespace json = boost::json;
 
-struct TSendArguments : TOutgoingInvoice {
+struct TSendArguments {
+    std::vector<std::string> Files;
+    std::string Receiver;
+    std::string BillNumber;
+    std::string Language;
+    std::uint64_t MaxInvoiceBytes = DefaultMaxInvoiceBytes;
     std::int64_t Item = 0;
     bool Force = false;
     bool Queue = false;
@@ -48,17 +54,6 @@ void ReleaseAttachmentsInDoubt(host::TCommItemData& item, std::int64_t id) {
     }
 }
 
-// Stored and queued in one transaction: the service never sees an item half stored, and nothing queued is
-// lost.
-std::int64_t QueueItem(THostSession& session, const host::TCommItemData& item) {
-    std::int64_t id = 0;
-    session.Host().GetDatabase()->InTransaction([&] {
-        id = host::TItemStore(session.Host().GetDatabase()).Add(item, host::TItemDirection::Outgoing);
-        host::TSendQueue(session.Host().GetDatabase()).Enqueue(id);
-    });
-    return id;
-}
-
 void Send(const THostOptions& options, const TSendArguments& arguments) {
     if (arguments.Files.empty() == (arguments.Item == 0)) {
         throw host::Exception("Name either invoice files to send or, with --item, a stored item to send on");
@@ -80,13 +75,17 @@ void Send(const THostOptions& options, const TSendArguments& arguments) {
         std::cout << SendStoredItem(session, store, arguments.Item, stored.Item) << std::endl;
         return;
     }
-    const auto item = MakeOutgoingItem(session, arguments);
+    TOutgoingInvoice invoice{ReadInvoiceFiles(arguments.Files, arguments.MaxInvoiceBytes), arguments.Receiver,
+                             arguments.BillNumber, arguments.Language};
+    CompleteReceiver(invoice);
+    const auto item = MakeOutgoingItem(session, invoice);
     if (arguments.Queue) {
-        std::cout << "item " << QueueItem(session, *item) << " queued for the service" << std::endl;
+        std::cout << "item " << StoreOutgoingItem(session, *item, invoice, TQueueing::ForService)
+                  << " queued for the service" << std::endl;
         return;
     }
-    std::cout << SendStoredItem(session, store, store.Add(*item, host::TItemDirection::Outgoing), item)
-              << std::endl;
+    const std::int64_t id = StoreOutgoingItem(session, *item, invoice, TQueueing::SendNow);
+    std::cout << SendStoredItem(session, store, id, item) << std::endl;
 }
 
 void Poll(const THostOptions& options, const TItemArguments& arguments) {
@@ -120,7 +119,7 @@ json::object Summary(std::int64_t id, const host::TStoredItem& stored) {
 }
 
 void List(const THostOptions& options, const TItemArguments& arguments) {
-    THostSession session(options);
+    THostSession session(options, host::db::TOpenMode::ExistingOnly);
     host::TItemStore store(session.Host().GetDatabase());
     json::array all;
     for (const std::int64_t id : store.Ids()) {
@@ -134,8 +133,8 @@ void List(const THostOptions& options, const TItemArguments& arguments) {
         const json::object& fields = summary.as_object();
         const auto text = [&](const char* name) { return std::string_view(fields.at(name).as_string()); };
         std::cout << fields.at("id").as_int64() << '\t' << text("direction") << '\t' << text("sendState")
-                  << '\t' << text("deliveryState") << '\t' << text("identifier") << '\t' << text("subject")
-                  << '\n';
+                  << '\t' << text("deliveryState") << '\t' << host::PrintableText(text("identifier")) << '\t'
+                  << host::PrintableText(text("subject")) << '\n';
     }
 }
 
@@ -156,7 +155,7 @@ void SaveBody(std::int64_t id, const std::string& body, const TItemArguments& ar
 }
 
 void Show(const THostOptions& options, const TItemArguments& arguments) {
-    THostSession session(options);
+    THostSession session(options, host::db::TOpenMode::ExistingOnly);
     const host::TStoredItem stored = host::TItemStore(session.Host().GetDatabase()).Load(arguments.Id);
     const host::TCommItemData& item = *stored.Item;
     if (!arguments.Output.empty() || !arguments.Pdf.empty()) {
@@ -216,7 +215,8 @@ void AddItemCommands(CLI::App& app, const THostOptions& options) {
                    "store the item for the running service ('medidata-host run') instead of sending it now");
     send->add_option("--max-invoice-bytes", sendArguments->MaxInvoiceBytes,
                      "refuse larger invoice files before reading them (default: 16 MiB, the Box's limit)");
-    send->add_option("--to", sendArguments->Receiver, "GLN of the receiver");
+    send->add_option("--to", sendArguments->Receiver,
+                     "GLN of the receiver (default: the \"to\" of the invoice's transport)");
     send->add_option("--bill", sendArguments->BillNumber, "bill number as printed (\"1234\" or \"1234-2\")");
     send->add_option("--language", sendArguments->Language,
                      "language of the printed copy: german, french, ...");
@@ -262,7 +262,7 @@ void AddItemCommands(CLI::App& app, const THostOptions& options) {
         "done", "mark items as dealt with: 'status' no longer lists them as needing action");
     done->add_option("ids", *doneIds, "item ids")->required();
     done->callback([&options, doneIds] {
-        THostSession session(options);
+        THostSession session(options, host::db::TOpenMode::ExistingOnly);
         host::TItemStore store(session.Host().GetDatabase());
         for (const std::int64_t id : *doneIds) {
             store.MarkHandled(id);

@@ -1,6 +1,7 @@
 #include "Commands.hpp"
 #include "host/core/Clock.hpp"
 #include "host/core/Exception.hpp"
+#include "host/core/PrintableText.hpp"
 #include "host/log/DatabaseEventLogger.hpp"
 
 #include <iostream>
@@ -44,7 +45,7 @@ std::int64_t PrintLines(host::db::TDatabase& database, std::int64_t afterId, con
         afterId = line.Id;
         if (Shows(arguments.Level, line.Kind) && LoggedSince(line, since)) {
             std::cout << line.LoggedAt << ' ' << host::EventKindName(line.Kind) << (line.Flag ? " !" : "")
-                      << ' ' << line.Text << '\n';
+                      << ' ' << host::PrintableLines(line.Text) << '\n';
         }
     }
     std::cout.flush();
@@ -52,7 +53,7 @@ std::int64_t PrintLines(host::db::TDatabase& database, std::int64_t afterId, con
 }
 
 void ShowLog(const THostOptions& options, const TLogArguments& arguments) {
-    THostSession session(options);
+    THostSession session(options, host::db::TOpenMode::ExistingOnly);
     const std::optional<host::TDateTime> since =
         arguments.Since.empty() ? std::nullopt : std::optional(host::ISO8601ToDate(arguments.Since));
     host::db::TDatabase& database = *session.Host().GetDatabase();

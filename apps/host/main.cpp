@@ -1,6 +1,7 @@
 #include "Commands.hpp"
 #include "host/com/ComRuntime.hpp"
 #include "host/core/Exception.hpp"
+#include "host/core/PrintableText.hpp"
 #include "host/db/LocationRedaction.hpp"
 
 #include <iostream>
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     hostapp::AddServiceCommands(app, options);
     hostapp::AddStatusCommand(app, options);
     hostapp::AddLogCommand(app, options);
+    hostapp::AddBackupCommand(app, options);
     hostapp::AddDemoCommand(app, options);
 
     try {
@@ -41,7 +43,9 @@ int main(int argc, char** argv) {
         return status.Code;
     } catch (const std::exception& error) {
         // Whatever failed, a password in the database location is not shown.
-        std::cerr << "error: " << host::db::RedactedIn(error.what(), options.DatabasePath) << std::endl;
+        std::cerr << "error: "
+                  << host::PrintableLines(host::db::RedactedIn(error.what(), options.DatabasePath))
+                  << std::endl;
         const auto* com = dynamic_cast<const host::com::EOleSysError*>(&error);
         if (com && com->ErrorCode() == host::com::REGDB_E_CLASSNOTREG) {
             std::cerr << "No MediPort client is installed on this machine; --mediport-simulator serves the "

@@ -122,7 +122,7 @@ TEST_F(THostProgramTest, CertificateImportStoresOnlyAFileThatOpensWithItsPasswor
 TEST_F(THostProgramTest, CertificateImportReportsAMissingFile) {
     const host::test::TCommandRun missing = Run({"cert", "import", FDirectory + "/missing.pfx"});
     EXPECT_NE(missing.ExitCode, 0);
-    EXPECT_THAT(missing.Err, HasSubstr("Cannot read"));
+    EXPECT_THAT(missing.Err, HasSubstr("cannot be read"));
     EXPECT_EQ(StoredRaw("CertRelease"), "<absent>");
 }
 

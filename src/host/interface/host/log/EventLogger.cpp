@@ -1,8 +1,10 @@
 #include "host/log/EventLogger.hpp"
 
 #include "host/core/Clock.hpp"
+#include "host/core/PrintableText.hpp"
 #include "host/platform/Platform.hpp"
 
+#include <exception>
 #include <ostream>
 
 namespace host {
@@ -33,8 +35,8 @@ TConsoleEventLogger::~TConsoleEventLogger() = default;
 
 void TConsoleEventLogger::Log(const std::string& text, int kind, bool flag, bool) {
     std::lock_guard guard(FLock);
-    FOutput << FormatLocalDateTime(Now()) << ' ' << EventKindName(kind) << (flag ? " !" : "") << ' ' << text
-            << std::endl;
+    FOutput << FormatLocalDateTime(Now()) << ' ' << EventKindName(kind) << (flag ? " !" : "") << ' '
+            << PrintableLines(text) << std::endl;
 }
 
 TTeeEventLogger::TTeeEventLogger(std::vector<std::shared_ptr<ITesselEventLogger>> sinks)
@@ -42,8 +44,18 @@ TTeeEventLogger::TTeeEventLogger(std::vector<std::shared_ptr<ITesselEventLogger>
 TTeeEventLogger::~TTeeEventLogger() = default;
 
 void TTeeEventLogger::Log(const std::string& text, int kind, bool flag, bool secondFlag) {
+    std::exception_ptr firstFailure;
     for (const auto& sink : FSinks) {
-        sink->Log(text, kind, flag, secondFlag);
+        try {
+            sink->Log(text, kind, flag, secondFlag);
+        } catch (...) {
+            if (!firstFailure) {
+                firstFailure = std::current_exception();
+            }
+        }
+    }
+    if (firstFailure) {
+        std::rethrow_exception(firstFailure);
     }
 }
 

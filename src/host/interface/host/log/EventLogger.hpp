@@ -28,7 +28,7 @@ public:
                          bool secondFlag);
 };
 
-// Writes each line, with time and kind, to a text stream (the console).
+// Writes each line, with time and kind, to a text stream (the console), control characters made visible.
 class HOST_API TConsoleEventLogger : public ITesselEventLogger {
 public:
     explicit TConsoleEventLogger(std::ostream& output);
@@ -40,8 +40,9 @@ private:
     std::mutex FLock;
 };
 
-// Hands every line to each of several loggers. For a line logged once, the first logger decides whether it is
-// new; only then do the others see it.
+// Hands every line to each of several loggers, also when one of them fails (the database is gone, the journal
+// still gets the line); the first failure is raised after all were tried. For a line logged once, the first
+// logger decides whether it is new; only then do the others see it.
 class HOST_API TTeeEventLogger : public ITesselEventLogger {
 public:
     explicit TTeeEventLogger(std::vector<std::shared_ptr<ITesselEventLogger>> sinks);

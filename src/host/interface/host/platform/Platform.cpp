@@ -130,6 +130,14 @@ bool ReadableByOthers(const std::filesystem::path& path) {
     return (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
+std::string HostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) {
+        return {};
+    }
+    return name;
+}
+
 std::int64_t CurrentProcessId() {
     return static_cast<std::int64_t>(getpid());
 }

@@ -39,6 +39,8 @@ HOST_API void CreatePrivateDirectories(const std::filesystem::path& directory);
 HOST_API bool CreatePrivateFileIfMissing(const std::filesystem::path& path);
 // Whether users other than the owner may read the file.
 HOST_API bool ReadableByOthers(const std::filesystem::path& path);
+// The name of this machine, as other machines may know it; empty when it cannot be told.
+HOST_API std::string HostName();
 // The id of the running process.
 HOST_API std::int64_t CurrentProcessId();
 // Whether no process with this id exists any more. A running process of another user counts as existing.
