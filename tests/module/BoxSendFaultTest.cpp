@@ -94,8 +94,17 @@ TEST_P(BoxSendFaults, AFailureAfterTheBodyWentOutLeavesTheAttachmentInDoubt) {
         {"connection closed before the answer", UploadAnswered(""), host::cisInDoubt},
         {"server error after the body", UploadAnswered(Answer("502 Bad Gateway", "text/plain", "upstream")),
          host::cisInDoubt},
-        {"refused after the body", UploadAnswered(refusal), host::cisNone},
-        {"refused before the body", {ReadHead(), Send(refusal)}, host::cisNone},
+        // The Box judged the invoice itself: sent again unchanged, it is refused again.
+        {"refused after the body", UploadAnswered(refusal), host::cisFailed},
+        {"refused before the body", {ReadHead(), Send(refusal)}, host::cisFailed},
+        // Refusals of the account or the address, and a Box that asks to come back later: a setting to
+        // correct, or a later try, sends the same invoice.
+        {"account refused before the body",
+         {ReadHead(), Send(Answer("401 Unauthorized", "text/plain", "who"))},
+         host::cisNone},
+        {"too many requests before the body",
+         {ReadHead(), Send(Answer("429 Too Many Requests", "text/plain", "later"))},
+         host::cisNone},
         {"busy before the body",
          {ReadHead(), Send(Answer("503 Service Unavailable", "text/plain", "busy"))},
          host::cisNone},

@@ -6,6 +6,7 @@
 #include "module/_MediPortExceptions.hpp"
 #include "module/_dmMediPortMain.hpp"
 
+#include <algorithm>
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
@@ -61,6 +62,15 @@ bool ErrorAnswerInDoubt(const host::TIdHTTPResponse& response) {
     return response.BodySent && response.ResponseCode() >= 500;
 }
 
+// A refusal of the invoice itself (malformed, too large, a conflict): sending it again unchanged is refused
+// again, so the attachment is marked failed. A time-out (408), too many requests (429) and refusals of the
+// practice's account or address (401, 403, 404, 407: a setting to correct) leave it to be sent again.
+bool IsFinalRefusal(int status) {
+    constexpr int NotFinal[] = {401, 403, 404, 407, 408, 429};
+    return status >= 400 && status < 500 &&
+           std::find(std::begin(NotFinal), std::end(NotFinal), status) == std::end(NotFinal);
+}
+
 void MarkInDoubt(host::Exception& error, int index) {
     error.AppendToMessage(
         "\r\nThe invoice of attachment " + std::to_string(index) +
@@ -95,7 +105,7 @@ std::string PostRecordingIntent(host::INxCommItemData& item, int index, TMediDat
         if (ErrorAnswerInDoubt(session.Response)) {
             MarkInDoubt(error, index);
         } else {
-            item.SetAttachmentSendState(index, stateBefore);
+            item.SetAttachmentSendState(index, IsFinalRefusal(status) ? host::cisFailed : stateBefore);
         }
         throw;
     }
