@@ -26,5 +26,6 @@ void AddServiceCommands(CLI::App& app, const THostOptions& options);
 void AddStatusCommand(CLI::App& app, const THostOptions& options);
 void AddLogCommand(CLI::App& app, const THostOptions& options);
 void AddParticipantCommands(CLI::App& app, const THostOptions& options);
+void AddBackupCommand(CLI::App& app, const THostOptions& options);
 
 } // namespace hostapp

@@ -1,148 +1,301 @@
 #include "Outbox.hpp"
 
 #include "InvoiceDocuments.hpp"
+#include "Operations.hpp"
 #include "OutgoingItem.hpp"
+#include "host/core/Checksum.hpp"
 #include "host/core/Exception.hpp"
+#include "host/items/ItemStore.hpp"
 #include "host/platform/Platform.hpp"
-#include "host/util/FileUtils.hpp"
+#include "host/service/OutboxRefusals.hpp"
+#include "host/service/SendQueue.hpp"
 
-#include <array>
-#include <fstream>
-#include <openssl/evp.h>
+#include <algorithm>
+#include <system_error>
 
 namespace hostapp {
 
 namespace {
 
 namespace fs = std::filesystem;
+using host::platform::TEntryKind;
+using host::platform::TFileIdentity;
 
-constexpr auto RestingTime = std::chrono::seconds(2);
+constexpr const char* ClaimFileName = ".medidata-host.lock";
+constexpr const char* SentFolder = "sent";
+constexpr const char* FailedFolder = "failed";
+constexpr const char* ReasonSuffix = ".reason.txt";
 
-std::string HexSha256(const host::TBytes& content) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(content.data(), content.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
-        throw host::Exception("The outbox file's checksum could not be computed");
-    }
-    static constexpr char Hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += Hex[digest[i] >> 4];
-        text += Hex[digest[i] & 0xF];
-    }
-    return text;
+bool IsCandidateName(const fs::path& file) {
+    const std::string name = file.filename().string();
+    return !name.starts_with(".") && file.extension() == ".xml";
 }
 
-// A file is the same file when it has the same name and the same content.
-std::string OutboxKey(const fs::path& file, const host::TBytes& content) {
-    return file.filename().string() + "\n" + HexSha256(content);
-}
-
-bool IsCandidate(const fs::directory_entry& entry, host::TDateTime now) {
-    const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file() || name.starts_with(".") || entry.path().extension() != ".xml") {
-        return false;
+// A name in `folder` under which neither the file nor its reason file exists yet: the file's own name, or
+// with a number added.
+fs::path FreeNameIn(const fs::path& folder, const fs::path& file, int number) {
+    if (number == 1) {
+        return folder / file.filename();
     }
-    const auto changed = std::chrono::file_clock::to_sys(entry.last_write_time());
-    return now - std::chrono::time_point_cast<std::chrono::microseconds>(changed) >= RestingTime;
+    return folder / (file.stem().string() + "." + std::to_string(number) + file.extension().string());
 }
 
-// A free name in `folder` for `file`: its own name, or with a number added when one of that name is there.
-fs::path FreeNameIn(const fs::path& folder, const fs::path& file) {
-    fs::path target = folder / file.filename();
-    for (int number = 2; fs::exists(target); ++number) {
-        target = folder / (file.stem().string() + "." + std::to_string(number) + file.extension().string());
-    }
-    return target;
-}
-
+// Moves the entry (whatever it is; a link is moved, not followed) into the folder without replacing anything
+// there; returns where it went.
 fs::path MoveInto(const fs::path& folder, const fs::path& file) {
-    const fs::path target = FreeNameIn(folder, file);
-    fs::rename(file, target);
-    return target;
+    for (int number = 1;; ++number) {
+        const fs::path target = FreeNameIn(folder, file, number);
+        if (host::platform::EntryKindOf(target.string() + ReasonSuffix) == TEntryKind::Missing &&
+            host::platform::RenameWithoutReplacing(file, target)) {
+            return target;
+        }
+    }
+}
+
+std::string ItemText(std::int64_t id) {
+    return "item " + std::to_string(id);
+}
+
+// How long ago the file was last changed, by the host's clock.
+std::chrono::microseconds SinceChanged(host::TDateTime now, const TFileIdentity& identity) {
+    return now - std::chrono::time_point_cast<std::chrono::microseconds>(identity.Modified);
+}
+
+// Why the same bytes are not taken again, told by what became of their first item.
+std::string AlreadyTakenReason(THostSession& session, const host::TInvoiceContent& earlier) {
+    const auto database = session.Host().GetDatabase();
+    const std::string item = ItemText(earlier.ItemId);
+    const std::string source =
+        earlier.SourceFile.empty() ? std::string() : " (from " + earlier.SourceFile + ")";
+    if (host::TSendQueue(database).Contains(earlier.ItemId)) {
+        return "The same invoice (the same bytes) is already queued as " + item + source +
+               "; it is not queued twice.";
+    }
+    host::TItemStore store(database);
+    if (!store.DirectionOf(earlier.ItemId)) {
+        return "The same invoice (the same bytes) was taken before as " + item + source +
+               ", which is no longer stored; it is not queued twice.";
+    }
+    const host::TStoredItem loaded = store.Load(earlier.ItemId);
+    const host::TCommItemData& stored = *loaded.Item;
+    if (stored.SendState == host::cisDone) {
+        return "The same invoice (the same bytes) was already sent as " + item + " on " +
+               host::FormatLocalDateTime(stored.SendTime.value_or(earlier.RecordedAt)) + source +
+               "; the same invoice is not sent twice.";
+    }
+    return "The same invoice (the same bytes) was taken before as " + item + " on " +
+           host::FormatLocalDateTime(earlier.RecordedAt) + source + " and has not gone out (" +
+           StateName(HasAttachmentInDoubt(stored) ? host::cisInDoubt : stored.SendState) +
+           "); it is not queued twice. 'medidata-host send --item " + std::to_string(earlier.ItemId) +
+           "' sends that item.";
 }
 
 } // namespace
 
-TOutbox::TOutbox(fs::path folder) : FFolder(std::move(folder)) {
-    for (const char* sub : {"sent", "failed"}) {
-        fs::create_directories(FFolder / sub);
+std::string IdentityText(const TFileIdentity& identity) {
+    return std::to_string(identity.Device) + ":" + std::to_string(identity.Inode) + ":" +
+           std::to_string(identity.Size) + ":" + std::to_string(identity.Modified.time_since_epoch().count());
+}
+
+struct TOutbox::TScanContext {
+    THostSession& Session;
+    host::TDateTime Now;
+    TOutboxScan Result;
+    // The files that wait for their item to be sent, by path.
+    std::map<std::string, host::TInvoiceContent> Waiting;
+
+    void Line(std::string text, int kind) { Result.Lines.push_back({std::move(text), kind}); }
+    void Problem(const std::string& problem) {
+        if (Result.Problem.empty()) {
+            Result.Problem = problem;
+        }
+    }
+};
+
+TOutbox::TOutbox(fs::path folder) : FFolder(std::move(folder)) {}
+
+TOutbox::~TOutbox() = default;
+
+void TOutbox::Claim(const std::string& holder) {
+    std::string heldBy;
+    FClaim = host::platform::TLockFile::TryAcquire(FFolder / ClaimFileName, holder, heldBy);
+    if (!FClaim) {
+        throw host::Exception("the outbox " + FFolder.string() + " is claimed by another service (" +
+                              (heldBy.empty() ? std::string("it does not say which") : heldBy) +
+                              "); this service takes no file from it while that one runs");
     }
 }
 
-std::vector<std::string> TOutbox::QueueNewFiles(THostSession& session, host::TDateTime now) {
+void TOutbox::Release() {
+    FClaim.reset();
+}
+
+void TOutbox::PrepareFolders() const {
+    std::error_code error;
+    if (!fs::is_directory(FFolder, error)) {
+        throw host::Exception("the outbox " + FFolder.string() +
+                              (fs::exists(FFolder, error) ? " is no folder" : " does not exist"));
+    }
+    for (const char* sub : {SentFolder, FailedFolder}) {
+        const fs::path folder = FFolder / sub;
+        const TEntryKind kind = host::platform::EntryKindOf(folder);
+        if (kind == TEntryKind::Missing) {
+            host::platform::CreatePrivateDirectories(folder);
+        } else if (kind != TEntryKind::Directory) {
+            throw host::Exception("the outbox's " + folder.string() + " is " +
+                                  host::platform::DescribeEntryKind(kind) + ", not a folder of its own");
+        }
+    }
+}
+
+TOutboxScan TOutbox::Scan(THostSession& session, host::TDateTime now) {
+    PrepareFolders();
+    TScanContext context{session, now, {}, {}};
+    MoveOutFinished(context);
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(FFolder)) {
-        if (IsCandidate(entry, now)) {
+        if (IsCandidateName(entry.path())) {
             files.push_back(entry.path());
         }
     }
     std::sort(files.begin(), files.end());
-    std::vector<std::string> report;
     for (const fs::path& file : files) {
-        const std::string line = QueueFile(session, file);
-        if (!line.empty()) {
-            report.push_back(line);
+        try {
+            LookAt(context, file);
+        } catch (const std::exception& error) {
+            // Whatever went wrong with one file, the others are still looked at.
+            const auto identity = host::platform::IdentityOf(file);
+            if (identity && !IsLeftAlone(file, *identity, context.Now)) {
+                context.Line(file.filename().string() + " could not be taken: " + error.what(),
+                             host::elkWarning);
+                LeaveAlone(file, *identity);
+            }
         }
     }
-    return report;
+    return context.Result;
 }
 
-std::string TOutbox::QueueFile(THostSession& session, const fs::path& file) {
-    std::error_code error;
-    if (fs::file_size(file, error) > DefaultMaxInvoiceBytes && !error) {
-        MoveToFailed(file.string(), "The file has more than the " + std::to_string(DefaultMaxInvoiceBytes) +
-                                        " bytes a MediData upload may have; nothing was sent.");
-        return file.filename().string() + " is too large; moved to failed";
-    }
-    const host::TBytes content = host::ReadFileBytes(file.string(), "the outbox file");
-    const std::string key = OutboxKey(file, content);
-    host::TSendQueue queue(session.Host().GetDatabase());
-    if (const auto earlier = queue.ItemOfOutboxFile(key)) {
-        if (queue.Contains(*earlier)) {
-            return {};
+void TOutbox::MoveOutFinished(TScanContext& context) {
+    host::TInvoiceContents contents(context.Session.Host().GetDatabase());
+    for (const host::TInvoiceContent& entry : contents.UnsettledOutboxFiles()) {
+        const fs::path file = entry.SourceFile;
+        const auto identity = host::platform::IdentityOf(file);
+        // Gone, or replaced by another file under the same name (which is looked at as a new one).
+        if (!identity || (!entry.FileIdentity.empty() && entry.FileIdentity != IdentityText(*identity))) {
+            contents.MarkSettled(entry.Sha256);
+            continue;
         }
-        // Dropped again after it was sent (or given up): sending it twice could bill the patient twice.
-        MoveToFailed(file.string(), "The same file was queued before as item " + std::to_string(*earlier) +
-                                        " and is not queued twice. To send that item again: 'medidata-host "
-                                        "send --item " +
-                                        std::to_string(*earlier) + "'.");
-        return file.filename().string() + " was queued before as item " + std::to_string(*earlier) +
-               "; moved to failed";
-    }
-    const auto header = ReadInvoiceHeader(std::string(content.begin(), content.end()));
-    if (!header) {
-        MoveToFailed(file.string(),
-                     "The file is no invoice request the host can read (not XML, or its transport "
-                     "names no receiver); nothing was sent.");
-        return file.filename().string() + " is no invoice; moved to failed";
-    }
-    TOutgoingInvoice invoice;
-    invoice.Files = {file.string()};
-    invoice.Receiver = header->Receiver;
-    invoice.BillNumber = header->BillNumber;
-    const auto item = MakeOutgoingItem(session, invoice);
-    std::int64_t id = 0;
-    session.Host().GetDatabase()->InTransaction([&] {
-        id = host::TItemStore(session.Host().GetDatabase()).Add(*item, host::TItemDirection::Outgoing);
-        queue.RecordOutboxFile(key, id);
-        queue.Enqueue(id, file.string());
-    });
-    return file.filename().string() + " queued as item " + std::to_string(id) + " to " + header->Receiver;
-}
-
-void TOutbox::MoveToSent(const std::string& file) const {
-    if (fs::exists(file)) {
-        MoveInto(FFolder / "sent", file);
+        if (entry.FileOutcome.empty()) {
+            context.Waiting.emplace(entry.SourceFile, entry);
+            continue;
+        }
+        try {
+            if (entry.FileOutcome == host::SentOutcome) {
+                MoveInto(FFolder / SentFolder, file);
+                contents.MarkSettled(entry.Sha256);
+            } else {
+                contents.MarkSettled(entry.Sha256);
+                Refuse(context, file, entry.FileOutcome);
+            }
+        } catch (const std::exception& error) {
+            context.Problem(std::string("files cannot be moved out of it: ") + error.what());
+            context.Waiting.emplace(entry.SourceFile, entry);
+        }
     }
 }
 
-void TOutbox::MoveToFailed(const std::string& file, const std::string& reason) const {
-    if (!fs::exists(file)) {
+void TOutbox::LookAt(TScanContext& context, const fs::path& file) {
+    if (context.Waiting.contains(file.string())) {
         return;
     }
-    const fs::path target = MoveInto(FFolder / "failed", file);
-    std::ofstream(target.string() + ".reason.txt") << reason << '\n';
+    const TEntryKind kind = host::platform::EntryKindOf(file);
+    const auto identity = host::platform::IdentityOf(file);
+    if (!identity || IsLeftAlone(file, *identity, context.Now)) {
+        return;
+    }
+    if (kind != TEntryKind::RegularFile) {
+        Refuse(context, file,
+               std::string("It is ") + host::platform::DescribeEntryKind(kind) +
+                   ", not a regular file. The outbox takes regular files only and never follows a link; "
+                   "nothing was read or sent.");
+        return;
+    }
+    if (SinceChanged(context.Now, *identity) < RestingTime) {
+        return;
+    }
+    Take(context, file, *identity);
+}
+
+void TOutbox::Take(TScanContext& context, const fs::path& file, const TFileIdentity& identity) {
+    host::platform::TFileContent content;
+    try {
+        content = host::platform::ReadRegularFile(file, DefaultMaxInvoiceBytes,
+                                                  host::platform::TLinks::Refuse, "outbox file");
+    } catch (const host::Exception& error) {
+        Refuse(context, file, error.Message() + ". It was not sent.");
+        return;
+    }
+    // Changed while it was read: still being written, looked at again later.
+    if (host::platform::IdentityOf(file) != content.Identity) {
+        return;
+    }
+    const std::string sha256 = host::Sha256Hex(content.Bytes);
+    host::TInvoiceContents contents(context.Session.Host().GetDatabase());
+    if (const auto earlier = contents.Find(sha256)) {
+        Refuse(context, file, AlreadyTakenReason(context.Session, *earlier));
+        return;
+    }
+    const std::string text = host::StringOf(content.Bytes);
+    const auto header = ReadInvoiceHeader(text);
+    if (!header) {
+        if (!IsWellFormedXml(text) && SinceChanged(context.Now, identity) < IncompleteTime) {
+            LeaveAlone(file, identity,
+                       std::chrono::time_point_cast<std::chrono::microseconds>(identity.Modified) +
+                           IncompleteTime);
+            return;
+        }
+        Refuse(context, file,
+               IsWellFormedXml(text)
+                   ? "It is no invoice request the host can read (its transport names no receiver); nothing "
+                     "was sent."
+                   : "It is no invoice: not well-formed XML, also minutes after it was last changed (a file "
+                     "written only in part?); nothing was sent.");
+        return;
+    }
+    TOutgoingInvoice invoice{
+        {{file.string(), std::move(content.Bytes)}}, header->Receiver, header->BillNumber, {}};
+    const auto item = MakeOutgoingItem(context.Session, invoice);
+    const std::int64_t id = StoreOutgoingItem(context.Session, *item, invoice, TQueueing::ForService,
+                                              TOutboxSource{file.string(), IdentityText(content.Identity)});
+    context.Line(file.filename().string() + " queued as " + ItemText(id) + " to " + header->Receiver,
+                 host::elkInformation);
+}
+
+void TOutbox::Refuse(TScanContext& context, const fs::path& file, const std::string& reason) {
+    const std::string name = file.filename().string();
+    host::TOutboxRefusals(context.Session.Host().GetDatabase()).Add(name, reason);
+    try {
+        const fs::path target = MoveInto(FFolder / FailedFolder, file);
+        context.Line(name + " moved to failed/: " + reason, host::elkWarning);
+        host::platform::WritePrivateFile(target.string() + ReasonSuffix, reason + "\n");
+    } catch (const std::exception& error) {
+        context.Line(name + " was refused (" + reason +
+                         ") but could not be moved to failed/: " + error.what(),
+                     host::elkWarning);
+        context.Problem(std::string("files cannot be moved out of it: ") + error.what());
+        if (const auto identity = host::platform::IdentityOf(file)) {
+            LeaveAlone(file, *identity);
+        }
+    }
+}
+
+void TOutbox::LeaveAlone(const fs::path& file, const TFileIdentity& identity, host::TDateTime until) {
+    FLeftAlone[file] = {identity, until};
+}
+
+bool TOutbox::IsLeftAlone(const fs::path& file, const TFileIdentity& identity, host::TDateTime now) const {
+    const auto found = FLeftAlone.find(file);
+    return found != FLeftAlone.end() && found->second.Identity == identity && now < found->second.Until;
 }
 
 } // namespace hostapp

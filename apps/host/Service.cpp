@@ -2,9 +2,12 @@
 
 #include "Operations.hpp"
 #include "host/core/Exception.hpp"
+#include "host/db/LocationRedaction.hpp"
 #include "host/platform/Platform.hpp"
+#include "host/service/InvoiceContents.hpp"
 
 #include <algorithm>
+#include <iostream>
 
 namespace hostapp {
 
@@ -16,6 +19,10 @@ constexpr milliseconds DefaultInterval{300000};
 constexpr milliseconds LongestRetryDelay{3600000};
 constexpr milliseconds FirstSendRetryDelay{30000};
 constexpr milliseconds LongestStandbyCheck{5000};
+constexpr milliseconds FirstRecoveryDelay{1000};
+constexpr milliseconds LongestRecoveryDelay{60000};
+// `status` reads the heartbeat; more often than this it would only cost writes.
+constexpr milliseconds LongestHeartbeat{30000};
 
 // One line each in the journal: a message of several lines is joined.
 std::string OneLine(std::string text) {
@@ -26,12 +33,12 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += (text.empty() ? "" : "; ") + line;
+std::vector<TLogLine> AsLines(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts) {
+        joined += (joined.empty() ? "" : "; ") + text;
     }
-    return text;
+    return joined.empty() ? std::vector<TLogLine>{} : std::vector<TLogLine>{{joined}};
 }
 
 milliseconds Doubled(milliseconds base, int times, milliseconds limit) {
@@ -39,6 +46,20 @@ milliseconds Doubled(milliseconds base, int times, milliseconds limit) {
         base *= 2;
     }
     return std::min(base, limit);
+}
+
+// An attachment the Box refused for good: the invoice must be corrected, sending it again changes nothing.
+bool HasRefusedAttachment(const host::TCommItemData& item) {
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        if (item.Attachements.Item(i).SendState == host::cisFailed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Seconds(milliseconds duration) {
+    return std::to_string(duration.count() / 1000.0).substr(0, 6) + " s";
 }
 
 } // namespace
@@ -51,17 +72,28 @@ milliseconds RetrievalDelay(int failures, milliseconds interval) {
     return Doubled(interval, failures, std::max(interval, LongestRetryDelay));
 }
 
+milliseconds RecoveryDelay(int failures) {
+    return Doubled(FirstRecoveryDelay, failures - 1, LongestRecoveryDelay);
+}
+
 TService::TService(THostSession& session, TServiceOptions options, IServiceWaiter& waiter)
     : FSession(session), FOptions(std::move(options)), FWaiter(waiter), FQueue(session.Host().GetDatabase()),
       FState(session.Host().GetDatabase()) {
     if (!FOptions.Outbox.empty()) {
         FOutbox.emplace(FOptions.Outbox);
+        // Made on the first start for convenience; one that goes missing later (a share not mounted) is not
+        // made again but reported.
+        try {
+            host::platform::CreatePrivateDirectories(FOptions.Outbox);
+        } catch (const std::exception&) {
+            // The first look at the outbox reports it.
+        }
     }
 }
 
 TService::~TService() = default;
 
-std::chrono::milliseconds TService::Interval() {
+milliseconds TService::Interval() {
     if (FOptions.Interval > milliseconds::zero()) {
         return FOptions.Interval;
     }
@@ -73,27 +105,48 @@ void TService::Log(const std::string& text, int kind) {
     FSession.Host().GetEventLogger()->Log(OneLine(text), kind, false, false);
 }
 
+void TService::LogToJournal(const std::string& text, int kind) noexcept {
+    try {
+        Log(text, kind);
+    } catch (const std::exception&) {
+        // The event log is in the database that failed; the journal has the line all the same.
+    }
+}
+
+std::string TService::Holder() const {
+    return "medidata-host pid " + std::to_string(host::platform::CurrentProcessId()) + " on " +
+           host::platform::HostName() + ", database " +
+           host::db::RedactedLocation(FOptions.DatabaseLocation) + ", since " +
+           host::FormatLocalDateTime(host::Now());
+}
+
 void TService::Run() {
     while (true) {
-        if (!FLock && !BecomeActive()) {
-            break;
-        }
-        if (!FLock->StillHeld()) {
-            Log("service: the database connection that held the service lock was replaced; this service "
-                "waits "
-                "as a standby",
-                host::elkWarning);
-            FLock.reset();
+        try {
+            if (!FLock && !BecomeActive()) {
+                break;
+            }
+            if (!FLock->StillHeld()) {
+                Log("service: the database connection that held the service lock was replaced; this service "
+                    "waits as a standby",
+                    host::elkWarning);
+                Deactivate();
+                continue;
+            }
+            WorkOnce();
+            Beat(host::Now());
+            FFaultsInRow = 0;
+        } catch (const std::exception& fault) {
+            if (!WaitAfterFault(fault)) {
+                break;
+            }
             continue;
         }
-        WorkOnce();
-        const host::TDateTime now = host::Now();
-        if (!FWaiter.WaitUntil(std::min(FNextRetrieval, now + FOptions.QueueCheck))) {
+        if (!FWaiter.WaitUntil(std::min(FNextRetrieval, host::Now() + FOptions.QueueCheck))) {
             break;
         }
     }
-    FState.Set("stopped_at", host::FormatLocalDateTime(host::Now()));
-    Log("service: stopped", host::elkInformation);
+    Stop();
 }
 
 bool TService::BecomeActive() {
@@ -113,19 +166,33 @@ bool TService::BecomeActive() {
     const host::TDateTime now = host::Now();
     FNextRetrieval = now;
     FRetrievalFailures = 0;
+    FOutboxRetryAt = now;
     FState.Set({{"active_since", host::FormatLocalDateTime(now)},
+                {"heartbeat", host::FormatLocalDateTime(now)},
                 {"pid", std::to_string(host::platform::CurrentProcessId())},
                 {"interval_ms", std::to_string(Interval().count())},
+                {"outbox", FOutbox ? FOutbox->Folder().string() : std::string()},
+                {"outbox_problem", ""},
                 {"stopped_at", ""}});
-    Log("service: active, retrieving every " + std::to_string(Interval().count() / 1000.0).substr(0, 6) +
-            " s" + (FOutbox ? ", outbox " + FOutbox->Folder().string() : std::string()),
+    FLastBeat = now;
+    FOutboxProblem.clear();
+    Log("service: active, retrieving every " + Seconds(Interval()) +
+            (FOutbox ? ", outbox " + FOutbox->Folder().string() : std::string()),
         host::elkInformation);
     return true;
 }
 
+// No longer the active service: what only the active one may hold goes, the outbox first.
+void TService::Deactivate() {
+    if (FOutbox) {
+        FOutbox->Release();
+    }
+    FLock.reset();
+}
+
 void TService::WorkOnce() {
     if (FOutbox) {
-        TakeOutboxFiles();
+        LookAtOutbox();
     }
     SendDueItems();
     if (host::Now() >= FNextRetrieval && !FWaiter.StopRequested()) {
@@ -133,12 +200,49 @@ void TService::WorkOnce() {
     }
 }
 
-void TService::TakeOutboxFiles() {
-    std::vector<std::string> taken;
-    RunOperation("outbox", [&] {
-        taken = FOutbox->QueueNewFiles(FSession, host::Now());
-        return Joined(taken);
-    });
+void TService::LookAtOutbox() {
+    const host::TDateTime now = host::Now();
+    if (now < FOutboxRetryAt) {
+        return;
+    }
+    std::string problem;
+    try {
+        if (!FOutbox->IsClaimed()) {
+            FOutbox->Claim(Holder());
+        }
+        const TOutboxScan scan = FOutbox->Scan(FSession, now);
+        for (const TLogLine& line : scan.Lines) {
+            Log("outbox: " + line.Text, line.Kind);
+        }
+        problem = scan.Problem;
+    } catch (const host::db::EDatabaseUnavailable&) {
+        throw;
+    } catch (const std::exception& error) {
+        problem = error.what();
+    }
+    ReportOutbox(problem, now);
+}
+
+// A problem is logged once when it begins and once when it ends, not at every look; meanwhile the outbox is
+// looked at after growing pauses.
+void TService::ReportOutbox(const std::string& problem, host::TDateTime now) {
+    if (problem.empty()) {
+        if (!FOutboxProblem.empty()) {
+            FState.Set("outbox_problem", "");
+            Log("outbox: usable again", host::elkInformation);
+        }
+        FOutboxProblem.clear();
+        FOutboxFailures = 0;
+        FOutboxRetryAt = now;
+        return;
+    }
+    const milliseconds delay = RecoveryDelay(++FOutboxFailures);
+    FOutboxRetryAt = now + delay;
+    if (problem != FOutboxProblem) {
+        FState.Set("outbox_problem", problem);
+        Log("outbox: " + problem + "; looked at again after growing pauses", host::elkError);
+    }
+    FOutboxProblem = problem;
 }
 
 void TService::SendDueItems() {
@@ -155,19 +259,17 @@ void TService::SendQueuedItem(const host::TQueuedItem& queued) {
     const std::string item = "item " + std::to_string(queued.ItemId);
     if (store.DirectionOf(queued.ItemId) != host::TItemDirection::Outgoing) {
         Log("send: " + item + " is no stored outgoing item any more; taken off the queue", host::elkWarning);
-        FQueue.Remove(queued.ItemId);
+        FQueue.Finish(queued.ItemId, "Item " + std::to_string(queued.ItemId) + " is no longer stored.");
         return;
     }
     const host::TStoredItem stored = store.Load(queued.ItemId);
     // Sent before the service could take it off the queue (it was stopped or died in between).
     if (stored.Item->SendState == host::cisDone) {
-        if (FOutbox) {
-            FOutbox->MoveToSent(queued.SourceFile);
-        }
-        FQueue.Remove(queued.ItemId);
+        FQueue.Finish(queued.ItemId, host::SentOutcome);
         return;
     }
-    const std::optional<std::string> failure = RunOperation("send", [&] {
+    std::string refusal;
+    const std::optional<std::string> failure = RunOperation("send", [&]() -> std::vector<TLogLine> {
         if (HasAttachmentInDoubt(*stored.Item)) {
             throw host::Exception(item +
                                   " has an attachment in doubt and is not sent again. Look in the MediData "
@@ -175,13 +277,25 @@ void TService::SendQueuedItem(const host::TQueuedItem& queued) {
                                   "'medidata-host send --item " +
                                   std::to_string(queued.ItemId) + " --force'.");
         }
-        return SendStoredItem(FSession, store, queued.ItemId, stored.Item);
-    });
-    if (!failure) {
-        if (FOutbox) {
-            FOutbox->MoveToSent(queued.SourceFile);
+        try {
+            return {{SendStoredItem(FSession, store, queued.ItemId, stored.Item)}};
+        } catch (const host::Exception& error) {
+            if (!HasRefusedAttachment(*stored.Item)) {
+                throw;
+            }
+            refusal = error.Message();
+            return {{item + " was refused by the MediData Box and is not tried again: " + refusal,
+                     host::elkWarning}};
         }
-        FQueue.Remove(queued.ItemId);
+    });
+    if (!refusal.empty()) {
+        stored.Item->SendState = host::cisFailed;
+        store.Update(queued.ItemId, *stored.Item);
+        GiveUp(queued, "The MediData Box refused it: " + refusal);
+        return;
+    }
+    if (!failure) {
+        FQueue.Finish(queued.ItemId, host::SentOutcome);
         return;
     }
     const std::string& reason = *failure;
@@ -200,53 +314,89 @@ void TService::SendQueuedItem(const host::TQueuedItem& queued) {
     }
 }
 
-// Taken off the queue: it needs a person now, and `status` says so.
+// Taken off the queue: it needs a person now, and `status` says so; its outbox file goes to failed/.
 void TService::GiveUp(const host::TQueuedItem& queued, const std::string& reason) {
-    if (FOutbox) {
-        FOutbox->MoveToFailed(queued.SourceFile,
-                              "Item " + std::to_string(queued.ItemId) + " was not sent. " + reason);
-    }
-    FQueue.Remove(queued.ItemId);
+    const std::string outcome = "Item " + std::to_string(queued.ItemId) + " was not sent. " + reason;
+    FSession.Host().GetDatabase()->InTransaction([&] {
+        FQueue.Finish(queued.ItemId, outcome);
+        Log("send: " + outcome +
+                " The service does not send it again; 'medidata-host status' says what to do.",
+            host::elkWarning);
+    });
 }
 
 void TService::RetrieveCycle() {
     host::TItemStore store(FSession.Host().GetDatabase());
-    const bool polled = !RunOperation("poll", [&] { return Joined(PollItems(FSession, store, {})); });
+    const bool polled = !RunOperation("poll", [&] { return AsLines(PollItems(FSession, store, {})); });
     const bool retrieved =
-        !RunOperation("retrieve", [&] { return Joined(RetrieveDocuments(FSession, store)); });
+        !RunOperation("retrieve", [&] { return AsLines(RetrieveDocuments(FSession, store)); });
     const bool ok = polled && retrieved;
     FRetrievalFailures = ok ? 0 : FRetrievalFailures + 1;
     const host::TDateTime now = host::Now();
     FNextRetrieval = now + RetrievalDelay(FRetrievalFailures, Interval());
     FState.Set({{"last_retrieval", host::FormatLocalDateTime(now)},
                 {"last_retrieval_outcome", ok ? "ok" : "failed"},
-                {"next_retrieval", host::FormatLocalDateTime(FNextRetrieval)}});
+                {"next_retrieval", host::FormatLocalDateTime(FNextRetrieval)},
+                {"heartbeat", host::FormatLocalDateTime(now)}});
+    FLastBeat = now;
 }
 
 std::optional<std::string> TService::RunOperation(const std::string& name,
-                                                  const std::function<std::string()>& operation) {
-    std::string outcome;
+                                                  const std::function<std::vector<TLogLine>()>& operation) {
+    std::vector<TLogLine> lines;
     bool ok = true;
     try {
-        outcome = operation();
+        lines = operation();
+    } catch (const host::db::EDatabaseUnavailable&) {
+        throw;
     } catch (const std::exception& error) {
-        outcome = error.what();
+        lines = {{error.what(), host::elkError}};
         ok = false;
     }
-    // An operation that found nothing to do (no outbox file, no item to follow) is not worth a line.
-    if (outcome.empty()) {
+    // An operation that found nothing to do (no item to follow) is not worth a line.
+    if (lines.empty()) {
         return std::nullopt;
     }
-    // The line and the state in one commit: a reader never sees one without the other, and an idle cycle
-    // syncs the database once less.
+    FFailuresInRow = ok ? 0 : FFailuresInRow + 1;
+    // The lines and the state in one commit: a reader never sees one without the other.
     FSession.Host().GetDatabase()->InTransaction([&] {
-        Log(name + ": " + outcome, ok ? host::elkInformation : host::elkError);
+        for (const TLogLine& line : lines) {
+            Log(name + ": " + line.Text, line.Kind);
+        }
         FState.Set({{"last_operation", name},
                     {"last_outcome", ok ? "ok" : "failed"},
-                    {"last_message", outcome},
-                    {"last_time", host::FormatLocalDateTime(host::Now())}});
+                    {"last_message", OneLine(lines.back().Text)},
+                    {"last_time", host::FormatLocalDateTime(host::Now())},
+                    {"failures_in_row", std::to_string(FFailuresInRow)}});
     });
-    return ok ? std::nullopt : std::optional<std::string>(outcome);
+    return ok ? std::nullopt : std::optional<std::string>(lines.back().Text);
+}
+
+// Tells `status` that the service is alive, as often as it needs to know.
+void TService::Beat(host::TDateTime now) {
+    if (now - FLastBeat >= std::min(Interval(), LongestHeartbeat)) {
+        FState.Set("heartbeat", host::FormatLocalDateTime(now));
+        FLastBeat = now;
+    }
+}
+
+bool TService::WaitAfterFault(const std::exception& fault) {
+    const milliseconds delay = RecoveryDelay(++FFaultsInRow);
+    LogToJournal("service: " + std::string(fault.what()) + "; tried again in " + Seconds(delay),
+                 host::elkError);
+    return FWaiter.WaitUntil(host::Now() + delay);
+}
+
+void TService::Stop() {
+    try {
+        if (FLock) {
+            FState.Set("stopped_at", host::FormatLocalDateTime(host::Now()));
+        }
+    } catch (const std::exception&) {
+        // The database is gone; `status` sees no service holding the lock all the same.
+    }
+    Deactivate();
+    LogToJournal("service: stopped", host::elkInformation);
 }
 
 } // namespace hostapp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostSession.hpp"
+#include "LogLine.hpp"
 #include "Outbox.hpp"
 #include "ServiceWaiter.hpp"
 #include "host/core/Clock.hpp"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hostapp {
 
@@ -31,6 +33,10 @@ struct TServiceOptions {
 // items, follows their delivery and takes in documents at the provider's interval, until it is asked to
 // stop. Of several services on one database only one works; the others wait as standbys and take over when
 // it ends.
+//
+// It survives what it can survive: a failure of the database (a lost connection, a server restart, a full
+// disk), of the outbox (missing, read-only, claimed by another service) or of one operation is logged, shown
+// by `status` and tried again after growing pauses; only a stop signal ends it.
 class TService {
 public:
     TService(THostSession& session, TServiceOptions options, IServiceWaiter& waiter);
@@ -41,17 +47,26 @@ public:
 
 private:
     bool BecomeActive();
+    void Deactivate();
     void WorkOnce();
-    void TakeOutboxFiles();
+    void LookAtOutbox();
+    void ReportOutbox(const std::string& problem, host::TDateTime now);
     void SendDueItems();
     void SendQueuedItem(const host::TQueuedItem& queued);
     void GiveUp(const host::TQueuedItem& queued, const std::string& reason);
     void RetrieveCycle();
-    // Runs one operation, logs its outcome as one line and records it for `status`; the failure's message,
-    // or nothing when it succeeded.
+    // Runs one operation, logs each line it reports and records its outcome for `status`; the failure's
+    // message, or nothing when it succeeded.
     std::optional<std::string> RunOperation(const std::string& name,
-                                            const std::function<std::string()>& operation);
+                                            const std::function<std::vector<TLogLine>()>& operation);
+    void Beat(host::TDateTime now);
+    // Logs the fault and waits before the next try; false when the service is to stop meanwhile.
+    bool WaitAfterFault(const std::exception& fault);
+    void Stop();
     void Log(const std::string& text, int kind);
+    // Logs to the journal even when the event log cannot be written.
+    void LogToJournal(const std::string& text, int kind) noexcept;
+    std::string Holder() const;
     std::chrono::milliseconds Interval();
 
     THostSession& FSession;
@@ -63,13 +78,24 @@ private:
     std::unique_ptr<host::TServiceLock> FLock;
     host::TDateTime FNextRetrieval;
     int FRetrievalFailures = 0;
+    int FFailuresInRow = 0;
+    int FFaultsInRow = 0;
+    host::TDateTime FLastBeat;
+    std::string FOutboxProblem;
+    int FOutboxFailures = 0;
+    host::TDateTime FOutboxRetryAt;
 };
 
 // How long the service waits before it sends an item again after `attempts` failed tries.
 std::chrono::milliseconds SendRetryDelay(int attempts, std::chrono::milliseconds interval);
 // How long it waits before the next retrieval after `failures` failed ones in a row (none: the interval).
 std::chrono::milliseconds RetrievalDelay(int failures, std::chrono::milliseconds interval);
+// How long it waits before it looks at an outbox it could not use, or works again after the database
+// failed, the `failures`th time in a row.
+std::chrono::milliseconds RecoveryDelay(int failures);
 // The tries after which a queued item is given up and marked failed.
 inline constexpr int MaxSendAttempts = 10;
+// The longest interval the service takes: a longer one would let a failed practice go unnoticed for days.
+inline constexpr std::chrono::milliseconds LongestInterval{86400000};
 
 } // namespace hostapp

@@ -38,6 +38,7 @@ public:
             kill(FPid, signal);
         }
     }
+    pid_t Pid() const noexcept { return FPid; }
     // The exit status, or 128 plus the signal that ended the process; -1 when it was waited for before.
     int Wait() {
         if (FPid <= 0) {

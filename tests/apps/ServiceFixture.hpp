@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utime.h>
 #include <vector>
 
 namespace hostapp::test {
@@ -23,6 +24,11 @@ protected:
     void SetUp() override {
         SKIP_UNLESS_AVAILABLE(GetParam());
         FDatabase = std::make_unique<host::test::TTestHostDatabase>(GetParam());
+        SetUpPractice();
+    }
+
+    // The practice's Box account in the host database, as a user sets it up after `init`.
+    void SetUpPractice() {
         FPki = std::make_unique<boxsim::test::TPki>(FScratch);
         ASSERT_EQ(Host({"init"}).ExitCode, 0);
         for (const auto& command : hostapp::test::BoxAccountCommands(*FPki)) {
@@ -73,6 +79,14 @@ protected:
         const std::string path = FScratch.File(name);
         boxsim::test::WriteFile(path, text);
         return path;
+    }
+
+    // A file the practice software finished writing long ago: past the outbox's resting time, and past the
+    // minutes it waits for a file that is no XML yet.
+    static void MakeOld(const std::string& path) {
+        const std::time_t old = std::time(nullptr) - 600;
+        const utimbuf times{old, old};
+        ASSERT_EQ(utime(path.c_str(), &times), 0);
     }
 
     boost::json::value Control(const std::string& path) const {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <set>
-#include <utime.h>
 
 namespace hostapp::test {
 namespace {
@@ -28,12 +27,6 @@ bool Has(const json::array& items, const std::string& direction, const std::stri
 std::size_t CountIncoming(const json::array& items) {
     return static_cast<std::size_t>(std::count_if(
         items.begin(), items.end(), [](const json::value& item) { return item.at("direction") == "in"; }));
-}
-
-// Files older than the outbox's resting time, as a file the practice software finished writing long ago.
-void MakeOld(const std::string& path) {
-    const utimbuf times{std::time(nullptr) - 60, std::time(nullptr) - 60};
-    ASSERT_EQ(utime(path.c_str(), &times), 0);
 }
 
 class ServiceRoad : public TServiceFixture {};
@@ -92,8 +85,8 @@ TEST_P(ServiceRoad, SigtermDuringAnUploadLetsItFinishAndNothingIsSentTwice) {
 }
 
 // Files dropped into the outbox are queued once each and moved once; what is no invoice, or was sent before,
-// goes to failed/ with its reason; a file still being written (hidden name) is left alone. A rejection that
-// comes back needs action until someone marks it done.
+// goes to failed/ with its reason and counts until acknowledged; a file still being written (hidden name) is
+// left alone. A rejection that comes back needs action until someone marks it done.
 TEST_P(ServiceRoad, OutboxFilesAreQueuedAndMovedOnceAndARejectionNeedsActionUntilDone) {
     StartBox();
     const std::filesystem::path outbox = FScratch.Path() / "outbox";
@@ -124,13 +117,14 @@ TEST_P(ServiceRoad, OutboxFilesAreQueuedAndMovedOnceAndARejectionNeedsActionUnti
     WaitFor([&] { return std::filesystem::exists(outbox / "failed" / "a.xml.reason.txt"); },
             "the second copy refused");
     EXPECT_THAT(boxsim::test::ReadFile((outbox / "failed" / "a.xml.reason.txt").string()),
-                HasSubstr("queued before as item 1"));
+                HasSubstr("was already sent as item 1"));
     EXPECT_EQ(UploadsByDocument(), (std::map<std::string, std::int64_t>{{"R-A", 1}, {"R-B", 1}}));
 
     const host::test::TCommandRun needsAction = Host({"status"});
     EXPECT_EQ(needsAction.ExitCode, 1) << needsAction.Out;
     EXPECT_THAT(needsAction.Out, HasSubstr("needs action: 1 items"));
     EXPECT_THAT(needsAction.Out, HasSubstr(": rejected: "));
+    EXPECT_THAT(needsAction.Out, HasSubstr("refused outbox files: 2 since the last acknowledgement"));
     std::string rejection;
     for (const json::value& item : Items()) {
         if (item.at("direction") == "in" &&
@@ -141,6 +135,10 @@ TEST_P(ServiceRoad, OutboxFilesAreQueuedAndMovedOnceAndARejectionNeedsActionUnti
     }
     ASSERT_FALSE(rejection.empty()) << needsAction.Out;
     ASSERT_EQ(Host({"items", "done", rejection}).ExitCode, 0);
+    EXPECT_EQ(Host({"status"}).ExitCode, 1) << "the refused files still count";
+    const host::test::TCommandRun acknowledged = Host({"status", "--ack"});
+    EXPECT_EQ(acknowledged.ExitCode, 0) << acknowledged.Out;
+    EXPECT_THAT(acknowledged.Out, HasSubstr("acknowledged: 2 refused outbox files"));
     EXPECT_EQ(Host({"status"}).ExitCode, 0);
     service->Signal(SIGTERM);
     EXPECT_EQ(service->Wait(), 0);
@@ -165,6 +163,29 @@ TEST_P(ServiceRoad, ASendThatFailedBeforeTheUploadIsTriedAgainLater) {
     EXPECT_THAT(Journal("journal"), AllOf(HasSubstr("error send: "), HasSubstr("(try 2 of 10)"),
                                           HasSubstr("info send: item 1 sent")));
     EXPECT_EQ(Control("uploads").as_array().size(), 1u);
+}
+
+// The Box refuses the invoice itself (here: a receiver it does not know, let through by PrintCenter): sending
+// it again unchanged would be refused again, so it is given up at once with the Box's reason, not tried ten
+// times over hours.
+TEST_P(ServiceRoad, ARefusalOfTheInvoiceByTheBoxIsFinalAtOnce) {
+    StartBox();
+    ASSERT_EQ(Host({"settings", "set", "EnablePrintCenter", "true"}).ExitCode, 0);
+    const std::string stranger = "7601099999997";
+    ASSERT_EQ(Host({"send", "--queue", Invoice("a.xml", stranger), "--to", stranger}).ExitCode, 0);
+    const auto service = StartService("journal", {});
+    WaitFor([&] { return Journal("journal").find("was refused by the MediData Box") != std::string::npos; },
+            "the refusal");
+    WaitFor([&] { return Journal("journal").find("retrieve: ") != std::string::npos; }, "a retrieval");
+    const host::test::TCommandRun status = Host({"status"});
+    EXPECT_EQ(status.ExitCode, 1) << status.Out;
+    EXPECT_THAT(status.Out, AllOf(HasSubstr("queue: 0 items"), HasSubstr("item 1: not sent")));
+    EXPECT_EQ(json::parse(Host({"items", "show", "1"}).Out).at("sendState"), "failed");
+    EXPECT_THAT(Host({"log", "--level", "warning"}).Out, HasSubstr("is not a MediData participant"));
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(), 0);
+    EXPECT_THAT(Journal("journal"), Not(HasSubstr("try 2 of 10")));
+    EXPECT_TRUE(Control("uploads").as_array().empty());
 }
 
 // An upload whose answer is an error after the invoice went out may have reached the Box: the service does

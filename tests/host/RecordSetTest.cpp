@@ -278,8 +278,8 @@ TEST_P(RecordSet, AnOlderLayoutGetsTheBillAndAddressTablesAndKeepsItsSettings) {
     FDatabase->Execute("DROP TABLE host_items");
     FDatabase->Execute("DROP INDEX host_event_log_once_key");
     FDatabase->Execute("ALTER TABLE host_event_log DROP COLUMN once_key");
-    for (const char* table : {"host_send_queue", "host_outbox_files", "host_service_state"}) {
-        FDatabase->Execute(std::string("DROP TABLE ") + table);
+    for (const std::string& table : test::TablesSinceLayout6) {
+        FDatabase->Execute("DROP TABLE " + table);
     }
     FDatabase->Execute("UPDATE host_meta SET value = '1' WHERE name = 'schema_version'");
     FDatabase.reset();

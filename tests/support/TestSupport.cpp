@@ -47,14 +47,52 @@ TTestHostDatabase::TTestHostDatabase(db::TDbBackend backend) : FBackend(backend)
         return;
     }
     FServerDatabase = NewServerDatabaseName();
-    db::TPostgresDatabase(ServerUri("postgres")).Execute("CREATE DATABASE " + FServerDatabase);
+    FServerAdministration = ServerUri("postgres");
+    db::TPostgresDatabase(FServerAdministration).Execute("CREATE DATABASE " + FServerDatabase);
     FLocation = ServerUri(FServerDatabase);
+}
+
+TTestHostDatabase::TTestHostDatabase(const TTestCluster& cluster) : FBackend(db::TDbBackend::PostgreSQL) {
+    FServerDatabase = NewServerDatabaseName();
+    FServerAdministration = cluster.Uri("postgres");
+    db::TPostgresDatabase(FServerAdministration).Execute("CREATE DATABASE " + FServerDatabase);
+    FLocation = cluster.Uri(FServerDatabase);
+}
+
+TTestCluster::TTestCluster() {
+    std::string folder = "/tmp/medidata-cluster-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        throw std::runtime_error("cannot make a folder for a test cluster");
+    }
+    FFolder = folder;
+    const TCommandRun started =
+        RunCommand(ShellQuote(MEDIDATA_POSTGRES_CLUSTER_SCRIPT) + " start " + ShellQuote(FFolder));
+    if (started.ExitCode != 0) {
+        throw std::runtime_error("cannot start a test cluster: " + started.Err);
+    }
+    FPort = started.Out.substr(0, started.Out.find('\n'));
+}
+
+TTestCluster::~TTestCluster() {
+    RunCommand(ShellQuote(MEDIDATA_POSTGRES_CLUSTER_SCRIPT) + " stop " + ShellQuote(FFolder));
+}
+
+std::string TTestCluster::Uri(const std::string& database) const {
+    return "postgresql://postgres@/" + database + "?host=" + FFolder + "&port=" + FPort;
+}
+
+void TTestCluster::Restart() const {
+    const TCommandRun restarted =
+        RunCommand(ShellQuote(MEDIDATA_POSTGRES_CLUSTER_SCRIPT) + " restart " + ShellQuote(FFolder));
+    if (restarted.ExitCode != 0) {
+        throw std::runtime_error("cannot restart the test cluster: " + restarted.Err);
+    }
 }
 
 TTestHostDatabase::~TTestHostDatabase() {
     if (FBackend == db::TDbBackend::PostgreSQL) {
         try {
-            db::TPostgresDatabase(ServerUri("postgres"))
+            db::TPostgresDatabase(FServerAdministration)
                 .Execute("DROP DATABASE IF EXISTS " + FServerDatabase + " WITH (FORCE)");
         } catch (const Exception&) {
             // The cluster is thrown away after the run; a database left behind harms nothing.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace host::test {
 
@@ -49,12 +50,33 @@ struct TCommandRun {
 // Runs a shell command line and captures what it printed on standard output and standard error.
 TCommandRun RunCommand(const std::string& commandLine);
 
+// A PostgreSQL cluster of a test's own (scripts/postgres-cluster in a folder of its own), for a test that
+// restarts the server: the shared cluster of the other tests must not be disturbed.
+class TTestCluster {
+public:
+    TTestCluster();
+    ~TTestCluster();
+    TTestCluster(const TTestCluster&) = delete;
+    TTestCluster& operator=(const TTestCluster&) = delete;
+
+    // A URI of the database on this cluster (as the "postgres" user, without password).
+    std::string Uri(const std::string& database) const;
+    // Restarts the server as an administrator or a crash would: every connection ends.
+    void Restart() const;
+
+private:
+    std::string FFolder;
+    std::string FPort;
+};
+
 // A fresh host database for one test: an SQLite file in its own temporary directory, or a new database on the
 // PostgreSQL cluster that scripts/test starts (named by MEDIDATA_TEST_POSTGRES_HOST and _PORT), dropped again
 // at the end.
 class TTestHostDatabase {
 public:
     explicit TTestHostDatabase(db::TDbBackend backend = db::TDbBackend::SQLite);
+    // A fresh database on a cluster of the test's own.
+    explicit TTestHostDatabase(const TTestCluster& cluster);
     ~TTestHostDatabase();
     TTestHostDatabase(const TTestHostDatabase&) = delete;
     TTestHostDatabase& operator=(const TTestHostDatabase&) = delete;
@@ -72,7 +94,14 @@ private:
     db::TDbBackend FBackend;
     std::string FServerDatabase;
     std::string FLocation;
+    // Where the database was made, to drop it again: the server of the shared cluster or of a test's own.
+    std::string FServerAdministration;
 };
+
+// The tables the host's layout gained from version 6 on: dropped (with the version set back) to make a
+// database of an older layout.
+inline const std::vector<std::string> TablesSinceLayout6{"host_send_queue", "host_service_state",
+                                                         "host_invoice_contents", "host_outbox_refusals"};
 
 // Names the back end in parameterised test names.
 std::string BackendName(const testing::TestParamInfo<db::TDbBackend>& info);

@@ -143,6 +143,41 @@ CREATE TABLE host_service_state (
 );
 ALTER TABLE host_items ADD COLUMN handled INTEGER NOT NULL DEFAULT 0;
 )sql",
+    // An invoice is known by its bytes alone, whatever its file was called, so that a copy under another name
+    // is not sent again; the entry also follows its outbox file until it was moved out (the outcome: "sent",
+    // or why not). Files of the old layout were keyed by name and content (the checksum its last 64 letters);
+    // one still waiting in the queue keeps waiting. Refused outbox files are listed until acknowledged.
+    R"sql(
+CREATE TABLE host_invoice_contents (
+    content_sha256 TEXT PRIMARY KEY,
+    item_id        BIGINT NOT NULL,
+    source_file    TEXT NOT NULL,
+    file_identity  TEXT NOT NULL,
+    recorded_at    BIGINT NOT NULL,
+    from_outbox    INTEGER NOT NULL,
+    file_outcome   TEXT NOT NULL,
+    file_settled   INTEGER NOT NULL
+);
+CREATE INDEX host_invoice_contents_unsettled ON host_invoice_contents (file_settled);
+INSERT INTO host_invoice_contents (content_sha256, item_id, source_file, file_identity, recorded_at,
+                                   from_outbox, file_outcome, file_settled)
+SELECT substr(source_key, length(source_key) - 63), MIN(item_id), '', '', 0, 1, '', 1
+  FROM host_outbox_files
+ GROUP BY substr(source_key, length(source_key) - 63);
+UPDATE host_invoice_contents
+   SET file_settled = 0,
+       source_file = (SELECT queue.source_file FROM host_send_queue queue
+                       WHERE queue.item_id = host_invoice_contents.item_id)
+ WHERE item_id IN (SELECT item_id FROM host_send_queue);
+DROP TABLE host_outbox_files;
+CREATE TABLE host_outbox_refusals (
+    id           {ID},
+    refused_at   BIGINT NOT NULL,
+    file_name    TEXT NOT NULL,
+    reason       TEXT NOT NULL,
+    acknowledged INTEGER NOT NULL
+);
+)sql",
 };
 
 std::string ForBackend(std::string script, TDbBackend backend) {

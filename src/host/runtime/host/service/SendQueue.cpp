@@ -1,5 +1,7 @@
 #include "host/service/SendQueue.hpp"
 
+#include "host/service/InvoiceContents.hpp"
+
 namespace host {
 
 std::int64_t ToStoredTime(TDateTime moment) {
@@ -64,14 +66,11 @@ bool TSendQueue::Contains(std::int64_t itemId) const {
     return !FDatabase->Query("SELECT item_id FROM host_send_queue WHERE item_id = ?", {itemId}).empty();
 }
 
-std::optional<std::int64_t> TSendQueue::ItemOfOutboxFile(const std::string& key) const {
-    const db::TDbRows rows =
-        FDatabase->Query("SELECT item_id FROM host_outbox_files WHERE source_key = ?", {key});
-    return rows.empty() ? std::nullopt : std::optional<std::int64_t>(db::AsInt64(rows[0][0]));
-}
-
-void TSendQueue::RecordOutboxFile(const std::string& key, std::int64_t itemId) {
-    FDatabase->Execute("INSERT INTO host_outbox_files (source_key, item_id) VALUES (?, ?)", {key, itemId});
+void TSendQueue::Finish(std::int64_t itemId, const std::string& outcome) {
+    FDatabase->InTransaction([&] {
+        Remove(itemId);
+        TInvoiceContents(FDatabase).SetOutcome(itemId, outcome);
+    });
 }
 
 } // namespace host

@@ -24,7 +24,7 @@ struct HOST_API TQueuedItem {
 };
 
 // The items waiting for the communication service, kept in the host database so that a queued item survives
-// any restart, and the outbox files queued so far, so that no file is queued twice.
+// any restart.
 class HOST_API TSendQueue {
 public:
     explicit TSendQueue(std::shared_ptr<db::TDatabase> database);
@@ -40,11 +40,9 @@ public:
     void Postpone(std::int64_t itemId, TDateTime nextAttempt, const std::string& error);
     void Remove(std::int64_t itemId);
     bool Contains(std::int64_t itemId) const;
-
-    // The item an outbox file with this key (its name and content) became, if it was queued before.
-    std::optional<std::int64_t> ItemOfOutboxFile(const std::string& key) const;
-    // Raises when the key is recorded already: another process queued the same file at the same moment.
-    void RecordOutboxFile(const std::string& key, std::int64_t itemId);
+    // Takes the item off the queue and records the outcome for the files it was made from, in one
+    // transaction: "sent", or why it was not sent.
+    void Finish(std::int64_t itemId, const std::string& outcome);
 
 private:
     std::vector<TQueuedItem> Select(const std::string& condition,

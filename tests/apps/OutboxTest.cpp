@@ -1,0 +1,278 @@
+// The outbox as the service looks at it, one look at a time at moments the test chooses: when a file is
+// taken, what is refused and why, and where each file ends up, on a real folder and a real host database.
+#include "Outbox.hpp"
+
+#include "HostSession.hpp"
+#include "TestSupport.hpp"
+#include "boxsim/BoxsimProcess.hpp"
+#include "host/items/ItemStore.hpp"
+#include "host/service/OutboxRefusals.hpp"
+#include "host/service/SendQueue.hpp"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hostapp::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+constexpr const char* Receiver = "7601000000002";
+
+// A host database, an outbox folder beside it and the host session that looks at it.
+class TOutboxPractice {
+public:
+    explicit TOutboxPractice(host::db::TDbBackend backend) : FDatabase(backend) {
+        THostOptions options;
+        options.DatabasePath = FDatabase.Location();
+        FSession = std::make_unique<THostSession>(options, FConsole);
+        fs::create_directory(Folder());
+    }
+
+    fs::path Folder() const { return FScratch.Path() / "outbox"; }
+    fs::path Scratch() const { return FScratch.Path(); }
+    THostSession& Session() { return *FSession; }
+
+    // An invoice request for the receiver; its request id makes its bytes its own.
+    static std::string Invoice(const std::string& requestId) {
+        std::string text = boxsim::test::InvoiceFixture(Receiver);
+        return text.replace(text.find("R-2024-0815"), 11, requestId);
+    }
+
+    fs::path Drop(const std::string& name, const std::string& text) const {
+        const fs::path file = Folder() / name;
+        boxsim::test::WriteFile(file.string(), text);
+        return file;
+    }
+
+    // A look at the outbox this long after now: files written by the test count as changed just now.
+    TOutboxScan Look(TOutbox& outbox, std::chrono::microseconds later = 3s) {
+        return outbox.Scan(*FSession, host::Now() + later);
+    }
+
+    std::vector<host::TQueuedItem> Queued() const {
+        return host::TSendQueue(FSession->Host().GetDatabase()).All();
+    }
+
+    // What the service records when it is done with an item: sent, or why not.
+    void Finish(std::int64_t item, const std::string& outcome) {
+        if (outcome == host::SentOutcome) {
+            host::TItemStore store(FSession->Host().GetDatabase());
+            const host::TStoredItem stored = store.Load(item);
+            stored.Item->SendState = host::cisDone;
+            stored.Item->SendTime = host::Now();
+            store.Update(item, *stored.Item);
+        }
+        host::TSendQueue(FSession->Host().GetDatabase()).Finish(item, outcome);
+    }
+
+    std::string Reason(const std::string& name) const {
+        return boxsim::test::ReadFile((Folder() / "failed" / name).string() + ".reason.txt");
+    }
+
+private:
+    host::test::TTempDir FScratch;
+    host::test::TTestHostDatabase FDatabase;
+    std::ostringstream FConsole;
+    std::unique_ptr<THostSession> FSession;
+};
+
+std::string Lines(const TOutboxScan& scan) {
+    std::string text;
+    for (const TLogLine& line : scan.Lines) {
+        text += line.Text + "\n";
+    }
+    return text;
+}
+
+class OutboxFolder : public testing::TestWithParam<host::db::TDbBackend> {
+protected:
+    void SetUp() override {
+        SKIP_UNLESS_AVAILABLE(GetParam());
+        FPractice = std::make_unique<TOutboxPractice>(GetParam());
+    }
+
+    fs::path Folder() const { return FPractice->Folder(); }
+    std::string Invoice(const std::string& requestId) const { return TOutboxPractice::Invoice(requestId); }
+    fs::path Drop(const std::string& name, const std::string& text) const {
+        return FPractice->Drop(name, text);
+    }
+    TOutboxScan Look(TOutbox& outbox, std::chrono::microseconds later = 3s) {
+        return FPractice->Look(outbox, later);
+    }
+    std::vector<host::TQueuedItem> Queued() const { return FPractice->Queued(); }
+    void Finish(std::int64_t item, const std::string& outcome) { FPractice->Finish(item, outcome); }
+    std::string Reason(const std::string& name) const { return FPractice->Reason(name); }
+
+    std::unique_ptr<TOutboxPractice> FPractice;
+};
+
+// A file still being written must not be taken half: one changed within the resting time waits.
+TEST_P(OutboxFolder, AFileJustWrittenIsLeftAloneThenTaken) {
+    TOutbox outbox(Folder());
+    Drop("a.xml", Invoice("R-1"));
+    EXPECT_TRUE(Look(outbox, 0s).Lines.empty());
+    EXPECT_TRUE(Look(outbox, TOutbox::RestingTime - 100ms).Lines.empty());
+    EXPECT_TRUE(Queued().empty());
+
+    const TOutboxScan taken = Look(outbox, TOutbox::RestingTime + 100ms);
+    EXPECT_EQ(Lines(taken), "a.xml queued as item 1 to 7601000000002\n");
+    ASSERT_EQ(Queued().size(), 1u);
+    EXPECT_EQ(Queued()[0].SourceFile, (Folder() / "a.xml").string());
+    // Waiting for its item, the file stays where it is and is not taken again.
+    EXPECT_TRUE(Look(outbox).Lines.empty());
+    EXPECT_TRUE(fs::exists(Folder() / "a.xml"));
+}
+
+// An invoice is known by its bytes: whatever the file is called, the same bytes go to the Box once; other
+// bytes under a name used before are another invoice.
+TEST_P(OutboxFolder, TheSameBytesAreTakenOnceWhateverTheFileIsCalled) {
+    const struct {
+        const char* Name;
+        bool FirstSent;
+        std::string SecondName;
+        bool SameBytes;
+        std::string Refusal; // empty: taken as a new item
+    } cases[] = {
+        {"same name and content, after it was sent", true, "4711.xml", true, "was already sent as item 1"},
+        {"same name, other content", true, "4711.xml", false, ""},
+        {"other name, same content, after it was sent", true, "4711 (copy).xml", true,
+         "was already sent as item 1"},
+        {"other name, same content, while it waits", false, "4711 (copy).xml", true,
+         "is already queued as item 1"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TOutboxPractice practice(GetParam());
+        TOutbox outbox(practice.Folder());
+        practice.Drop("4711.xml", Invoice("R-4711"));
+        ASSERT_THAT(Lines(practice.Look(outbox)), HasSubstr("queued as item 1"));
+        if (row.FirstSent) {
+            practice.Finish(1, host::SentOutcome);
+            practice.Look(outbox);
+            ASSERT_TRUE(fs::exists(practice.Folder() / "sent" / "4711.xml"));
+        }
+        practice.Drop(row.SecondName, Invoice(row.SameBytes ? "R-4711" : "R-4711-corrected"));
+        const std::string second = Lines(practice.Look(outbox));
+        if (row.Refusal.empty()) {
+            EXPECT_THAT(second, HasSubstr(row.SecondName + " queued as item 2"));
+        } else {
+            EXPECT_THAT(practice.Reason(row.SecondName), HasSubstr(row.Refusal));
+            EXPECT_THAT(second, HasSubstr(row.SecondName + " moved to failed/"));
+            EXPECT_FALSE(fs::exists(practice.Folder() / row.SecondName));
+        }
+        const std::size_t stillQueued = (row.FirstSent ? 0u : 1u) + (row.Refusal.empty() ? 1u : 0u);
+        EXPECT_EQ(practice.Queued().size(), stillQueued);
+    }
+}
+
+// A file that is no XML yet may still be written: it waits, minutes if need be, and only then is refused.
+TEST_P(OutboxFolder, AFileThatIsNoXmlYetWaitsThenIsRefused) {
+    TOutbox outbox(Folder());
+    Drop("half.xml", Invoice("R-H").substr(0, 300));
+    EXPECT_TRUE(Look(outbox, TOutbox::RestingTime + 1s).Lines.empty());
+    EXPECT_TRUE(Look(outbox, TOutbox::IncompleteTime - 1s).Lines.empty());
+    EXPECT_TRUE(fs::exists(Folder() / "half.xml"));
+
+    const TOutboxScan refused = Look(outbox, TOutbox::IncompleteTime + 1s);
+    ASSERT_EQ(refused.Lines.size(), 1u);
+    EXPECT_EQ(refused.Lines[0].Kind, host::elkWarning);
+    EXPECT_THAT(Reason("half.xml"), HasSubstr("not well-formed XML"));
+    EXPECT_TRUE(Queued().empty());
+    // A well-formed document that is no invoice cannot become one by waiting.
+    Drop("note.xml", "<note>not an invoice</note>");
+    EXPECT_THAT(Lines(Look(outbox)), HasSubstr("note.xml moved to failed/"));
+    EXPECT_THAT(Reason("note.xml"), HasSubstr("no invoice request"));
+}
+
+// Whoever can write the outbox must not make the practice send a file from elsewhere, nor stop the service on
+// a pipe that never ends: anything that is no regular file is refused unread, and the rest goes on.
+TEST_P(OutboxFolder, WhatIsNoRegularFileIsRefusedUnreadAndHoldsNothingBack) {
+    TOutbox outbox(Folder());
+    const fs::path elsewhere = FPractice->Scratch() / "elsewhere.xml";
+    boxsim::test::WriteFile(elsewhere.string(), Invoice("R-ELSEWHERE"));
+    fs::create_symlink(elsewhere, Folder() / "link.xml");
+    ASSERT_EQ(mkfifo((Folder() / "pipe.xml").c_str(), 0600), 0);
+    fs::create_directory(Folder() / "folder.xml");
+    Drop("z.xml", Invoice("R-Z"));
+
+    const std::string lines = Lines(Look(outbox));
+    EXPECT_THAT(lines, HasSubstr("z.xml queued as item 1"));
+    const struct {
+        const char* Name;
+        const char* Kind;
+    } refused[] = {{"link.xml", "a symbolic link"}, {"pipe.xml", "a named pipe"}, {"folder.xml", "a folder"}};
+    for (const auto& entry : refused) {
+        SCOPED_TRACE(entry.Name);
+        EXPECT_THAT(Reason(entry.Name), HasSubstr(std::string("It is ") + entry.Kind));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(Folder() / entry.Name)));
+    }
+    EXPECT_TRUE(fs::is_symlink(Folder() / "failed" / "link.xml"));
+    EXPECT_EQ(boxsim::test::ReadFile(elsewhere.string()), Invoice("R-ELSEWHERE"));
+    ASSERT_EQ(Queued().size(), 1u);
+    EXPECT_EQ(host::TOutboxRefusals(FPractice->Session().Host().GetDatabase()).Unacknowledged().size(), 3u);
+}
+
+// Once its item is done, a file goes to sent/ or, with why it was not sent, to failed/; what the service
+// makes there is the practice's alone, whatever the umask.
+TEST_P(OutboxFolder, FilesOfFinishedItemsAreMovedOutAndWhatIsMadeThereIsPrivate) {
+    const mode_t previous = umask(0);
+    TOutbox outbox(Folder());
+    Drop("a-sent.xml", Invoice("R-S"));
+    Drop("b-given-up.xml", Invoice("R-G"));
+    Look(outbox);
+    ASSERT_EQ(Queued().size(), 2u);
+    Finish(1, host::SentOutcome);
+    Finish(2, "Item 2 was not sent. Given up after 10 tries.");
+    const TOutboxScan moved = Look(outbox);
+    umask(previous);
+
+    EXPECT_TRUE(fs::exists(Folder() / "sent" / "a-sent.xml"));
+    EXPECT_EQ(Reason("b-given-up.xml"), "Item 2 was not sent. Given up after 10 tries.\n");
+    EXPECT_THAT(Lines(moved), HasSubstr("b-given-up.xml moved to failed/: Item 2 was not sent."));
+    for (const char* folder : {"sent", "failed"}) {
+        EXPECT_EQ(fs::status(Folder() / folder).permissions(), fs::perms::owner_all) << folder;
+    }
+    EXPECT_EQ(fs::status(Folder() / "failed" / "b-given-up.xml.reason.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    // A second file of the same name that went the same way does not replace the first.
+    Drop("a-sent.xml", Invoice("R-S2"));
+    Look(outbox);
+    Finish(3, host::SentOutcome);
+    Look(outbox);
+    EXPECT_TRUE(fs::exists(Folder() / "sent" / "a-sent.2.xml"));
+    EXPECT_TRUE(boxsim::test::ReadFile((Folder() / "sent" / "a-sent.xml").string()) == Invoice("R-S"))
+        << "the first file sent was replaced";
+}
+
+// Two services watching one folder would both send every invoice: the second finds it claimed, and by whom.
+TEST_P(OutboxFolder, OneServiceClaimsTheFolderAndAnotherIsToldWhoHasIt) {
+    TOutbox first(Folder());
+    TOutbox second(Folder());
+    first.Claim("medidata-host pid 1 on practice-server, database /srv/a.db");
+    try {
+        second.Claim("medidata-host pid 2");
+        ADD_FAILURE() << "a claimed outbox was claimed again";
+    } catch (const std::exception& error) {
+        EXPECT_THAT(
+            error.what(),
+            HasSubstr("is claimed by another service (medidata-host pid 1 on practice-server, database "
+                      "/srv/a.db)"));
+    }
+    EXPECT_FALSE(second.IsClaimed());
+    first.Release();
+    EXPECT_NO_THROW(second.Claim("medidata-host pid 2"));
+    EXPECT_TRUE(second.IsClaimed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OutboxFolder,
+                         testing::Values(host::db::TDbBackend::SQLite, host::db::TDbBackend::PostgreSQL),
+                         host::test::BackendName);
+
+} // namespace
+} // namespace hostapp::test
