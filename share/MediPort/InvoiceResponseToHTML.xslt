@@ -274,7 +274,7 @@
           @page { size: A4; margin: 14mm 12mm; }
           body { font-family: system-ui, "DejaVu Sans", "Liberation Sans", Arial, sans-serif; font-size: 15px;
                  line-height: 1.4; color: #1d1d1f; background: #fff; margin: 0 auto; padding: 1.2em 1.5em;
-                 max-width: 62em; }
+                 max-width: 62em; overflow-wrap: anywhere; }
           h1 { font-size: 1.45em; margin: 0 0 0.2em 0; }
           h2 { font-size: 1.1em; margin: 1.4em 0 0.4em 0; padding-bottom: 0.15em; border-bottom: 1px solid #c8c8cc; }
           table { border-collapse: collapse; font-size: inherit; width: 100%; }
@@ -282,7 +282,15 @@
           thead th { border-bottom: 1px solid #c8c8cc; font-size: 0.9em; color: #555; }
           tbody tr + tr td, tbody tr + tr th { border-top: 1px solid #ececf0; }
           table.facts th { width: 13em; font-weight: normal; color: #555; }
-          td.number, th.number { text-align: right; white-space: nowrap; }
+          td.number, th.number { text-align: right; }
+          <!-- A long unbroken word of the document (a reference, an error value, a hostile text) breaks anywhere
+               (body), so that a table may shrink below it and no cell or block makes the page wider than the
+               window or the A4 sheet. What the page writes itself keeps its words whole (labels, and dates and
+               amounts marked whole), and the columns of codes and values keep a width in which an ordinary one
+               stays on one line. -->
+          th { overflow-wrap: normal; }
+          .whole { white-space: nowrap; }
+          td.tariff, td.value-wrong, td.value-valid { min-width: 8em; }
           .subtitle { color: #555; margin: 0 0 1em 0; }
           .verdict { border: 2px solid #888; border-left-width: 0.6em; border-radius: 6px; padding: 0.8em 1em;
                      margin: 0.8em 0 1em 0; }
@@ -297,15 +305,15 @@
           .next { font-weight: bold; }
           .test-mode { background: #fff4ce; border: 1px dashed #b25e00; padding: 0.3em 0.6em; font-weight: bold; }
           .explanation { background: #f5f5f7; border-radius: 4px; padding: 0.5em 0.8em; white-space: pre-line; }
-          td.code { white-space: nowrap; width: 6em; }
+          td.code { width: 6em; }
           .errors td.code { font-weight: bold; color: #b42318; }
           table.parties tbody th { width: 12em; }
           .value-wrong { color: #b42318; font-weight: bold; }
           .value-valid { color: #1a7f37; font-weight: bold; }
           tr.changed td { background: #fff1e6; }
           tr.changed td.state { color: #b42318; font-weight: bold; }
-          td.state { color: #555; white-space: nowrap; }
-          td.state .remark { white-space: normal; color: #1d1d1f; font-weight: normal; }
+          td.state { color: #555; overflow-wrap: normal; }
+          td.state .remark { overflow-wrap: anywhere; color: #1d1d1f; font-weight: normal; }
           s.original { color: #777; }
           .arrow { color: #777; padding: 0 0.2em; }
           .amounts td { font-variant-numeric: tabular-nums; }
@@ -697,7 +705,7 @@
           <xsl:call-template name="date"><xsl:with-param name="value" select="@date_end"/></xsl:call-template>
         </xsl:if>
       </td>
-      <td>
+      <td class="tariff">
         <xsl:value-of select="@tariff_type"/><xsl:text> </xsl:text><xsl:value-of select="@code"/>
         <xsl:if test="@ref_code"><xsl:text> / </xsl:text><xsl:value-of select="@ref_code"/></xsl:if>
       </td>
@@ -750,18 +758,29 @@
     </tr>
   </xsl:template>
 
-  <!-- "3 → 2" with the original struck out where the insurer changed it, otherwise the value alone. -->
+  <!-- "3 → 2" with the original struck out where the insurer changed it, otherwise the value alone; an ordinary
+       pair (up to 1'234'567.89 → 1'234'567.89) stays on one line, a longer one may break. -->
   <xsl:template name="original-and-modified">
     <xsl:param name="original"/>
     <xsl:param name="modified"/>
     <xsl:param name="pattern"/>
-    <xsl:if test="number($original) != number($modified)">
-      <s class="original">
-        <xsl:call-template name="number"><xsl:with-param name="value" select="$original"/><xsl:with-param name="pattern" select="$pattern"/></xsl:call-template>
-      </s>
-      <span class="arrow"> → </span>
-    </xsl:if>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="$modified"/><xsl:with-param name="pattern" select="$pattern"/></xsl:call-template>
+    <xsl:variable name="changed" select="number($original) != number($modified)"/>
+    <xsl:variable name="shown-original">
+      <xsl:call-template name="number"><xsl:with-param name="value" select="$original"/><xsl:with-param name="pattern" select="$pattern"/></xsl:call-template>
+    </xsl:variable>
+    <xsl:variable name="shown-modified">
+      <xsl:call-template name="number"><xsl:with-param name="value" select="$modified"/><xsl:with-param name="pattern" select="$pattern"/></xsl:call-template>
+    </xsl:variable>
+    <span>
+      <xsl:if test="string-length($shown-modified) + number($changed) * string-length($shown-original) &lt;= 24">
+        <xsl:attribute name="class">whole</xsl:attribute>
+      </xsl:if>
+      <xsl:if test="$changed">
+        <s class="original"><xsl:value-of select="$shown-original"/></s>
+        <span class="arrow"> → </span>
+      </xsl:if>
+      <xsl:value-of select="$shown-modified"/>
+    </span>
   </xsl:template>
 
   <!-- ==================================================================================== the balance -->
@@ -1248,12 +1267,12 @@
     </xsl:choose>
   </xsl:template>
 
-  <!-- dd.mm.yyyy of an xs:date or xs:dateTime. -->
+  <!-- dd.mm.yyyy of an xs:date or xs:dateTime, on one line; any other value as it stands. -->
   <xsl:template name="date">
     <xsl:param name="value"/>
     <xsl:choose>
       <xsl:when test="string-length($value) &gt;= 10 and substring($value, 5, 1) = '-'">
-        <xsl:value-of select="concat(substring($value, 9, 2), '.', substring($value, 6, 2), '.', substring($value, 1, 4))"/>
+        <span class="whole"><xsl:value-of select="concat(substring($value, 9, 2), '.', substring($value, 6, 2), '.', substring($value, 1, 4))"/></span>
       </xsl:when>
       <xsl:otherwise><xsl:value-of select="$value"/></xsl:otherwise>
     </xsl:choose>
