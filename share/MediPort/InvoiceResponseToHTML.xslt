@@ -43,6 +43,14 @@
                                   or number(@quantity_original) != number(@quantity_modified)]"/>
   <xsl:variable name="errors" select="$decision/*[local-name()='error']"/>
   <xsl:variable name="messages" select="$decision/*[local-name()='message']"/>
+  <!-- The amount of the balance that the practice reads first: in tiers payant what the insurer pays (less than
+       the amount due where it cut service lines), otherwise the amount due. -->
+  <xsl:variable name="first-amount">
+    <xsl:choose>
+      <xsl:when test="local-name($tiers) = 'tiers_payant' and $balance/@amount_paid">amount_paid</xsl:when>
+      <xsl:otherwise>amount_due</xsl:otherwise>
+    </xsl:choose>
+  </xsl:variable>
 
   <!-- ====================================================================================== the language -->
 
@@ -73,11 +81,11 @@
     #no-decision-text = Die Antwort enthält keinen Entscheid. | La réponse ne contient aucune décision. | La risposta non contiene alcuna decisione. | The response holds no decision.
     #next-rejected = Bitte die Fehler korrigieren und die Rechnung neu einreichen. | Veuillez corriger les erreurs et soumettre à nouveau la facture. | Correggere gli errori e inviare di nuovo la fattura. | Please correct the errors and submit the invoice again.
     #next-pending = Der Versicherer hat noch nicht entschieden. | L'assureur n'a pas encore décidé. | L'assicuratore non ha ancora deciso. | The insurer has not decided yet.
-    #next-garant = Tiers garant: Der Patient bezahlt die Rechnung; der Versicherer teilt hier den Stand seiner Bearbeitung mit. | Tiers garant : le patient paie la facture ; l'assureur communique ici l'état de son traitement. | Tiers garant: il paziente paga la fattura; l'assicuratore comunica qui lo stato della sua elaborazione. | Tiers garant: the patient pays the invoice; the insurer reports the state of its processing here.
+    #next-garant = Tiers garant: Der Patient bezahlt die Rechnung; der Versicherer teilt hier den Stand seiner Bearbeitung mit. | Tiers garant : le patient paie la facture ; l'assureur communique ici l'état de son traitement. | Terzo garante: il paziente paga la fattura; l'assicuratore comunica qui lo stato della sua elaborazione. | Third party guarantor: the patient pays the invoice; the insurer reports the state of its processing here.
     #no-payment = Keine Zahlung | Aucun paiement | Nessun pagamento | No payment
     #form = Abrechnungsart | Mode de facturation | Modalità di fatturazione | Billing form
-    #form-garant = Tiers garant | Tiers garant | Tiers garant | Tiers garant
-    #form-payant = Tiers payant | Tiers payant | Tiers payant | Tiers payant
+    #form-garant = Tiers garant | Tiers garant | Terzo garante | Third party guarantor
+    #form-payant = Tiers payant | Tiers payant | Terzo pagante | Third party payer
     #form-soldant = Tiers soldant | Tiers soldant | Tiers soldant | Tiers soldant
     #recipient = Empfänger der Mitteilung | Destinataire de la notification | Destinatario della notifica | Recipient of the notification
     #recipient-provider = Leistungserbringer | Fournisseur de prestations | Fornitore di prestazioni | Provider
@@ -115,6 +123,7 @@
     #amount = Betrag | Montant | Importo | Amount
     #change = Änderung | Modification | Modifica | Change
     #line-reduced = gekürzt | réduite | ridotta | reduced
+    #line-cut = gestrichen, nicht bezahlt | supprimée, non payée | stralciata, non pagata | cut, not paid
     #line-increased = erhöht | augmentée | aumentata | increased
     #line-quantity = Menge geändert | quantité modifiée | quantità modificata | quantity changed
     #line-unchanged = unverändert | inchangée | invariata | unchanged
@@ -127,6 +136,9 @@
     #balance-amount_delta = Differenz | Différence | Differenza | Difference
     #balance-amount_paid = Bezahlter Betrag | Montant payé | Importo pagato | Amount paid
     #balance-amount_unpaid = Offener Betrag | Montant impayé | Importo non pagato | Amount unpaid
+    #insurer-pays = Der Versicherer zahlt | L'assureur paie | L'assicuratore paga | The insurer pays
+    #paid-reduced-by = gekürzt um | réduit de | ridotto di | reduced by
+    #paid-increased-by = erhöht um | augmenté de | aumentato di | increased by
     #vat = MWST | TVA | IVA | VAT
     #vat-number = MWST-Nr. | N° TVA | N. IVA | VAT number
     #payment-period = Zahlungsfrist | Délai de paiement | Termine di pagamento | Payment period
@@ -296,7 +308,8 @@
                      margin: 0.8em 0 1em 0; }
           .verdict .word { font-size: 1.7em; font-weight: bold; margin: 0; }
           .verdict p { margin: 0.3em 0; }
-          .verdict .due { font-size: 1.35em; font-weight: bold; }
+          .verdict .headline { font-size: 1.35em; font-weight: bold; }
+          .verdict .headline .beside { font-size: 0.8em; color: #b42318; }
           .accepted { border-color: #1a7f37; } .accepted .word { color: #1a7f37; }
           .rejected { border-color: #b42318; } .rejected .word { color: #b42318; }
           .pending { border-color: #b25e00; } .pending .word { color: #b25e00; }
@@ -317,7 +330,7 @@
           s.original { color: #777; }
           .arrow { color: #777; padding: 0 0.2em; }
           .amounts td { font-variant-numeric: tabular-nums; }
-          .amounts tr.due td { font-weight: bold; }
+          .amounts tr.first td { font-weight: bold; }
           .muted { color: #666; font-size: 0.9em; }
           footer { margin-top: 2em; border-top: 1px solid #c8c8cc; padding-top: 0.4em; }
           @media print {
@@ -432,8 +445,11 @@
 
   <xsl:template name="headline-amounts">
     <xsl:choose>
+      <xsl:when test="$first-amount = 'amount_paid'">
+        <xsl:call-template name="insurer-pays"/>
+      </xsl:when>
       <xsl:when test="$balance">
-        <p class="due">
+        <p class="headline">
           <xsl:call-template name="label"><xsl:with-param name="key" select="'balance-amount_due'"/></xsl:call-template>
           <xsl:text>: </xsl:text>
           <xsl:call-template name="money-with-currency">
@@ -448,7 +464,7 @@
         </xsl:call-template>
       </xsl:when>
       <xsl:when test="$reimbursement">
-        <p class="due">
+        <p class="headline">
           <xsl:call-template name="label"><xsl:with-param name="key" select="'reimbursement'"/></xsl:call-template>
           <xsl:text>: </xsl:text>
           <xsl:call-template name="money-with-currency">
@@ -458,7 +474,7 @@
         </p>
       </xsl:when>
       <xsl:when test="$verdict = 'rejected'">
-        <p class="due"><xsl:call-template name="label"><xsl:with-param name="key" select="'no-payment'"/></xsl:call-template></p>
+        <p class="headline"><xsl:call-template name="label"><xsl:with-param name="key" select="'no-payment'"/></xsl:call-template></p>
       </xsl:when>
     </xsl:choose>
     <xsl:if test="$changed-services">
@@ -482,6 +498,42 @@
         </xsl:if>
       </p>
     </xsl:if>
+  </xsl:template>
+
+  <!-- The insurer's payment first, with how far it falls short of the amount due beside it. -->
+  <xsl:template name="insurer-pays">
+    <xsl:variable name="shortfall" select="$balance/@amount_due - $balance/@amount_paid"/>
+    <p class="headline">
+      <xsl:call-template name="label"><xsl:with-param name="key" select="'insurer-pays'"/></xsl:call-template>
+      <xsl:text>: </xsl:text>
+      <xsl:call-template name="money-with-currency">
+        <xsl:with-param name="value" select="$balance/@amount_paid"/>
+        <xsl:with-param name="currency" select="$balance/@currency"/>
+      </xsl:call-template>
+      <xsl:if test="round($shortfall * 100) != 0">
+        <span class="beside">
+          <xsl:text> (</xsl:text>
+          <xsl:call-template name="label">
+            <xsl:with-param name="key">
+              <xsl:choose>
+                <xsl:when test="$shortfall &gt; 0">paid-reduced-by</xsl:when>
+                <xsl:otherwise>paid-increased-by</xsl:otherwise>
+              </xsl:choose>
+            </xsl:with-param>
+          </xsl:call-template>
+          <xsl:text> </xsl:text>
+          <xsl:call-template name="money-with-currency">
+            <xsl:with-param name="value" select="$shortfall * (1 - 2 * number($shortfall &lt; 0))"/>
+            <xsl:with-param name="currency" select="$balance/@currency"/>
+          </xsl:call-template>
+          <xsl:text>)</xsl:text>
+        </span>
+      </xsl:if>
+    </p>
+    <xsl:call-template name="headline-amount"><xsl:with-param name="amount" select="$balance/@amount_due"/></xsl:call-template>
+    <xsl:call-template name="headline-amount">
+      <xsl:with-param name="amount" select="$balance/@amount_delta[number(.) != 0]"/>
+    </xsl:call-template>
   </xsl:template>
 
   <xsl:template name="headline-amount">
@@ -744,6 +796,7 @@
         <xsl:call-template name="label">
           <xsl:with-param name="key">
             <xsl:choose>
+              <xsl:when test="number(@amount_modified) = 0 and number(@amount_original) != 0">line-cut</xsl:when>
               <xsl:when test="number(@amount_modified) &lt; number(@amount_original)">line-reduced</xsl:when>
               <xsl:when test="number(@amount_modified) &gt; number(@amount_original)">line-increased</xsl:when>
               <xsl:when test="$quantity-changed">line-quantity</xsl:when>
@@ -805,7 +858,7 @@
     <xsl:param name="amount"/>
     <xsl:for-each select="$amount">
       <tr>
-        <xsl:if test="local-name() = 'amount_due'"><xsl:attribute name="class">due</xsl:attribute></xsl:if>
+        <xsl:if test="local-name() = $first-amount"><xsl:attribute name="class">first</xsl:attribute></xsl:if>
         <th><xsl:call-template name="label"><xsl:with-param name="key" select="concat('balance-', local-name())"/></xsl:call-template></th>
         <td>
           <xsl:call-template name="money-with-currency">
