@@ -43,6 +43,14 @@
                                   or number(@quantity_original) != number(@quantity_modified)]"/>
   <xsl:variable name="errors" select="$decision/*[local-name()='error']"/>
   <xsl:variable name="messages" select="$decision/*[local-name()='message']"/>
+  <!-- The amount of the balance that the practice reads first: in tiers payant what the insurer pays (less than
+       the amount due where it cut service lines), otherwise the amount due. -->
+  <xsl:variable name="first-amount">
+    <xsl:choose>
+      <xsl:when test="local-name($tiers) = 'tiers_payant' and $balance/@amount_paid">amount_paid</xsl:when>
+      <xsl:otherwise>amount_due</xsl:otherwise>
+    </xsl:choose>
+  </xsl:variable>
 
   <!-- ====================================================================================== the language -->
 
@@ -73,11 +81,11 @@
     #no-decision-text = Die Antwort enthält keinen Entscheid. | La réponse ne contient aucune décision. | La risposta non contiene alcuna decisione. | The response holds no decision.
     #next-rejected = Bitte die Fehler korrigieren und die Rechnung neu einreichen. | Veuillez corriger les erreurs et soumettre à nouveau la facture. | Correggere gli errori e inviare di nuovo la fattura. | Please correct the errors and submit the invoice again.
     #next-pending = Der Versicherer hat noch nicht entschieden. | L'assureur n'a pas encore décidé. | L'assicuratore non ha ancora deciso. | The insurer has not decided yet.
-    #next-garant = Tiers garant: Der Patient bezahlt die Rechnung; der Versicherer teilt hier den Stand seiner Bearbeitung mit. | Tiers garant : le patient paie la facture ; l'assureur communique ici l'état de son traitement. | Tiers garant: il paziente paga la fattura; l'assicuratore comunica qui lo stato della sua elaborazione. | Tiers garant: the patient pays the invoice; the insurer reports the state of its processing here.
+    #next-garant = Tiers garant: Der Patient bezahlt die Rechnung; der Versicherer teilt hier den Stand seiner Bearbeitung mit. | Tiers garant : le patient paie la facture ; l'assureur communique ici l'état de son traitement. | Terzo garante: il paziente paga la fattura; l'assicuratore comunica qui lo stato della sua elaborazione. | Third party guarantor: the patient pays the invoice; the insurer reports the state of its processing here.
     #no-payment = Keine Zahlung | Aucun paiement | Nessun pagamento | No payment
     #form = Abrechnungsart | Mode de facturation | Modalità di fatturazione | Billing form
-    #form-garant = Tiers garant | Tiers garant | Tiers garant | Tiers garant
-    #form-payant = Tiers payant | Tiers payant | Tiers payant | Tiers payant
+    #form-garant = Tiers garant | Tiers garant | Terzo garante | Third party guarantor
+    #form-payant = Tiers payant | Tiers payant | Terzo pagante | Third party payer
     #form-soldant = Tiers soldant | Tiers soldant | Tiers soldant | Tiers soldant
     #recipient = Empfänger der Mitteilung | Destinataire de la notification | Destinatario della notifica | Recipient of the notification
     #recipient-provider = Leistungserbringer | Fournisseur de prestations | Fornitore di prestazioni | Provider
@@ -115,6 +123,7 @@
     #amount = Betrag | Montant | Importo | Amount
     #change = Änderung | Modification | Modifica | Change
     #line-reduced = gekürzt | réduite | ridotta | reduced
+    #line-cut = gestrichen, nicht bezahlt | supprimée, non payée | stralciata, non pagata | cut, not paid
     #line-increased = erhöht | augmentée | aumentata | increased
     #line-quantity = Menge geändert | quantité modifiée | quantità modificata | quantity changed
     #line-unchanged = unverändert | inchangée | invariata | unchanged
@@ -127,6 +136,9 @@
     #balance-amount_delta = Differenz | Différence | Differenza | Difference
     #balance-amount_paid = Bezahlter Betrag | Montant payé | Importo pagato | Amount paid
     #balance-amount_unpaid = Offener Betrag | Montant impayé | Importo non pagato | Amount unpaid
+    #insurer-pays = Der Versicherer zahlt | L'assureur paie | L'assicuratore paga | The insurer pays
+    #paid-reduced-by = gekürzt um | réduit de | ridotto di | reduced by
+    #paid-increased-by = erhöht um | augmenté de | aumentato di | increased by
     #vat = MWST | TVA | IVA | VAT
     #vat-number = MWST-Nr. | N° TVA | N. IVA | VAT number
     #payment-period = Zahlungsfrist | Délai de paiement | Termine di pagamento | Payment period
@@ -274,7 +286,7 @@
           @page { size: A4; margin: 14mm 12mm; }
           body { font-family: system-ui, "DejaVu Sans", "Liberation Sans", Arial, sans-serif; font-size: 15px;
                  line-height: 1.4; color: #1d1d1f; background: #fff; margin: 0 auto; padding: 1.2em 1.5em;
-                 max-width: 62em; }
+                 max-width: 62em; overflow-wrap: anywhere; }
           h1 { font-size: 1.45em; margin: 0 0 0.2em 0; }
           h2 { font-size: 1.1em; margin: 1.4em 0 0.4em 0; padding-bottom: 0.15em; border-bottom: 1px solid #c8c8cc; }
           table { border-collapse: collapse; font-size: inherit; width: 100%; }
@@ -282,13 +294,22 @@
           thead th { border-bottom: 1px solid #c8c8cc; font-size: 0.9em; color: #555; }
           tbody tr + tr td, tbody tr + tr th { border-top: 1px solid #ececf0; }
           table.facts th { width: 13em; font-weight: normal; color: #555; }
-          td.number, th.number { text-align: right; white-space: nowrap; }
+          td.number, th.number { text-align: right; }
+          <!-- A long unbroken word of the document (a reference, an error value, a hostile text) breaks anywhere
+               (body), so that a table may shrink below it and no cell or block makes the page wider than the
+               window or the A4 sheet. What the page writes itself keeps its words whole (labels, and dates and
+               amounts marked whole), and the columns of codes and values keep a width in which an ordinary one
+               stays on one line. -->
+          th { overflow-wrap: normal; }
+          .whole { white-space: nowrap; }
+          td.tariff, td.value-wrong, td.value-valid { min-width: 8em; }
           .subtitle { color: #555; margin: 0 0 1em 0; }
           .verdict { border: 2px solid #888; border-left-width: 0.6em; border-radius: 6px; padding: 0.8em 1em;
                      margin: 0.8em 0 1em 0; }
           .verdict .word { font-size: 1.7em; font-weight: bold; margin: 0; }
           .verdict p { margin: 0.3em 0; }
-          .verdict .due { font-size: 1.35em; font-weight: bold; }
+          .verdict .headline { font-size: 1.35em; font-weight: bold; }
+          .verdict .headline .beside { font-size: 0.8em; color: #b42318; }
           .accepted { border-color: #1a7f37; } .accepted .word { color: #1a7f37; }
           .rejected { border-color: #b42318; } .rejected .word { color: #b42318; }
           .pending { border-color: #b25e00; } .pending .word { color: #b25e00; }
@@ -297,19 +318,19 @@
           .next { font-weight: bold; }
           .test-mode { background: #fff4ce; border: 1px dashed #b25e00; padding: 0.3em 0.6em; font-weight: bold; }
           .explanation { background: #f5f5f7; border-radius: 4px; padding: 0.5em 0.8em; white-space: pre-line; }
-          td.code { white-space: nowrap; width: 6em; }
+          td.code { width: 6em; }
           .errors td.code { font-weight: bold; color: #b42318; }
           table.parties tbody th { width: 12em; }
           .value-wrong { color: #b42318; font-weight: bold; }
           .value-valid { color: #1a7f37; font-weight: bold; }
           tr.changed td { background: #fff1e6; }
           tr.changed td.state { color: #b42318; font-weight: bold; }
-          td.state { color: #555; white-space: nowrap; }
-          td.state .remark { white-space: normal; color: #1d1d1f; font-weight: normal; }
+          td.state { color: #555; overflow-wrap: normal; }
+          td.state .remark { overflow-wrap: anywhere; color: #1d1d1f; font-weight: normal; }
           s.original { color: #777; }
           .arrow { color: #777; padding: 0 0.2em; }
           .amounts td { font-variant-numeric: tabular-nums; }
-          .amounts tr.due td { font-weight: bold; }
+          .amounts tr.first td { font-weight: bold; }
           .muted { color: #666; font-size: 0.9em; }
           footer { margin-top: 2em; border-top: 1px solid #c8c8cc; padding-top: 0.4em; }
           @media print {
@@ -424,8 +445,11 @@
 
   <xsl:template name="headline-amounts">
     <xsl:choose>
+      <xsl:when test="$first-amount = 'amount_paid'">
+        <xsl:call-template name="insurer-pays"/>
+      </xsl:when>
       <xsl:when test="$balance">
-        <p class="due">
+        <p class="headline">
           <xsl:call-template name="label"><xsl:with-param name="key" select="'balance-amount_due'"/></xsl:call-template>
           <xsl:text>: </xsl:text>
           <xsl:call-template name="money-with-currency">
@@ -440,7 +464,7 @@
         </xsl:call-template>
       </xsl:when>
       <xsl:when test="$reimbursement">
-        <p class="due">
+        <p class="headline">
           <xsl:call-template name="label"><xsl:with-param name="key" select="'reimbursement'"/></xsl:call-template>
           <xsl:text>: </xsl:text>
           <xsl:call-template name="money-with-currency">
@@ -450,7 +474,7 @@
         </p>
       </xsl:when>
       <xsl:when test="$verdict = 'rejected'">
-        <p class="due"><xsl:call-template name="label"><xsl:with-param name="key" select="'no-payment'"/></xsl:call-template></p>
+        <p class="headline"><xsl:call-template name="label"><xsl:with-param name="key" select="'no-payment'"/></xsl:call-template></p>
       </xsl:when>
     </xsl:choose>
     <xsl:if test="$changed-services">
@@ -474,6 +498,42 @@
         </xsl:if>
       </p>
     </xsl:if>
+  </xsl:template>
+
+  <!-- The insurer's payment first, with how far it falls short of the amount due beside it. -->
+  <xsl:template name="insurer-pays">
+    <xsl:variable name="shortfall" select="$balance/@amount_due - $balance/@amount_paid"/>
+    <p class="headline">
+      <xsl:call-template name="label"><xsl:with-param name="key" select="'insurer-pays'"/></xsl:call-template>
+      <xsl:text>: </xsl:text>
+      <xsl:call-template name="money-with-currency">
+        <xsl:with-param name="value" select="$balance/@amount_paid"/>
+        <xsl:with-param name="currency" select="$balance/@currency"/>
+      </xsl:call-template>
+      <xsl:if test="round($shortfall * 100) != 0">
+        <span class="beside">
+          <xsl:text> (</xsl:text>
+          <xsl:call-template name="label">
+            <xsl:with-param name="key">
+              <xsl:choose>
+                <xsl:when test="$shortfall &gt; 0">paid-reduced-by</xsl:when>
+                <xsl:otherwise>paid-increased-by</xsl:otherwise>
+              </xsl:choose>
+            </xsl:with-param>
+          </xsl:call-template>
+          <xsl:text> </xsl:text>
+          <xsl:call-template name="money-with-currency">
+            <xsl:with-param name="value" select="$shortfall * (1 - 2 * number($shortfall &lt; 0))"/>
+            <xsl:with-param name="currency" select="$balance/@currency"/>
+          </xsl:call-template>
+          <xsl:text>)</xsl:text>
+        </span>
+      </xsl:if>
+    </p>
+    <xsl:call-template name="headline-amount"><xsl:with-param name="amount" select="$balance/@amount_due"/></xsl:call-template>
+    <xsl:call-template name="headline-amount">
+      <xsl:with-param name="amount" select="$balance/@amount_delta[number(.) != 0]"/>
+    </xsl:call-template>
   </xsl:template>
 
   <xsl:template name="headline-amount">
@@ -697,7 +757,7 @@
           <xsl:call-template name="date"><xsl:with-param name="value" select="@date_end"/></xsl:call-template>
         </xsl:if>
       </td>
-      <td>
+      <td class="tariff">
         <xsl:value-of select="@tariff_type"/><xsl:text> </xsl:text><xsl:value-of select="@code"/>
         <xsl:if test="@ref_code"><xsl:text> / </xsl:text><xsl:value-of select="@ref_code"/></xsl:if>
       </td>
@@ -736,6 +796,7 @@
         <xsl:call-template name="label">
           <xsl:with-param name="key">
             <xsl:choose>
+              <xsl:when test="number(@amount_modified) = 0 and number(@amount_original) != 0">line-cut</xsl:when>
               <xsl:when test="number(@amount_modified) &lt; number(@amount_original)">line-reduced</xsl:when>
               <xsl:when test="number(@amount_modified) &gt; number(@amount_original)">line-increased</xsl:when>
               <xsl:when test="$quantity-changed">line-quantity</xsl:when>
@@ -750,18 +811,29 @@
     </tr>
   </xsl:template>
 
-  <!-- "3 → 2" with the original struck out where the insurer changed it, otherwise the value alone. -->
+  <!-- "3 → 2" with the original struck out where the insurer changed it, otherwise the value alone; an ordinary
+       pair (up to 1'234'567.89 → 1'234'567.89) stays on one line, a longer one may break. -->
   <xsl:template name="original-and-modified">
     <xsl:param name="original"/>
     <xsl:param name="modified"/>
     <xsl:param name="pattern"/>
-    <xsl:if test="number($original) != number($modified)">
-      <s class="original">
-        <xsl:call-template name="number"><xsl:with-param name="value" select="$original"/><xsl:with-param name="pattern" select="$pattern"/></xsl:call-template>
-      </s>
-      <span class="arrow"> → </span>
-    </xsl:if>
-    <xsl:call-template name="number"><xsl:with-param name="value" select="$modified"/><xsl:with-param name="pattern" select="$pattern"/></xsl:call-template>
+    <xsl:variable name="changed" select="number($original) != number($modified)"/>
+    <xsl:variable name="shown-original">
+      <xsl:call-template name="number"><xsl:with-param name="value" select="$original"/><xsl:with-param name="pattern" select="$pattern"/></xsl:call-template>
+    </xsl:variable>
+    <xsl:variable name="shown-modified">
+      <xsl:call-template name="number"><xsl:with-param name="value" select="$modified"/><xsl:with-param name="pattern" select="$pattern"/></xsl:call-template>
+    </xsl:variable>
+    <span>
+      <xsl:if test="string-length($shown-modified) + number($changed) * string-length($shown-original) &lt;= 24">
+        <xsl:attribute name="class">whole</xsl:attribute>
+      </xsl:if>
+      <xsl:if test="$changed">
+        <s class="original"><xsl:value-of select="$shown-original"/></s>
+        <span class="arrow"> → </span>
+      </xsl:if>
+      <xsl:value-of select="$shown-modified"/>
+    </span>
   </xsl:template>
 
   <!-- ==================================================================================== the balance -->
@@ -786,7 +858,7 @@
     <xsl:param name="amount"/>
     <xsl:for-each select="$amount">
       <tr>
-        <xsl:if test="local-name() = 'amount_due'"><xsl:attribute name="class">due</xsl:attribute></xsl:if>
+        <xsl:if test="local-name() = $first-amount"><xsl:attribute name="class">first</xsl:attribute></xsl:if>
         <th><xsl:call-template name="label"><xsl:with-param name="key" select="concat('balance-', local-name())"/></xsl:call-template></th>
         <td>
           <xsl:call-template name="money-with-currency">
@@ -1248,12 +1320,12 @@
     </xsl:choose>
   </xsl:template>
 
-  <!-- dd.mm.yyyy of an xs:date or xs:dateTime. -->
+  <!-- dd.mm.yyyy of an xs:date or xs:dateTime, on one line; any other value as it stands. -->
   <xsl:template name="date">
     <xsl:param name="value"/>
     <xsl:choose>
       <xsl:when test="string-length($value) &gt;= 10 and substring($value, 5, 1) = '-'">
-        <xsl:value-of select="concat(substring($value, 9, 2), '.', substring($value, 6, 2), '.', substring($value, 1, 4))"/>
+        <span class="whole"><xsl:value-of select="concat(substring($value, 9, 2), '.', substring($value, 6, 2), '.', substring($value, 1, 4))"/></span>
       </xsl:when>
       <xsl:otherwise><xsl:value-of select="$value"/></xsl:otherwise>
     </xsl:choose>

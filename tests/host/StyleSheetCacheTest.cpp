@@ -79,10 +79,12 @@ TEST_F(StyleSheetCache, ASheetChangedOnDiskIsCompiledAnew) {
         const char* Printed;
     };
     const auto later = FFirstTime + std::chrono::seconds(2);
+    // Each change is to the sheet the row before left, with its time set back where the row says.
     const std::vector<TChange> changes{
         {"the same size, a new time", SheetPrinting("two"), later, "two"},
-        {"another size, the old time", SheetPrinting("three!"), FFirstTime, "three!"},
-        {"the same size and time", SheetPrinting("four!!"), FFirstTime, "three!"},
+        {"another size, the time of the sheet compiled last", SheetPrinting("three!"), later, "three!"},
+        {"another size, an older time", SheetPrinting("four!!!"), FFirstTime, "four!!!"},
+        {"the same size and time", SheetPrinting("five!!!"), FFirstTime, "four!!!"},
         {"back to the first text, a new time", SheetPrinting("one"), later + std::chrono::seconds(1), "one"},
     };
     EXPECT_EQ(Transform("<a/>", WriteSheet(SheetPrinting("one"), FFirstTime)), "one");

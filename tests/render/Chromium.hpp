@@ -21,4 +21,8 @@ struct TBrowserRun {
 TBrowserRun LoadInChromium(const std::filesystem::path& chromium, const std::filesystem::path& page,
                            const std::filesystem::path& screenshot, const std::filesystem::path& profile);
 
+// As LoadInChromium, in a window `windowWidth` pixels wide and without a screenshot.
+TBrowserRun DumpDomInChromium(const std::filesystem::path& chromium, const std::filesystem::path& page,
+                              const std::filesystem::path& profile, int windowWidth);
+
 } // namespace render

@@ -81,6 +81,15 @@ std::string CollapseWhiteSpace(const std::string& text) {
     return collapsed;
 }
 
+bool HasClass(xmlNode* element, const std::string& className) {
+    std::unique_ptr<xmlChar, decltype(xmlFree)> classes(xmlGetProp(element, BAD_CAST "class"), xmlFree);
+    if (!classes) {
+        return false;
+    }
+    const std::string padded = " " + std::string(reinterpret_cast<const char*>(classes.get())) + " ";
+    return padded.find(" " + className + " ") != std::string::npos;
+}
+
 bool LoadsFromOutside(const std::string& style) {
     return style.find("url(") != std::string::npos || style.find("@import") != std::string::npos;
 }
@@ -105,6 +114,21 @@ std::string VisibleText(const std::string& html) {
         AppendText(xmlDocGetRootElement(document.get()), text);
     }
     return CollapseWhiteSpace(text);
+}
+
+std::vector<std::string> TextsOfClass(const std::string& html, const std::string& className) {
+    const THtmlDoc document = ParseHtml(html);
+    std::vector<std::string> texts;
+    if (document) {
+        VisitElements(xmlDocGetRootElement(document.get()), [&](xmlNode* element) {
+            if (HasClass(element, className)) {
+                std::string text;
+                AppendText(element->children, text);
+                texts.push_back(CollapseWhiteSpace(text));
+            }
+        });
+    }
+    return texts;
 }
 
 std::set<std::string> ElementNames(const std::string& html) {

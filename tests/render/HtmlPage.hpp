@@ -13,6 +13,10 @@ namespace render {
 // space, runs of white space as one space; style and script contents left out.
 std::string VisibleText(const std::string& html);
 
+// The visible text (as VisibleText reads it) of every element whose class list holds `className`, in document
+// order.
+std::vector<std::string> TextsOfClass(const std::string& html, const std::string& className);
+
 // The names of every element of the page, lower case.
 std::set<std::string> ElementNames(const std::string& html);
 

@@ -17,6 +17,7 @@ struct TPageCase {
     const char* Name;
     const char* Fixture;
     const char* Language; // the language the page must speak
+    const char* Headline; // the verdict's big line: the amount to read first, or "" where there is none
     std::vector<std::string> Shown;
     std::vector<std::string> NotShown = {};
     const char* LanguageAttribute = nullptr; // put in place of the fixture's language attribute
@@ -40,6 +41,14 @@ const std::vector<std::string> StateCodes{"unknown",    "ambiguous", "received",
                                           "processed",  "granted",   "canceled", "claimed",
                                           "reimbursed", "accepted",  "rejected", "pending"};
 
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts) {
+        joined += (joined.empty() ? "" : " | ") + text;
+    }
+    return joined;
+}
+
 std::string WithLanguage(const std::string& document, const char* language) {
     if (!language) {
         return document;
@@ -61,6 +70,7 @@ TEST_P(ResponsePage, TheBrowserShowsTheAnswerInTheResponsesLanguage) {
     const std::string html = RenderResponse(WithLanguage(Fixture(page.Fixture), page.LanguageAttribute));
     const TShownPage shown = ShowInBrowser(page.Name, html);
 
+    EXPECT_EQ(Joined(TextsOfClass(shown.Dom, "headline")), page.Headline);
     for (const std::string& text : page.Shown) {
         EXPECT_THAT(shown.Text, HasSubstr(text));
     }
@@ -93,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPageCase{"v450_accepted_de",
                   "response450-accepted-de.xml",
                   "de",
+                  "Rückerstattung: CHF 2'345.60",
                   {"Angenommen", "Bearbeitungsstand: verarbeitet → vergütet", "Rückerstattung: CHF 2'345.60",
                    "Fälliger Betrag CHF 2'345.60", "Zahlungsfrist 30 Tage",
                    "Zugunsten von Krankenkasse Alpina", "IBAN CH4431999123000889012",
@@ -104,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPageCase{"v450_rejected_fr",
                   "response450-rejected-fr.xml",
                   "fr",
+                  "Aucun paiement",
                   {"Refusée", "État du traitement: reçue → annulée", "Aucun paiement",
                    "Veuillez corriger les erreurs et soumettre à nouveau la facture.",
                    "1104 Numéro d'assuré inconnu 1 80756000012345678 80756000012345679",
@@ -114,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPageCase{"v450_pending_it",
                   "response450-pending-it.xml",
                   "it",
+                  "",
                   {"In sospeso", "reclamata → sospesa", "L'assicuratore non ha ancora deciso.",
                    "3002 Rapporto medico richiesto", "3005 Copia della prescrizione richiesta",
                    "Modalità di test", "Richiamo T-2024-1027-M2, 12.12.2024, livello 2",
@@ -122,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
             "v500_payant_accepted_de",
             "response500-payant-accepted-de.xml",
             "de",
+            "Der Versicherer zahlt: CHF 1'154.81",
             {"Angenommen", "Abrechnungsart: Tiers payant", "eingegangen → bewilligt",
              "Fälliger Betrag: CHF 1'154.81", "Differenz: CHF -182.44",
              "2 von 3 Leistungen geändert; Kürzung der Leistungen: CHF 182.44",
@@ -135,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPageCase{"v500_garant_notification_fr",
                   "response500-garant-notification-fr.xml",
                   "fr",
+                  "",
                   {"Notification", "Mode de facturation: Tiers garant", "reçue → suspendue",
                    "le patient paie la facture", "suspendu jusqu'à réception du rapport d'accident",
                    "5120 Rapport d'accident manquant",
@@ -144,12 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
         TPageCase{"v500_rejected_it",
                   "response500-rejected-it.xml",
                   "it",
+                  "Nessun pagamento",
                   {"Respinta", "ricevuta → annullata", "Nessun pagamento", "Correggere gli errori",
                    "1201 Numero AVS del paziente non valido 7569999999999 7563456789012",
                    "4410 Posizione tariffale non cumulabile 2 AA.00.0030", "Telefono +41 91 555 60 70"}},
         TPageCase{"v500_soldant_accepted_it",
                   "response500-soldant-accepted-it.xml",
                   "it",
+                  "Importo dovuto: CHF 1'910.40",
                   {"Accettata", "Tiers soldant", "Importo dovuto: CHF 1'910.40",
                    "Importo non pagato: CHF 410.40", "Importo del richiamo CHF 20.00",
                    "Termine di pagamento 20 giorni", "QR-fattura senza riferimento",
@@ -158,16 +175,64 @@ INSTANTIATE_TEST_SUITE_P(
         TPageCase{"v500_payant_accepted_en",
                   "response500-payant-accepted-de.xml",
                   "en",
-                  {"Accepted", "Billing form: Tiers payant", "received → granted", "Amount due: CHF 1'154.81",
-                   "2 of 3 services changed", "reduced"},
-                  {},
+                  "The insurer pays: CHF 1'154.81",
+                  {"Accepted", "Billing form: Third party payer", "received → granted",
+                   "Amount due: CHF 1'154.81", "2 of 3 services changed", "reduced"},
+                  {"Tiers payant"},
                   "en"},
         TPageCase{"unknown_language_de",
                   "response500-rejected-it.xml",
                   "de",
+                  "Keine Zahlung",
                   {"Abgelehnt", "eingegangen → storniert", "Keine Zahlung"},
                   {},
-                  "rm"}),
+                  "rm"},
+        // The insurer pays less than was due: that amount leads, the cut beside it; a line cut to zero says
+        // so.
+        TPageCase{
+            "v500_payant_reduced_de",
+            "response500-payant-reduced-de.xml",
+            "de",
+            "Der Versicherer zahlt: CHF 133.50 (gekürzt um CHF 56.47)",
+            {"Fälliger Betrag: CHF 189.97", "2 von 4 Leistungen geändert; Kürzung der Leistungen: CHF 56.47",
+             "2 10.06.2025 007 AA.00.0020 Konsultation, jede weitere 5 Min. 4 → 2 73.08 → 36.54 gekürzt",
+             "3 10.06.2025 007 AA.05.0010 Aktenstudium in Abwesenheit des Patienten 1 → 0 19.93 → 0.00 "
+             "gestrichen, nicht bezahlt Am selben Tag nicht mit Konsultation abrechenbar",
+             "Bezahlter Betrag CHF 133.50"},
+            {"Fälliger Betrag: CHF 133.50"}},
+        TPageCase{"v500_payant_reduced_it",
+                  "response500-payant-reduced-de.xml",
+                  "it",
+                  "L'assicuratore paga: CHF 133.50 (ridotto di CHF 56.47)",
+                  {"Modalità di fatturazione: Terzo pagante", "Importo dovuto: CHF 189.97",
+                   "19.93 → 0.00 stralciata, non pagata", "73.08 → 36.54 ridotta"},
+                  {"Tiers payant"},
+                  "it"},
+        // The language attribute in capitals is still the page's language.
+        TPageCase{"v500_payant_reduced_fr_in_capitals",
+                  "response500-payant-reduced-de.xml",
+                  "fr",
+                  "L'assureur paie: CHF 133.50 (réduit de CHF 56.47)",
+                  {"Mode de facturation: Tiers payant", "Montant dû: CHF 189.97",
+                   "19.93 → 0.00 supprimée, non payée", "73.08 → 36.54 réduite"},
+                  {},
+                  "FR"},
+        TPageCase{"v500_payant_reduced_en",
+                  "response500-payant-reduced-de.xml",
+                  "en",
+                  "The insurer pays: CHF 133.50 (reduced by CHF 56.47)",
+                  {"Billing form: Third party payer", "Amount due: CHF 189.97", "19.93 → 0.00 cut, not paid",
+                   "73.08 → 36.54 reduced"},
+                  {},
+                  "en"},
+        TPageCase{"v500_garant_notification_it",
+                  "response500-garant-notification-fr.xml",
+                  "it",
+                  "",
+                  {"Notifica", "Modalità di fatturazione: Terzo garante",
+                   "Terzo garante: il paziente paga la fattura"},
+                  {"Tiers garant"},
+                  "it"}),
     [](const testing::TestParamInfo<TPageCase>& info) { return std::string(info.param.Name); });
 
 TEST(ResponsePageMarkup, TheDocumentsTextStaysTextInTheBrowser) {
