@@ -1,5 +1,8 @@
 #include "box/_BoxProvider.hpp"
 
+#include "box/_DirectoryLoadRetry.hpp"
+#include "host/util/Digest.hpp"
+#include "module/_MediPortExceptions.hpp"
 #include "module/_ProviderClasses.hpp"
 #include "module/_dmMediPortMain.hpp"
 
@@ -46,30 +49,43 @@ void TMediDataBoxProviderComInstance::TakeSnapshot() {
     FLoadedCertRelease = dmMediPortMain->GetMediDataCertRelease();
 }
 
+std::string TMediDataBoxProviderComInstance::SnapshotFingerprint() const {
+    const char separator = '\0';
+    return host::Sha256Hex(FBaseURL + separator + FUsername + separator + FPassword + separator +
+                           FLoadedClientID + separator + std::to_string(FLoadedCertRelease));
+}
+
 void TMediDataBoxProviderComInstance::ConnectBox() {
     if (FConnected && !SnapshotIsCurrent()) {
         FConnected = false;
     }
-    if (FConnected) {
-        return;
+    if (!FConnected) {
+        TakeSnapshot();
+        if (FBaseURL.empty()) {
+            return;
+        }
+        FLastConnectTime = host::Today();
+        FConnected = true;
+        FDirectoryCurrent = false;
     }
-    TakeSnapshot();
-    if (FBaseURL.empty()) {
-        return;
+    if (!FDirectoryCurrent) {
+        BringDirectoryUpToDate();
     }
-    // Connected only once the directory loaded whole: after a failed load the next operation loads again,
-    // while the last complete directory still serves the receiver check.
-    LoadMediDataPartnerData();
-    FLastConnectTime = host::Today();
-    FConnected = true;
 }
 
 void TMediDataBoxProviderComInstance::LoadParticipantDirectory() {
     FConnected = false;
-    ConnectBox();
+    TakeSnapshot();
     if (FBaseURL.empty()) {
         throw EMediPortException("No MediData Box is configured: the setting BaseURL is empty");
     }
+    FLastConnectTime = host::Today();
+    FConnected = true;
+    FDirectoryCurrent = false;
+    LoadMediDataPartnerData();
+    ClearDirectoryLoadRetry(*dmMediPortMain->GetMainInterface()->GetDataStore());
+    FDirectoryCurrent = true;
+    FReceiversUnchecked = false;
 }
 
 std::unique_ptr<TMediDataHTTP> TMediDataBoxProviderComInstance::CreateMediDataHTTP() const {
