@@ -35,16 +35,39 @@ std::string ItemText(const host::TCommItemData& item) {
     return {};
 }
 
-// What a person must do about an outgoing item that did not go out or whose delivery failed.
+// The first attachment in that state, as users name it.
+std::string AttachmentWith(const host::TCommItemData& item, int host::TAttachement::*state, int value) {
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        if (item.Attachements.Item(i).*state == value) {
+            return AttachmentLabel(item, i);
+        }
+    }
+    return "an attachment";
+}
+
+// What a person must do about an outgoing item that did not go out, whose delivery failed, or whose delivery
+// nobody can ask for. Only a delivery the Box reported failed asks for the invoice anew: an attachment in
+// doubt or of unknown delivery may be at the Box, and sending it again may bill the insurer twice.
 std::string OutgoingAction(std::int64_t id, const host::TCommItemData& item) {
+    const std::string settle = "'medidata-host items settle " + std::to_string(id);
     if (item.SendState != host::cisDone && HasAttachmentInDoubt(item)) {
-        return "in doubt: look in the MediData Box whether it arrived; if not, 'medidata-host send --item " +
-               std::to_string(id) + " --force'";
+        return "in doubt: look in the MediData Box whether " +
+               AttachmentWith(item, &host::TAttachement::SendState, host::cisInDoubt) +
+               " arrived (it went out, and no answer said whether the Box took it), then " + settle +
+               " --arrived' or " + settle + " --not-arrived' (it is then sent again)";
     }
     if (item.SendState == host::cisFailed) {
         return "not sent (given up): correct it, then 'medidata-host send --item " + std::to_string(id) + "'";
     }
-    return "delivery failed: see the MediData Box's reason, correct the invoice and send it anew";
+    if (item.DeliveryState == host::cisFailed) {
+        return "delivery failed: see the MediData Box's reason, correct the invoice and send it anew";
+    }
+    return "delivery unknown: the MediData Box took " +
+           AttachmentWith(item, &host::TAttachement::DeliveryState, host::cisUnknown) +
+           " without a reference to ask about it by; do not send it again. Look in the Box what became of "
+           "it: " +
+           settle + " --arrived --reference REF' lets 'poll' follow it, 'medidata-host items done " +
+           std::to_string(id) + "' ends this notice";
 }
 
 struct TActionLine {
