@@ -268,6 +268,66 @@ TEST_P(BoxUpload, ASendThatUploadsNothingKeepsTheSendTime) {
     EXPECT_EQ(item->SendTime, sent);
 }
 
+// An item of a host that offers only the operations every host has, kept in a host item of ours to look at.
+class TItemWithoutExtensions : public host::INxCommItemData {
+public:
+    explicit TItemWithoutExtensions(TCommItemData& item) : FItem(item) {}
+    void SetSendState(int state) override { FItem.SetSendState(state); }
+    void SetExternalIdentifier(const host::TStringData& identifier) override {
+        FItem.SetExternalIdentifier(identifier);
+    }
+    void SetSendTime(host::TDateTime moment) override { FItem.SetSendTime(moment); }
+    int GetAttachmentCount() const override { return FItem.GetAttachmentCount(); }
+    void GetAttachmentContent(int index, host::TStream& content, host::TStringData& reference,
+                              host::TStringData& fileName) const override {
+        FItem.GetAttachmentContent(index, content, reference, fileName);
+    }
+    host::TBytes GetAttachmentMetaValues(int index) const override {
+        return FItem.GetAttachmentMetaValues(index);
+    }
+    host::TStringData GetAttachmentExternalIdentifier(int index) const override {
+        return FItem.GetAttachmentExternalIdentifier(index);
+    }
+    void SetAttachmentExternalIdentifier(int index, const host::TStringData& identifier) override {
+        FItem.SetAttachmentExternalIdentifier(index, identifier);
+    }
+    int GetAttachmentDeliveryState(int index) const override {
+        return FItem.GetAttachmentDeliveryState(index);
+    }
+    void SetAttachmentSendState(int index, int state) override { FItem.SetAttachmentSendState(index, state); }
+    void SetAttachmentDeliveryState(int index, int state) override {
+        FItem.SetAttachmentDeliveryState(index, state);
+    }
+    int GetRecipientCount() const override { return FItem.GetRecipientCount(); }
+    host::TStringData GetRecipientAddress(int index) const override {
+        return FItem.GetRecipientAddress(index);
+    }
+    int GetDeliveryState() const override { return FItem.GetDeliveryState(); }
+    void SetDeliveryState(int state) override { FItem.SetDeliveryState(state); }
+    void SetDeliveryStateTime(host::TDateTime moment) override { FItem.SetDeliveryStateTime(moment); }
+    std::shared_ptr<host::IInterface> GetSource() const override { return FItem.GetSource(); }
+    void SetSource(std::shared_ptr<host::IInterface> source) override { FItem.SetSource(std::move(source)); }
+
+private:
+    TCommItemData& FItem;
+};
+
+// The extensions of the contract have defaults: a host without them sends and follows as before.
+TEST_P(BoxUpload, AHostWithoutTheContractsExtensionsSendsAndFollows) {
+    const auto item = Item(FParticipant, {{}, {}});
+    const auto plain = std::make_shared<TItemWithoutExtensions>(*item);
+    Instance().SendSingle(plain, nullptr);
+    const json::array uploads = Uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(item->Attachements.Item(1).ExternalIdentifier,
+              uploads[1].at("transmissionReference").as_string());
+    EXPECT_EQ(item->SendState, host::cisDone);
+    Instance().SendSingle(plain, nullptr);
+    EXPECT_EQ(Uploads().size(), 2u) << "what has a reference went out";
+    Instance().RetreiveDeliveryState(plain);
+    EXPECT_EQ(item->DeliveryState, host::cisInProgress);
+}
+
 struct TModusCase {
     const char* Name;
     std::string RootModus; // the attribute as the invoice's root writes it; empty: no attribute
