@@ -37,9 +37,10 @@ public:
     // a failing transform raise host::Exception; both with libxml2's reason, the stream left as it was.
     static void XSLTTransformWithAltova(TStream& stream, const std::string& styleSheetPath);
 
-    // The document's root element, read from its start alone: nothing after the root's start tag is parsed,
-    // so a large document costs no more than a small one. Nothing when the document does not begin as XML.
-    // Read without network access, external DTDs or entity substitution.
+    // The document's root element, read from its start alone: the parser stops with the root's start tag and
+    // the little it reads ahead, so a large document costs no more than a small one and what lies beyond is
+    // not checked. Nothing when the document does not begin as XML. Read without network access, external
+    // DTDs or entity substitution.
     static std::optional<TXmlRootElement> ReadRootElement(const TBytes& document);
 };
 
