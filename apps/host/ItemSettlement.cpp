@@ -12,11 +12,11 @@ bool IsSent(const host::TAttachement& attachment) {
     return attachment.SendState == host::cisDone || !attachment.ExternalIdentifier.empty();
 }
 
-// No answer decided whether the Box holds it: in doubt, or taken without a reference to ask about it by.
+// No answer decided whether the Box holds it, or what became of it: in doubt, or taken without a reference to
+// ask about it by (whatever delivery state an earlier version gave it for want of one).
 bool IsInQuestion(const host::TAttachement& attachment) {
     return attachment.SendState == host::cisInDoubt ||
-           (attachment.SendState == host::cisDone && attachment.ExternalIdentifier.empty() &&
-            attachment.DeliveryState == host::cisUnknown);
+           (attachment.SendState == host::cisDone && attachment.ExternalIdentifier.empty());
 }
 
 std::vector<int> AttachmentsToSettle(const host::TCommItemData& item, const TSettlement& settlement) {

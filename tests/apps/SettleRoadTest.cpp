@@ -93,6 +93,12 @@ TEST_P(SettleRoad, AnUploadTakenWithoutAReferenceIsUnknownUntilItsReferenceIsRec
                                   "without a reference to ask about it by; do not send it again."));
     EXPECT_THAT(status, AllOf(Not(HasSubstr("failed")), Not(HasSubstr("anew")), Not(HasSubstr("--force"))));
 
+    // An earlier version marked such an attachment failed without asking: it is one of unknown delivery too.
+    FDatabase->Open()->Execute("UPDATE host_item_attachments SET delivery_state = 3");
+    FDatabase->Open()->Execute("UPDATE host_items SET delivery_state = 3");
+    EXPECT_THAT(Run({"status"}).Out,
+                HasSubstr("item 1: delivery unknown: the MediData Box took attachment 1 (a.xml)"));
+
     const std::string reference = ReferenceOf("a");
     const host::test::TCommandRun settled =
         Run({"items", "settle", "1", "--arrived", "--reference", reference});
