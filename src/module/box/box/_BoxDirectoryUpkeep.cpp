@@ -26,8 +26,7 @@ void LogDirectoryWarning(const std::string& text) {
 void TMediDataBoxProviderComInstance::BringDirectoryUpToDate() {
     host::IDataStore& store = *dmMediPortMain->GetMainInterface()->GetDataStore();
     if (TakeStoredDirectoryOfToday(store)) {
-        FDirectoryCurrent = true;
-        FReceiversUnchecked = false;
+        DirectoryInPlace();
         return;
     }
     const std::string fingerprint = SnapshotFingerprint();
@@ -56,8 +55,7 @@ void TMediDataBoxProviderComInstance::BringDirectoryUpToDate() {
             ". Next try at " + host::FormatLocalDateTime(next.NextAttempt) + ": " + error.what());
         return;
     }
-    FDirectoryCurrent = true;
-    FReceiversUnchecked = false;
+    DirectoryInPlace();
 }
 
 bool TMediDataBoxProviderComInstance::TakeStoredDirectoryOfToday(host::IDataStore& AStore) {

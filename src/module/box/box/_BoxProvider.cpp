@@ -55,18 +55,29 @@ std::string TMediDataBoxProviderComInstance::SnapshotFingerprint() const {
                            FLoadedClientID + separator + std::to_string(FLoadedCertRelease));
 }
 
+bool TMediDataBoxProviderComInstance::Reconnect() {
+    FConnected = false;
+    TakeSnapshot();
+    if (FBaseURL.empty()) {
+        return false;
+    }
+    FLastConnectTime = host::Today();
+    FConnected = true;
+    FDirectoryCurrent = false;
+    return true;
+}
+
+void TMediDataBoxProviderComInstance::DirectoryInPlace() {
+    FDirectoryCurrent = true;
+    FReceiversUnchecked = false;
+}
+
 void TMediDataBoxProviderComInstance::ConnectBox() {
     if (FConnected && !SnapshotIsCurrent()) {
         FConnected = false;
     }
-    if (!FConnected) {
-        TakeSnapshot();
-        if (FBaseURL.empty()) {
-            return;
-        }
-        FLastConnectTime = host::Today();
-        FConnected = true;
-        FDirectoryCurrent = false;
+    if (!FConnected && !Reconnect()) {
+        return;
     }
     if (!FDirectoryCurrent) {
         BringDirectoryUpToDate();
@@ -74,18 +85,12 @@ void TMediDataBoxProviderComInstance::ConnectBox() {
 }
 
 void TMediDataBoxProviderComInstance::LoadParticipantDirectory() {
-    FConnected = false;
-    TakeSnapshot();
-    if (FBaseURL.empty()) {
+    if (!Reconnect()) {
         throw EMediPortException("No MediData Box is configured: the setting BaseURL is empty");
     }
-    FLastConnectTime = host::Today();
-    FConnected = true;
-    FDirectoryCurrent = false;
     LoadMediDataPartnerData();
     ClearDirectoryLoadRetry(*dmMediPortMain->GetMainInterface()->GetDataStore());
-    FDirectoryCurrent = true;
-    FReceiversUnchecked = false;
+    DirectoryInPlace();
 }
 
 std::unique_ptr<TMediDataHTTP> TMediDataBoxProviderComInstance::CreateMediDataHTTP() const {

@@ -114,6 +114,11 @@ public:
 private:
     bool SnapshotIsCurrent() const;
     void TakeSnapshot();
+    // Takes a new snapshot; connected, with the directory still to bring up to date, unless the base URL is
+    // empty. True when connected.
+    bool Reconnect();
+    // The directory of the current snapshot serves: loaded, or taken as another process stored it today.
+    void DirectoryInPlace();
     // The SHA-256 of the five snapshot settings: a stored directory loaded with another one is not today's.
     std::string SnapshotFingerprint() const;
     void BringDirectoryUpToDate();
