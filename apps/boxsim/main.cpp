@@ -64,6 +64,11 @@ void AddTargetedFaultOptions(CLI::App& serve, boxsim::TFaultOptions& faults) {
                     "upload requests N,M,... (counted from 1) answered 500 and not recorded")
         ->delimiter(',')
         ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()));
+    serve
+        .add_option("--fail-participants", faults.FailParticipants,
+                    "answer every participant directory request with this status (e.g. 404, as a proxy "
+                    "that does not pass the path on), while everything else works")
+        ->check(CLI::Range(400u, 599u));
     serve.add_flag("--notifications-drop-marked", faults.NotificationsDropMarked,
                    "notification lists page by offset over the entries not marked fetched yet");
 }

@@ -22,6 +22,8 @@ void AddBoxCommands(CLI::App& app, const THostOptions& options);
 void AddBillCommands(CLI::App& app, const THostOptions& options);
 void AddAddressCommands(CLI::App& app, const THostOptions& options);
 void AddItemCommands(CLI::App& app, const THostOptions& options);
+// `items settle`, below the `items` command.
+void AddSettleCommand(CLI::App& items, const THostOptions& options);
 void AddServiceCommands(CLI::App& app, const THostOptions& options);
 void AddStatusCommand(CLI::App& app, const THostOptions& options);
 void AddLogCommand(CLI::App& app, const THostOptions& options);

@@ -49,7 +49,8 @@ void ReleaseAttachmentsInDoubt(host::TCommItemData& item, std::int64_t id) {
         host::TAttachement& attachment = item.Attachements.Item(i);
         if (attachment.SendState == host::cisInDoubt) {
             attachment.SendState = host::cisNone;
-            std::cout << "item " << id << ": attachment " << i << " is sent again (--force)" << std::endl;
+            std::cout << "item " << id << ": " << AttachmentLabel(item, i) << " is sent again (--force)"
+                      << std::endl;
         }
     }
 }
@@ -257,6 +258,7 @@ void AddItemCommands(CLI::App& app, const THostOptions& options) {
         ->excludes(output)
         ->excludes(pdf);
     show->callback([&options, showArguments] { Show(options, *showArguments); });
+    AddSettleCommand(*items, options);
     auto doneIds = std::make_shared<std::vector<std::int64_t>>();
     auto* done = items->add_subcommand(
         "done", "mark items as dealt with: 'status' no longer lists them as needing action");

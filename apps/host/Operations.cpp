@@ -18,8 +18,16 @@ bool HasSentAttachment(const host::TCommItemData& item) {
     return false;
 }
 
+// Unknown counts as settled: the network took it without a reference, so there is nothing to ask.
 bool IsSettled(const host::TCommItemData& item) {
-    return item.DeliveryState == host::cisDone || item.DeliveryState == host::cisFailed;
+    return item.DeliveryState == host::cisDone || item.DeliveryState == host::cisFailed ||
+           item.DeliveryState == host::cisUnknown;
+}
+
+// What went out of the attachment: its reference, or that the network gave none.
+std::string SentAs(const host::TAttachement& attachment) {
+    return attachment.ExternalIdentifier.empty() ? "no reference (delivery unknown)"
+                                                 : attachment.ExternalIdentifier;
 }
 
 // A document stored before this run began was stored by an earlier run whose confirmation failed, or by
@@ -63,6 +71,8 @@ const char* StateName(int state) {
         return "failed";
     case host::cisInDoubt:
         return "in doubt";
+    case host::cisUnknown:
+        return "unknown";
     default:
         return "none";
     }
@@ -77,6 +87,11 @@ bool HasAttachmentInDoubt(const host::TCommItemData& item) {
     return false;
 }
 
+std::string AttachmentLabel(const host::TCommItemData& item, int index) {
+    const std::string& name = item.Attachements.Item(index).FileName();
+    return "attachment " + std::to_string(index + 1) + (name.empty() ? std::string() : " (" + name + ")");
+}
+
 std::string SendStoredItem(THostSession& session, host::TItemStore& store, std::int64_t id,
                            const std::shared_ptr<host::TCommItemData>& item) {
     store.WriteAttachmentChangesThrough(id, *item);
@@ -86,9 +101,10 @@ std::string SendStoredItem(THostSession& session, host::TItemStore& store, std::
         store.Update(id, *item);
         if (HasAttachmentInDoubt(*item)) {
             error.AppendToMessage("\nItem " + std::to_string(id) +
-                                  " has an attachment in doubt. Look in the MediData Box whether it arrived; "
-                                  "only if it did not, send it again with 'medidata-host send --item " +
-                                  std::to_string(id) + " --force'.");
+                                  " has an attachment in doubt. Look in the MediData Box whether it arrived, "
+                                  "then say so with 'medidata-host items settle " +
+                                  std::to_string(id) +
+                                  " --arrived' or '--not-arrived' (it is then sent again).");
         } else {
             error.AppendToMessage("\nItem " + std::to_string(id) + " is stored; 'medidata-host send --item " +
                                   std::to_string(id) + "' sends what has not gone out yet.");
@@ -102,7 +118,7 @@ std::string SendStoredItem(THostSession& session, host::TItemStore& store, std::
     }
     std::string report = "item " + std::to_string(id) + " sent";
     for (int i = 0; i < item->Attachements.Count(); ++i) {
-        report += (i == 0 ? ": " : ", ") + item->Attachements.Item(i).ExternalIdentifier;
+        report += (i == 0 ? ": " : ", ") + SentAs(item->Attachements.Item(i));
     }
     return report;
 }

@@ -16,6 +16,8 @@ namespace hostapp {
 
 const char* StateName(int state);
 bool HasAttachmentInDoubt(const host::TCommItemData& item);
+// The attachment as users count and name it: "attachment 2 (b.xml)".
+std::string AttachmentLabel(const host::TCommItemData& item, int index);
 
 // Hands the stored item to the provider; every attachment state it sets reaches the database at once, so
 // that a process that dies mid-way leaves the attachments as they were at the Box.

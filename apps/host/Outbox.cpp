@@ -3,12 +3,12 @@
 #include "InvoiceDocuments.hpp"
 #include "Operations.hpp"
 #include "OutgoingItem.hpp"
-#include "host/core/Checksum.hpp"
 #include "host/core/Exception.hpp"
 #include "host/items/ItemStore.hpp"
 #include "host/platform/Platform.hpp"
 #include "host/service/OutboxRefusals.hpp"
 #include "host/service/SendQueue.hpp"
+#include "host/util/Digest.hpp"
 
 #include <algorithm>
 #include <system_error>

@@ -1,7 +1,6 @@
 #include "OutgoingItem.hpp"
 
 #include "InvoiceDocuments.hpp"
-#include "host/core/Checksum.hpp"
 #include "host/core/Exception.hpp"
 #include "host/core/Numbers.hpp"
 #include "host/db/RecordSet.hpp"
@@ -9,6 +8,7 @@
 #include "host/platform/FileAccess.hpp"
 #include "host/service/InvoiceContents.hpp"
 #include "host/service/SendQueue.hpp"
+#include "host/util/Digest.hpp"
 
 #include <filesystem>
 #include <set>

@@ -273,9 +273,8 @@ void TService::SendQueuedItem(const host::TQueuedItem& queued) {
         if (HasAttachmentInDoubt(*stored.Item)) {
             throw host::Exception(item +
                                   " has an attachment in doubt and is not sent again. Look in the MediData "
-                                  "Box whether it arrived; only if it did not, send it with "
-                                  "'medidata-host send --item " +
-                                  std::to_string(queued.ItemId) + " --force'.");
+                                  "Box whether it arrived, then say so with 'medidata-host items settle " +
+                                  std::to_string(queued.ItemId) + " --arrived' or '--not-arrived'.");
         }
         try {
             return {{SendStoredItem(FSession, store, queued.ItemId, stored.Item)}};

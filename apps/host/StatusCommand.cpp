@@ -11,6 +11,7 @@
 #include "host/service/ServiceState.hpp"
 
 #include <boost/json.hpp>
+#include <functional>
 #include <iostream>
 #include <map>
 
@@ -44,16 +45,58 @@ std::string ItemText(const host::TCommItemData& item) {
     return {};
 }
 
-// What a person must do about an outgoing item that did not go out or whose delivery failed.
+// The first attachment that matches, as users name it.
+std::string FirstAttachment(const host::TCommItemData& item,
+                            const std::function<bool(const host::TAttachement&)>& matches) {
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        if (matches(item.Attachements.Item(i))) {
+            return AttachmentLabel(item, i);
+        }
+    }
+    return "an attachment";
+}
+
+bool IsInDoubt(const host::TAttachement& attachment) {
+    return attachment.SendState == host::cisInDoubt;
+}
+
+bool IsSentWithoutReference(const host::TAttachement& attachment) {
+    return attachment.SendState == host::cisDone && attachment.ExternalIdentifier.empty();
+}
+
+// The Box can report a failure only of what it can be asked about. Earlier versions marked an attachment sent
+// without a reference failed without asking: such an item's delivery is unknown, not failed.
+bool FailureReportedByTheBox(const host::TCommItemData& item) {
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        const host::TAttachement& attachment = item.Attachements.Item(i);
+        if (attachment.DeliveryState == host::cisFailed && !attachment.ExternalIdentifier.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What a person must do about an outgoing item that did not go out, whose delivery failed, or whose delivery
+// nobody can ask for. Only a delivery the Box reported failed asks for the invoice anew: an attachment in
+// doubt or of unknown delivery may be at the Box, and sending it again may bill the insurer twice.
 std::string OutgoingAction(std::int64_t id, const host::TCommItemData& item) {
+    const std::string settle = "'medidata-host items settle " + std::to_string(id);
     if (item.SendState != host::cisDone && HasAttachmentInDoubt(item)) {
-        return "in doubt: look in the MediData Box whether it arrived; if not, 'medidata-host send --item " +
-               std::to_string(id) + " --force'";
+        return "in doubt: look in the MediData Box whether " + FirstAttachment(item, IsInDoubt) +
+               " arrived (it went out, and no answer said whether the Box took it), then " + settle +
+               " --arrived' or " + settle + " --not-arrived' (it is then sent again)";
     }
     if (item.SendState == host::cisFailed) {
         return "not sent (given up): correct it, then 'medidata-host send --item " + std::to_string(id) + "'";
     }
-    return "delivery failed: see the MediData Box's reason, correct the invoice and send it anew";
+    if (item.DeliveryState == host::cisFailed && FailureReportedByTheBox(item)) {
+        return "delivery failed: see the MediData Box's reason, correct the invoice and send it anew";
+    }
+    return "delivery unknown: the MediData Box took " + FirstAttachment(item, IsSentWithoutReference) +
+           " without a reference to ask about it by; do not send it again. Look in the Box what became of "
+           "it: " +
+           settle + " --arrived --reference REF' lets 'poll' follow it, 'medidata-host items done " +
+           std::to_string(id) + "' ends this notice";
 }
 
 struct TActionLine {

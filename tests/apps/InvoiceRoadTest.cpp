@@ -64,7 +64,9 @@ TEST_F(InvoiceRoad, AnAttachmentInDoubtGoesOutAgainOnlyOnTheUsersWord) {
     const host::test::TCommandRun sent = Run({"send", Invoice("a.xml", AcceptingInsurer),
                                               Invoice("b.xml", AcceptingInsurer), "--to", AcceptingInsurer});
     EXPECT_NE(sent.ExitCode, 0);
-    EXPECT_THAT(sent.Err, AllOf(HasSubstr("may hold it"), HasSubstr("send --item 1 --force")));
+    EXPECT_THAT(sent.Err,
+                AllOf(HasSubstr("attachment 2 (b.xml) went out, and then the MediData Box answered 500"),
+                      HasSubstr("may hold it"), HasSubstr("items settle 1 --arrived")));
     const json::value shown = json::parse(Run({"items", "show", "1"}).Out);
     EXPECT_EQ(shown.at("attachments").at(0).at("sendState"), "done");
     EXPECT_EQ(shown.at("attachments").at(1).at("sendState"), "in doubt");
@@ -73,11 +75,11 @@ TEST_F(InvoiceRoad, AnAttachmentInDoubtGoesOutAgainOnlyOnTheUsersWord) {
 
     const host::test::TCommandRun unasked = Run({"send", "--item", "1"});
     EXPECT_NE(unasked.ExitCode, 0);
-    EXPECT_THAT(unasked.Err, HasSubstr("Attachment 1 of this item may already be at MediData"));
+    EXPECT_THAT(unasked.Err, HasSubstr("This item's attachment 2 (b.xml) may already be at MediData"));
 
     const host::test::TCommandRun forced = Run({"send", "--item", "1", "--force"});
     ASSERT_EQ(forced.ExitCode, 0) << forced.Err;
-    EXPECT_THAT(forced.Out, HasSubstr("item 1: attachment 1 is sent again (--force)"));
+    EXPECT_THAT(forced.Out, HasSubstr("item 1: attachment 2 (b.xml) is sent again (--force)"));
     const host::test::TCommandRun uploads = host::test::RunCommand(
         "curl --silent --fail " + host::test::ShellQuote(FBox->ControlUrl() + "uploads"));
     EXPECT_EQ(json::parse(uploads.Out).as_array().size(), 2u) << "the first invoice went out once";
@@ -145,6 +147,44 @@ TEST_F(InvoiceRoad, AnInvoiceLargerThanTheBoxTakesIsRefusedBeforeItIsRead) {
                                                  AcceptingInsurer, "--max-invoice-bytes", "100"});
     EXPECT_NE(limited.ExitCode, 0);
     EXPECT_EQ(Run({"items", "list"}).Out, "") << "nothing was stored";
+}
+
+// The limit is the largest size taken: a file of exactly N bytes goes, one of N + 1 bytes is refused.
+TEST_F(InvoiceRoad, AnInvoiceOfExactlyTheLimitIsSentAndOneByteMoreIsRefused) {
+    const std::string invoice = Invoice("limit.xml", AcceptingInsurer);
+    const std::uintmax_t size = std::filesystem::file_size(invoice);
+    const host::test::TCommandRun over =
+        Run({"send", invoice, "--to", AcceptingInsurer, "--max-invoice-bytes", std::to_string(size - 1)});
+    EXPECT_NE(over.ExitCode, 0);
+    EXPECT_THAT(over.Err,
+                HasSubstr(std::to_string(size) + " bytes, more than the " + std::to_string(size - 1)));
+    EXPECT_EQ(Run({"items", "list"}).Out, "") << "nothing was stored";
+
+    const host::test::TCommandRun exact =
+        Run({"send", invoice, "--to", AcceptingInsurer, "--max-invoice-bytes", std::to_string(size)});
+    ASSERT_EQ(exact.ExitCode, 0) << exact.Err;
+    EXPECT_THAT(exact.Out, StartsWith("item 1 sent: ELA-"));
+}
+
+// An invoice made for MediData's test mode is not sent while TestMode is off: refused before anything goes
+// out, with both named.
+TEST_F(InvoiceRoad, ATestInvoiceIsRefusedWhileTestModeIsOff) {
+    std::string invoice = boxsim::test::InvoiceFixture(AcceptingInsurer);
+    invoice.replace(invoice.find(R"(modus="production")"), 18, R"(modus="test")");
+    const std::string file = FDirectory + "/test.xml";
+    boxsim::test::WriteFile(file, invoice);
+    const host::test::TCommandRun refused = Run({"send", file, "--to", AcceptingInsurer});
+    EXPECT_NE(refused.ExitCode, 0);
+    EXPECT_THAT(refused.Err,
+                HasSubstr("The invoice of attachment 1 (test.xml) is made with modus \"test\", but "
+                          "the setting TestMode is off and sends it as \"production\""));
+    const host::test::TCommandRun uploads = host::test::RunCommand(
+        "curl --silent --fail " + host::test::ShellQuote(FBox->ControlUrl() + "uploads"));
+    EXPECT_EQ(uploads.Out, "[]");
+
+    ASSERT_EQ(Run({"settings", "set", "TestMode", "true"}).ExitCode, 0);
+    const host::test::TCommandRun sent = Run({"send", "--item", "1"});
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Err;
 }
 
 TEST_F(THostProgramTest, TheMediPortModeRunsTheRoadWithTheMediPortSimulator) {

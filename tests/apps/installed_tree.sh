@@ -3,7 +3,8 @@
 # installed files are the product's and no test's or benchmark's, every installed program and library finds its
 # libraries in <prefix>/lib and nothing in the build tree, the host loads the module and the MediPort simulator
 # from the prefix, reaches the installed Box simulator (`box check`), and renders a response with the style
-# sheet of share/medidata-host, or with one beside the program, which comes first (and without either, says so).
+# sheet of share/medidata-host, or with one beside the program, which comes first (and without either, fails the
+# retrieval and takes nothing in).
 #
 # installed_tree.sh CMAKE BUILD_DIR FIXTURES_DIR
 set -euo pipefail
@@ -168,13 +169,23 @@ host retrieve >/dev/null
 body=$(host items show 3 --body)
 [[ "$body" == *"beside the program"* ]] || fail "the style sheet beside the program was not used: $body"
 
-# With neither, the response is stored with a plain body that names both places.
-rm -r "$prefix/bin/MediPort" "$prefix/share/medidata-host/MediPort"
+# With neither, the installation is broken: the retrieval fails naming both places and takes nothing in, so
+# the Box keeps the response until the style sheet is back.
+rm -r "$prefix/bin/MediPort"
+mv "$prefix/share/medidata-host/MediPort" "$root/MediPort.away"
 curl --silent --fail --request POST --data "{\"upload\":\"$upload\",\"answer\":\"accepted\"}" \
   "${control}downloads" >/dev/null
+if host retrieve >/dev/null 2>"$root/broken.err"; then
+  fail "a retrieval without a style sheet succeeded"
+fi
+grep -qF "neither at $prefix/bin/MediPort/InvoiceResponseToHTML.xslt nor at $prefix/share/medidata-host/MediPort/InvoiceResponseToHTML.xslt" "$root/broken.err" ||
+  fail "a missing style sheet is not reported with both places: $(cat "$root/broken.err")"
+if host items show 4 >/dev/null 2>&1; then
+  fail "a response was stored without its page"
+fi
+mv "$root/MediPort.away" "$prefix/share/medidata-host/MediPort"
 host retrieve >/dev/null
 body=$(host items show 4 --body)
-[[ "$body" == *"neither at $prefix/bin/MediPort/InvoiceResponseToHTML.xslt nor at $prefix/share/medidata-host/MediPort/InvoiceResponseToHTML.xslt"* ]] ||
-  fail "a missing style sheet is not reported with both places: $body"
+[[ "$body" == "<html"* && "$body" == *Angenommen* ]] || fail "the response the Box kept was not taken in: $body"
 
 echo "installed tree in $prefix: product files only, RUNPATH \$ORIGIN/../lib, module info, box check and responses ok"

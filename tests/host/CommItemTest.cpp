@@ -90,6 +90,8 @@ TEST_F(CommItem, IndexOutOfRangeRaises) {
         [&](int index) { FInterface.GetAttachmentDeliveryState(index); },
         [&](int index) { FInterface.SetAttachmentSendState(index, cisDone); },
         [&](int index) { FInterface.SetAttachmentDeliveryState(index, cisDone); },
+        [&](int index) { FInterface.GetAttachmentSendState(index); },
+        [&](int index) { FInterface.WriteAttachmentStateThrough(index); },
     };
     ASSERT_EQ(FInterface.GetAttachmentCount(), 2);
     for (std::size_t call = 0; call < std::size(attachmentCalls); ++call) {
@@ -102,6 +104,53 @@ TEST_F(CommItem, IndexOutOfRangeRaises) {
     EXPECT_THROW(FInterface.GetRecipientAddress(-1), Exception);
     EXPECT_THROW(FInterface.GetRecipientAddress(2), Exception);
     EXPECT_TRUE(content.Bytes().empty());
+}
+
+// The host stores an attachment's state at once only when the provider asks for it, after it has set what
+// belongs together (reference and state).
+TEST_F(CommItem, OnlyAWriteThroughRequestReachesTheHostAtOnce) {
+    std::vector<std::pair<int, std::string>> written;
+    FItem->OnAttachmentChanged = [&](const TCommItemData& item, int index) {
+        written.emplace_back(item.Attachements.Item(index).SendState,
+                             item.Attachements.Item(index).ExternalIdentifier);
+    };
+    FInterface.SetAttachmentSendState(1, cisInDoubt);
+    FInterface.SetAttachmentExternalIdentifier(1, StrToStringData("MD-43"));
+    EXPECT_TRUE(written.empty());
+    FInterface.SetAttachmentSendState(1, cisDone);
+    FInterface.WriteAttachmentStateThrough(1);
+    EXPECT_EQ(written, (std::vector<std::pair<int, std::string>>{{cisDone, "MD-43"}}));
+}
+
+// A host that offers only the operations every host has: the extensions answer with their defaults.
+class TItemWithoutExtensions : public INxCommItemData {
+public:
+    void SetSendState(int) override {}
+    void SetExternalIdentifier(const TStringData&) override {}
+    void SetSendTime(TDateTime) override {}
+    int GetAttachmentCount() const override { return 1; }
+    void GetAttachmentContent(int, TStream&, TStringData&, TStringData&) const override {}
+    TBytes GetAttachmentMetaValues(int) const override { return {}; }
+    TStringData GetAttachmentExternalIdentifier(int) const override { return {}; }
+    void SetAttachmentExternalIdentifier(int, const TStringData&) override {}
+    int GetAttachmentDeliveryState(int) const override { return cisNone; }
+    void SetAttachmentSendState(int, int) override {}
+    void SetAttachmentDeliveryState(int, int) override {}
+    int GetRecipientCount() const override { return 0; }
+    TStringData GetRecipientAddress(int) const override { return {}; }
+    int GetDeliveryState() const override { return cisNone; }
+    void SetDeliveryState(int) override {}
+    void SetDeliveryStateTime(TDateTime) override {}
+    std::shared_ptr<IInterface> GetSource() const override { return nullptr; }
+    void SetSource(std::shared_ptr<IInterface>) override {}
+};
+
+TEST(CommItemExtensions, AHostWithoutThemGetsDefaultsThatChangeNothing) {
+    TItemWithoutExtensions item;
+    INxCommItemData& extended = item;
+    EXPECT_TRUE(extended.GetExternalIdentifier().IsEmpty());
+    EXPECT_EQ(extended.GetAttachmentSendState(0), cisNone);
+    EXPECT_NO_THROW(extended.WriteAttachmentStateThrough(0));
 }
 
 TEST(CommItemDataList, AddDeleteAndIndexChecks) {

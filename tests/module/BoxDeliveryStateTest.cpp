@@ -78,7 +78,16 @@ TEST_P(BoxDeliveryState, TheItemTakesTheFirstAttachmentStateThatIsNotDone) {
          {3, 2},
          0,
          3},
-        {"sent without a reference", {{"", 2}, {"T-2", 0}}, {R"({"status":"DONE"})"}, {3, 2}, 2, 3},
+        // Taken without a reference: nobody can ask, which is no failure, and it holds back neither the
+        // progress nor the failure of the others.
+        {"sent without a reference", {{"", 2}, {"T-2", 0}}, {R"({"status":"DONE"})"}, {5, 2}, 2, 5},
+        {"unknown before one in progress",
+         {{"", 5}, {"T-2", 0}},
+         {R"({"status":"PROCESSING"})"},
+         {5, 1},
+         5,
+         1},
+        {"unknown before a failure", {{"", 0}, {"T-2", 1}}, {R"({"status":"ERROR"})"}, {5, 3}, 1, 3},
         {"no attachments", {}, {}, {}, 1, 2},
     };
     for (const TCombinationCase& combination : cases) {

@@ -293,6 +293,30 @@ TEST_P(BoxRetrieval, ConfirmationStopsAtTheFirstItemWithoutReference) {
     EXPECT_THAT(server->Received(4), testing::EndsWith(confirmation));
 }
 
+// A notification list whose pages keep linking on pages in a circle: after 1,000 pages the retrieval stops
+// with a clear error, reads no further page, and logs and marks none of what it read.
+TEST_P(BoxRetrieval, AfterAThousandLinkedPagesNoNotificationIsTakenIn) {
+    std::vector<host::test::TScript> pages;
+    for (int page = 1; page <= MaxListPages; ++page) {
+        const std::string id = "N-" + std::to_string(page);
+        pages.push_back(
+            Answer(R"([{"id":")" + id + R"(","subject":{"de":"Hinweis )" + id + R"("}}])", "200 OK",
+                   "Link: </md/ela/notifications?limit=1000&after=" + id + ">; rel=\"next\"\r\n"));
+    }
+    const auto server = Box({}, pages);
+    Instance().ConnectBox();
+    const auto logger = std::make_shared<TRecordingLogger>();
+    Instance().RetrieveNotifications("ela/notifications", logger);
+
+    ASSERT_TRUE(server->WaitForFinishedConnections(1 + MaxListPages));
+    EXPECT_EQ(server->AcceptedConnections(), 1u + MaxListPages) << "the directory and the pages, no mark";
+    ASSERT_EQ(logger->Lines.size(), 1u);
+    EXPECT_EQ(logger->Lines[0].Kind, host::elkError);
+    EXPECT_THAT(logger->Lines[0].Text,
+                HasSubstr("The notification list ela/notifications has more than 1000 pages; none of it was "
+                          "taken in"));
+}
+
 // Every page is read before the first notification is marked: a Box that drops marked entries from an
 // offset-paged list would otherwise shift entries past the next page.
 TEST_P(BoxRetrieval, NotificationPagesAreReadWholeThenEachIsLoggedAndMarkedUnderItsOwnPath) {

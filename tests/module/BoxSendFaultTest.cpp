@@ -77,6 +77,10 @@ TEST_P(BoxSendFaults, ASuccessStatusCountsAsSentWhateverTheBody) {
         EXPECT_NO_THROW(SendThrough(UploadAnswered(answer.Answer), item)) << answer.Name;
         EXPECT_EQ(item->Attachements.Item(0).SendState, host::cisDone) << answer.Name;
         EXPECT_EQ(item->Attachements.Item(0).ExternalIdentifier, answer.Reference) << answer.Name;
+        // Taken, but without a reference nobody can ask what became of it: unknown, never failed.
+        EXPECT_EQ(item->Attachements.Item(0).DeliveryState,
+                  answer.Reference.empty() ? host::cisUnknown : host::cisNone)
+            << answer.Name;
         EXPECT_EQ(item->SendState, host::cisDone) << answer.Name;
     }
 }
@@ -85,33 +89,45 @@ struct TFailureCase {
     const char* Name;
     host::test::TScript Upload;
     int AttachmentState;
+    // What the message says happened after the invoice went out; empty when it did not go out.
+    std::string WhatHappened;
 };
 
 TEST_P(BoxSendFaults, AFailureAfterTheBodyWentOutLeavesTheAttachmentInDoubt) {
     const std::string refusal = Answer("400 Bad Request", "application/json",
                                        R"({"errors":[{"internalMessage":"bad","userMessage":"invoice"}]})");
     const std::vector<TFailureCase> cases{
-        {"connection closed before the answer", UploadAnswered(""), host::cisInDoubt},
-        {"server error after the body", UploadAnswered(Answer("502 Bad Gateway", "text/plain", "upstream")),
-         host::cisInDoubt},
+        {"connection closed before the answer", UploadAnswered(""), host::cisInDoubt,
+         "The invoice of attachment 1 (R-1.xml) went out, and then its answer was lost: the MediData Box may "
+         "hold it"},
+        {"proxy error after the body", UploadAnswered(Answer("502 Bad Gateway", "text/plain", "upstream")),
+         host::cisInDoubt, "went out, and then the MediData Box answered 502: the MediData Box may hold it"},
+        {"server error after the body",
+         UploadAnswered(Answer("500 Internal Server Error", "application/json",
+                               R"({"errors":[{"internalMessage":"stored, then failed"}]})")),
+         host::cisInDoubt, "went out, and then the MediData Box answered 500: the MediData Box may hold it"},
         // The Box judged the invoice itself: sent again unchanged, it is refused again.
-        {"refused after the body", UploadAnswered(refusal), host::cisFailed},
-        {"refused before the body", {ReadHead(), Send(refusal)}, host::cisFailed},
+        {"refused after the body", UploadAnswered(refusal), host::cisFailed, ""},
+        {"refused before the body", {ReadHead(), Send(refusal)}, host::cisFailed, ""},
         // Refusals of the account or the address, and a Box that asks to come back later: a setting to
         // correct, or a later try, sends the same invoice.
         {"account refused before the body",
          {ReadHead(), Send(Answer("401 Unauthorized", "text/plain", "who"))},
-         host::cisNone},
+         host::cisNone,
+         ""},
         {"too many requests before the body",
          {ReadHead(), Send(Answer("429 Too Many Requests", "text/plain", "later"))},
-         host::cisNone},
+         host::cisNone,
+         ""},
         {"busy before the body",
          {ReadHead(), Send(Answer("503 Service Unavailable", "text/plain", "busy"))},
-         host::cisNone},
+         host::cisNone,
+         ""},
     };
     for (const TFailureCase& failure : cases) {
         FInstance.reset();
         const auto item = OneInvoiceItem();
+        item->Attachements.Item(0).SetFileName("R-1.xml");
         try {
             SendThrough(failure.Upload, item);
             ADD_FAILURE() << failure.Name << ": the failure was not reported";
@@ -121,6 +137,7 @@ TEST_P(BoxSendFaults, AFailureAfterTheBodyWentOutLeavesTheAttachmentInDoubt) {
             EXPECT_EQ(failure.AttachmentState == host::cisInDoubt,
                       error.Message().find("not uploaded again") != std::string::npos)
                 << failure.Name << ": " << error.Message();
+            EXPECT_THAT(error.Message(), HasSubstr(failure.WhatHappened)) << failure.Name;
         }
         EXPECT_EQ(item->Attachements.Item(0).SendState, failure.AttachmentState) << failure.Name;
         EXPECT_EQ(item->SendState, host::cisNone) << failure.Name;
@@ -132,11 +149,14 @@ TEST_P(BoxSendFaults, AnAttachmentInDoubtIsNotUploadedAgainUnasked) {
     item->Attachements.Item(0).ExternalIdentifier = "T-0";
     item->Attachements.Item(0).SendState = host::cisDone;
     item->Attachements.Item(1).SendState = host::cisInDoubt;
+    item->Attachements.Item(1).SetFileName("b.xml");
     try {
         SendThrough({ReadHead(), Send(Answer("201 Created", "application/json", "{}"))}, item);
         FAIL() << "an attachment in doubt went out again";
     } catch (const EMediPortException& error) {
-        EXPECT_THAT(error.Message(), HasSubstr("Attachment 1"));
+        // Counted as the practice counts them, named as it named them.
+        EXPECT_THAT(error.Message(),
+                    HasSubstr("This item's attachment 2 (b.xml) may already be at MediData"));
     }
     // Only the directory was read: no upload was started.
     EXPECT_EQ(FServer->AcceptedConnections(), 1u);
@@ -155,6 +175,37 @@ TEST_P(BoxSendFaults, TheIntentIsRecordedBeforeTheUploadAndSettledByTheAnswer) {
         item);
     EXPECT_EQ(seen.front(), host::cisInDoubt);
     EXPECT_EQ(seen.back(), host::cisDone);
+}
+
+// Attachment 1 went out without a reference, attachment 2 was refused before its body left: sending on
+// uploads attachment 2 alone, and attachment 1 keeps what it had.
+TEST_P(BoxSendFaults, ASendAfterAnAttachmentWentOutWithoutReferenceUploadsOnlyTheOthers) {
+    auto item = std::make_shared<TCommItemData>();
+    item->Recipients.Add().SetAddress(Receiver);
+    item->Attachements.Add().GetData().Write("<invoice n='1'/>", 16);
+    item->Attachements.Add().GetData().Write("<invoice n='2'/>", 16);
+    FServer = std::make_unique<host::test::TScriptedTlsServer>(std::vector<host::test::TScript>{
+        ParticipantPage(std::string(R"([{"glnReceiver":")") + Receiver + R"("}])"),
+        UploadAnswered(Answer("201 Created", "application/json", "")),
+        {ReadHead(), Send(Answer("503 Service Unavailable", "text/plain", "busy"))}});
+    FModule->SetMediDataBaseURL(FServer->Url("/md/"));
+    EXPECT_THROW(Instance().SendSingle(item, nullptr), host::Exception);
+    ASSERT_EQ(item->Attachements.Item(0).SendState, host::cisDone);
+    ASSERT_EQ(item->Attachements.Item(1).SendState, host::cisNone);
+
+    FInstance.reset();
+    SendThrough(
+        UploadAnswered(Answer("201 Created", "application/json", R"({"transmissionReference":"T-2"})")),
+        item);
+    ASSERT_TRUE(FServer->WaitForFinishedConnections(2));
+    EXPECT_EQ(FServer->AcceptedConnections(), 2u) << "the directory and one upload";
+    EXPECT_THAT(FServer->Received(1), HasSubstr("<invoice n='2'/>"));
+    EXPECT_THAT(FServer->Received(1), testing::Not(HasSubstr("<invoice n='1'/>")));
+    EXPECT_EQ(item->Attachements.Item(0).ExternalIdentifier, "");
+    EXPECT_EQ(item->Attachements.Item(0).DeliveryState, host::cisUnknown);
+    EXPECT_EQ(item->Attachements.Item(1).ExternalIdentifier, "T-2");
+    EXPECT_EQ(item->SendState, host::cisDone);
+    EXPECT_TRUE(item->SendTime.has_value());
 }
 
 // What a Box's multipart parser sees, byte for byte: both parts with name, file name, type and encoding.

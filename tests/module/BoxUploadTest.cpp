@@ -175,7 +175,14 @@ TEST_P(BoxUpload, TheInfoDocumentFollowsReceiverPrintCenterAndMetaValues) {
             metaValues.SetValue(name, value);
         }
         const std::string receiver = info.Receiver == "participant" ? FParticipant : info.Receiver;
-        Instance().SendSingle(Item(receiver, {metaValues}), nullptr);
+        const auto item = Item(receiver, {metaValues});
+        if (info.TestMode) {
+            // A test-mode upload carries a test invoice: the other kind is refused.
+            std::string invoice = host::StringOf(item->Attachements.Item(0).GetData().Bytes());
+            invoice.replace(invoice.find(R"(modus="production")"), 18, R"(modus="test")");
+            host::BinaryDataToStream(host::BytesOf(invoice), item->Attachements.Item(0).GetData());
+        }
+        Instance().SendSingle(item, nullptr);
 
         std::string expected = info.ExpectedInfo;
         if (const auto at = expected.find("PARTICIPANT"); at != std::string::npos) {
@@ -232,14 +239,145 @@ TEST_P(BoxUpload, ReceiversOutsideTheDirectoryNeedPrintCenter) {
     }
 }
 
+// Nothing went out, so the item gets no send time: the time says when something was uploaded.
 TEST_P(BoxUpload, AnItemWithoutAttachmentsIsMarkedSentWithoutARequest) {
     const auto item = Item(FParticipant, {});
     item->SetExternalIdentifier(host::StrToStringData("kept"));
     Instance().SendSingle(item, nullptr);
     EXPECT_TRUE(Uploads().empty());
     EXPECT_EQ(item->SendState, host::cisDone);
-    EXPECT_TRUE(item->SendTime.has_value());
+    EXPECT_FALSE(item->SendTime.has_value());
     EXPECT_EQ(host::StringDataToStr(item->GetExternalIdentifier(), false), "kept");
+}
+
+// Sending on an item whose attachments all went out uploads nothing and keeps the time they went.
+TEST_P(BoxUpload, ASendThatUploadsNothingKeepsTheSendTime) {
+    const host::TDateTime sent = host::Today() + std::chrono::hours(9);
+    const auto item = Item(FParticipant, {{}, {}});
+    {
+        host::TScopedClockOverride clock(sent);
+        Instance().SendSingle(item, nullptr);
+    }
+    ASSERT_EQ(item->SendTime, sent);
+    {
+        host::TScopedClockOverride clock(sent + std::chrono::hours(1));
+        Instance().SendSingle(item, nullptr);
+    }
+    EXPECT_EQ(Uploads().size(), 2u);
+    EXPECT_EQ(item->SendState, host::cisDone);
+    EXPECT_EQ(item->SendTime, sent);
+}
+
+// An item of a host that offers only the operations every host has, kept in a host item of ours to look at.
+class TItemWithoutExtensions : public host::INxCommItemData {
+public:
+    explicit TItemWithoutExtensions(TCommItemData& item) : FItem(item) {}
+    void SetSendState(int state) override { FItem.SetSendState(state); }
+    void SetExternalIdentifier(const host::TStringData& identifier) override {
+        FItem.SetExternalIdentifier(identifier);
+    }
+    void SetSendTime(host::TDateTime moment) override { FItem.SetSendTime(moment); }
+    int GetAttachmentCount() const override { return FItem.GetAttachmentCount(); }
+    void GetAttachmentContent(int index, host::TStream& content, host::TStringData& reference,
+                              host::TStringData& fileName) const override {
+        FItem.GetAttachmentContent(index, content, reference, fileName);
+    }
+    host::TBytes GetAttachmentMetaValues(int index) const override {
+        return FItem.GetAttachmentMetaValues(index);
+    }
+    host::TStringData GetAttachmentExternalIdentifier(int index) const override {
+        return FItem.GetAttachmentExternalIdentifier(index);
+    }
+    void SetAttachmentExternalIdentifier(int index, const host::TStringData& identifier) override {
+        FItem.SetAttachmentExternalIdentifier(index, identifier);
+    }
+    int GetAttachmentDeliveryState(int index) const override {
+        return FItem.GetAttachmentDeliveryState(index);
+    }
+    void SetAttachmentSendState(int index, int state) override { FItem.SetAttachmentSendState(index, state); }
+    void SetAttachmentDeliveryState(int index, int state) override {
+        FItem.SetAttachmentDeliveryState(index, state);
+    }
+    int GetRecipientCount() const override { return FItem.GetRecipientCount(); }
+    host::TStringData GetRecipientAddress(int index) const override {
+        return FItem.GetRecipientAddress(index);
+    }
+    int GetDeliveryState() const override { return FItem.GetDeliveryState(); }
+    void SetDeliveryState(int state) override { FItem.SetDeliveryState(state); }
+    void SetDeliveryStateTime(host::TDateTime moment) override { FItem.SetDeliveryStateTime(moment); }
+    std::shared_ptr<host::IInterface> GetSource() const override { return FItem.GetSource(); }
+    void SetSource(std::shared_ptr<host::IInterface> source) override { FItem.SetSource(std::move(source)); }
+
+private:
+    TCommItemData& FItem;
+};
+
+// The extensions of the contract have defaults: a host without them sends and follows as before.
+TEST_P(BoxUpload, AHostWithoutTheContractsExtensionsSendsAndFollows) {
+    const auto item = Item(FParticipant, {{}, {}});
+    const auto plain = std::make_shared<TItemWithoutExtensions>(*item);
+    Instance().SendSingle(plain, nullptr);
+    const json::array uploads = Uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(item->Attachements.Item(1).ExternalIdentifier,
+              uploads[1].at("transmissionReference").as_string());
+    EXPECT_EQ(item->SendState, host::cisDone);
+    Instance().SendSingle(plain, nullptr);
+    EXPECT_EQ(Uploads().size(), 2u) << "what has a reference went out";
+    Instance().RetreiveDeliveryState(plain);
+    EXPECT_EQ(item->DeliveryState, host::cisInProgress);
+}
+
+struct TModusCase {
+    const char* Name;
+    std::string RootModus; // the attribute as the invoice's root writes it; empty: no attribute
+    bool TestMode;
+    bool Refused;
+};
+
+// An invoice made for one mode never travels in the other: it is refused before anything goes out, with a
+// message that names both. A request that names no mode is a production invoice, as its schema says.
+TEST_P(BoxUpload, AnInvoiceWhoseModusDiffersFromTestModeIsRefusedBeforeTheUpload) {
+    const std::vector<TModusCase> cases{
+        {"test invoice, production setting", R"( modus="test")", false, true},
+        {"production invoice, test setting", R"( modus="production")", true, true},
+        {"no modus, test setting", "", true, true},
+        {"test invoice, test setting", R"( modus="test")", true, false},
+        {"production invoice, production setting", R"( modus="production")", false, false},
+        {"no modus, production setting", "", false, false},
+    };
+    std::size_t uploads = 0;
+    for (const TModusCase& modus : cases) {
+        std::string invoice = Invoice(FParticipant);
+        const std::string written = R"( modus="production")";
+        invoice.replace(invoice.find(written), written.size(), modus.RootModus);
+        const auto item = std::make_shared<TCommItemData>();
+        item->Recipients.Add().SetAddress(FParticipant);
+        host::TAttachement& attachment = item->Attachements.Add();
+        attachment.GetData().Write(invoice.data(), invoice.size());
+        attachment.Reference = "R-1";
+        attachment.SetFileName("4711.xml");
+        FModule->SetMediPortTestMode(modus.TestMode);
+        try {
+            Instance().SendSingle(item, nullptr);
+            EXPECT_FALSE(modus.Refused) << modus.Name << ": sent";
+            ++uploads;
+        } catch (const EMediPortAbortException& error) {
+            EXPECT_TRUE(modus.Refused) << modus.Name << ": " << error.Message();
+            const std::string own = modus.RootModus.find("test") != std::string::npos ? "test" : "production";
+            EXPECT_THAT(error.Message(),
+                        HasSubstr("The invoice of attachment 1 (4711.xml) is made with modus \"" + own +
+                                  "\", but the setting TestMode is " + (modus.TestMode ? "on" : "off")))
+                << modus.Name;
+            EXPECT_EQ(item->Attachements.Item(0).SendState, host::cisNone) << modus.Name;
+        }
+        const json::array taken = Uploads();
+        ASSERT_EQ(taken.size(), uploads) << modus.Name;
+        if (!modus.Refused) {
+            EXPECT_EQ(taken.back().at("info").at("modus"), modus.TestMode ? "test" : "production")
+                << modus.Name;
+        }
+    }
 }
 
 TEST_P(BoxUpload, AFailingAttachmentStopsTheItemAndKeepsWhatWasUploadedBefore) {

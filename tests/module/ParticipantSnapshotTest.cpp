@@ -34,6 +34,12 @@ protected:
         Instance().ConnectBox();
     }
 
+    // The load the practice asks for, which raises what failed.
+    void SyncFrom(const TScriptedTlsServer& server) {
+        FModule->SetMediDataBaseURL(server.Url("/md/"));
+        Instance().LoadParticipantDirectory();
+    }
+
     json::value StoredDirectory() const { return json::parse(FModule->ParticipantDirectory()); }
 };
 
@@ -47,6 +53,13 @@ TEST_P(ParticipantSnapshot, ACompleteLoadStoresTheParticipantsInTheBoxsOrderWith
                                                {"participants", json::parse(ThreeParticipants)}}));
     EXPECT_EQ(FModule->ParticipantDirectorySummary(),
               R"({"loaded":"2026-12-12T16:05:30.250+01:00","participants":3})");
+    // The stamp tells another process whether the directory is today's for its settings, without holding
+    // the settings themselves.
+    const std::optional<TParticipantSnapshotStamp> stamp =
+        ReadParticipantSnapshotStamp(*FHost->GetDataStore());
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(stamp->Loaded, host::ISO8601ToDate("2026-12-12T16:05:30.250+01:00"));
+    EXPECT_THAT(stamp->Fingerprint, testing::MatchesRegex("[0-9a-f]{64}"));
 }
 
 TEST_P(ParticipantSnapshot, ALoadThatFailsStoresNothingAndLeavesTheLastCompleteDirectory) {
@@ -63,7 +76,7 @@ TEST_P(ParticipantSnapshot, ALoadThatFailsStoresNothingAndLeavesTheLastCompleteD
     for (const TCase& failing : cases) {
         FInstance.reset();
         TScriptedTlsServer server(failing.Pages);
-        EXPECT_THROW(LoadFrom(server), host::Exception) << failing.What;
+        EXPECT_THROW(SyncFrom(server), host::Exception) << failing.What;
         EXPECT_EQ(FModule->ParticipantDirectory(), "") << failing.What;
         EXPECT_EQ(FModule->ParticipantDirectorySummary(), "") << failing.What;
     }
@@ -75,7 +88,7 @@ TEST_P(ParticipantSnapshot, ALoadThatFailsStoresNothingAndLeavesTheLastCompleteD
     ASSERT_EQ(json::parse(summary).at("participants"), 1);
     for (const TCase& failing : cases) {
         TScriptedTlsServer server(failing.Pages);
-        EXPECT_THROW(LoadFrom(server), host::Exception) << failing.What;
+        EXPECT_THROW(SyncFrom(server), host::Exception) << failing.What;
         EXPECT_EQ(FModule->ParticipantDirectory(), directory) << failing.What;
         EXPECT_EQ(FModule->ParticipantDirectorySummary(), summary) << failing.What;
     }

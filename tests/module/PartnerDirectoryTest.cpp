@@ -135,13 +135,13 @@ TEST_P(PartnerDirectory, AFailingPageKeepsAndSynchronisesThePagesReadBeforeIt) {
     });
     FModule->SetMediDataBaseURL(server.Url("/md/"));
     try {
-        Instance().ConnectBox();
+        Instance().LoadParticipantDirectory();
         FAIL() << "a cut page was taken";
     } catch (const host::Exception& error) {
         EXPECT_THAT(error.Message(),
                     HasSubstr("\r\nURL: " + server.Url("/md/ela/participants?limit=1000&p=2")));
     }
-    // No complete directory yet: the pages read serve the receiver check until a load completes.
+    // No complete directory yet: the pages read count beside one that may come, until a load completes.
     EXPECT_EQ(Instance().PartnerList().Count(), 0);
     EXPECT_TRUE(Instance().IsKnownPartnerGLN("7601000000001"));
     EXPECT_FALSE(Instance().IsKnownPartnerGLN("7601000000002"));
@@ -149,11 +149,67 @@ TEST_P(PartnerDirectory, AFailingPageKeepsAndSynchronisesThePagesReadBeforeIt) {
     EXPECT_EQ(Addresses()[0].Gln, "7601000000001");
 }
 
+// The same failure at an operation stops nothing: without any complete directory no receiver is refused for
+// it, and the Box decides.
+TEST_P(PartnerDirectory, AFailingPageAtAnOperationStopsNothing) {
+    TScriptedTlsServer server({
+        ParticipantPage(R"([{"glnReceiver":"7601000000001","name":"A"}])",
+                        "/md/ela/participants?limit=1000&p=2"),
+        {host::test::ReadHead(), host::test::Send(JsonAnswer("[{\"glnReceiver\":", {}, "200 OK"))},
+    });
+    FModule->SetMediDataBaseURL(server.Url("/md/"));
+    EXPECT_NO_THROW(Instance().ConnectBox());
+    EXPECT_TRUE(Instance().Connected());
+    EXPECT_NO_THROW(Instance().CheckReceiverGLN("7601000000002"));
+    EXPECT_EQ(Addresses().size(), 1u);
+    EXPECT_EQ(FModule->ParticipantDirectory(), "") << "nothing incomplete is stored";
+}
+
+// Of two participants with one BAG number, the later the Box delivered gives its GLN to the address of that
+// number, whichever of the two comes first on the page.
+TEST_P(PartnerDirectory, OfTwoParticipantsWithOneBagNumberTheLaterOnThePageGivesTheGln) {
+    for (const auto& [earlier, later] :
+         {std::pair{"7601000000001", "7601000000002"}, std::pair{"7601000000002", "7601000000001"}}) {
+        FDatabase->Execute("DELETE FROM adrpro_addresses_det");
+        const std::int64_t id = AddAddress({-1, 1001, "", "Meine Kasse", "", "", ""});
+        FInstance.reset();
+        Synchronise(std::string(R"([{"glnReceiver":")") + earlier + R"(","bagNumber":1001,"name":"Erste"},)" +
+                    R"({"glnReceiver":")" + later + R"(","bagNumber":1001,"name":"Zweite"}])");
+        const std::vector<TAddress> addresses = Addresses();
+        ASSERT_FALSE(addresses.empty());
+        EXPECT_EQ(addresses[0], (TAddress{id, 1001, later, "Meine Kasse", "", "", ""})) << later;
+    }
+}
+
+// A directory whose pages keep linking on pages in a circle: after 1,000 pages the load stops with a clear
+// error, reads no further page and stores nothing.
+TEST_P(PartnerDirectory, AThousandLinkedPagesAreTheMostALoadReads) {
+    std::vector<host::test::TScript> pages;
+    for (int page = 1; page <= MaxListPages; ++page) {
+        pages.push_back(ParticipantPage(R"([{"glnReceiver":")" + std::to_string(7601000100000 + page) +
+                                            R"(","name":"Kasse )" + std::to_string(page) + R"("}])",
+                                        "/md/ela/participants?limit=1000&page=" + std::to_string(page + 1)));
+    }
+    TScriptedTlsServer server(std::move(pages));
+    FModule->SetMediDataBaseURL(server.Url("/md/"));
+    try {
+        Instance().LoadParticipantDirectory();
+        FAIL() << "a directory of more than " << MaxListPages << " pages was taken";
+    } catch (const EMediPortException& error) {
+        EXPECT_THAT(error.Message(), HasSubstr("The participant directory has more than 1000 pages"));
+        EXPECT_THAT(error.Message(),
+                    HasSubstr("\r\nURL: " + server.Url("/md/ela/participants?limit=1000&page=1001")));
+    }
+    ASSERT_TRUE(server.WaitForFinishedConnections(MaxListPages));
+    EXPECT_EQ(server.AcceptedConnections(), static_cast<std::size_t>(MaxListPages));
+    EXPECT_EQ(FModule->ParticipantDirectory(), "");
+}
+
 TEST_P(PartnerDirectory, ANextLinkToThePageJustReadIsRefusedInsteadOfLoopingForever) {
     TScriptedTlsServer server({ParticipantPage(R"([{"glnReceiver":"7601000000001","name":"A"}])",
                                                "https://box.example/md/ela/participants?limit=1000")});
     FModule->SetMediDataBaseURL(server.Url("/md/"));
-    EXPECT_THROW(Instance().ConnectBox(), EMediPortException);
+    EXPECT_THROW(Instance().LoadParticipantDirectory(), EMediPortException);
     EXPECT_EQ(server.AcceptedConnections(), 1u);
     EXPECT_EQ(Addresses().size(), 1u);
 }
@@ -262,9 +318,10 @@ TEST_P(PartnerDirectory, KnownBagNumbersCostOneQueryAndUnchangedAddressesNoWrite
     const auto before = FDatabase->StatementCount();
     Synchronise(participants);
     const auto statements = FDatabase->StatementCount() - before;
-    // Settings and certificate reads of the connection, and the two writes that store the directory (entry
-    // and summary), come on top of the one query of the BAG phase.
-    EXPECT_LE(statements, 14u) << "300 participants matched by BAG number";
+    // Settings and certificate reads of the connection, the look at the stored directory's stamp and at a
+    // record of failed loads (three statements), and the three writes that store the directory (entry,
+    // summary, stamp) come on top of the one query of the BAG phase.
+    EXPECT_LE(statements, 17u) << "300 participants matched by BAG number";
     EXPECT_EQ(Addresses().size(), 300u);
     EXPECT_EQ(Addresses()[0].Name, "Kasse 1") << "only the GLN is taken over by BAG number";
 }

@@ -127,6 +127,10 @@ TResponse TBoxService::HandleNotificationStatus(const TRequest& request, TNotifi
 }
 
 TResponse TBoxService::HandleParticipants(const TRequest& request) const {
+    if (const unsigned failure = FOptions.Faults.FailParticipants) {
+        return ErrorAnswerTo(request, static_cast<http::status>(failure), "the directory is out of reach",
+                             "The participant directory is not available.");
+    }
     TPageRequest page;
     try {
         page = ReadPageRequest(request.target(), "offset");

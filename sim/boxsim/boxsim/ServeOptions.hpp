@@ -19,6 +19,7 @@ struct TFaultOptions {
     double CutSuccessShare = 0;    // share of 201 answers (an upload taken) whose JSON is cut short
     double DropAfterBodyShare = 0; // share of requests carried out, then left without any answer
     std::vector<unsigned> FailUploads;    // numbers (from 1) of the upload requests refused with a 500
+    unsigned FailParticipants = 0;        // a status every directory request is answered with; 0: none
     bool NotificationsDropMarked = false; // notification lists paged by offset over the unmarked entries
     std::uint32_t Seed = 1;               // the same seed gives the same sequence of faults
 };

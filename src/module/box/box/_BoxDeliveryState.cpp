@@ -48,10 +48,11 @@ void TMediDataBoxProviderComInstance::UpdateDeliveryState(host::INxCommItemData&
 void TMediDataBoxProviderComInstance::RefreshAttachmentState(host::INxCommItemData& AItem, int AIndex) {
     const std::string reference = host::StringDataToStr(AItem.GetAttachmentExternalIdentifier(AIndex), true);
     if (reference.empty()) {
-        // Sent without a reference the Box could be asked about; an attachment of a partly sent item that has
-        // not gone out yet keeps its state.
+        // Sent without a reference the Box could be asked about: taken, but what became of it nobody can
+        // ask, which is no failure. An attachment of a partly sent item that has not gone out yet keeps its
+        // state.
         if (WasSent(AItem, AIndex)) {
-            AItem.SetAttachmentDeliveryState(AIndex, host::cisFailed);
+            AItem.SetAttachmentDeliveryState(AIndex, host::cisUnknown);
         }
         return;
     }

@@ -8,6 +8,7 @@
 #include "module/_dmMediPortMain.hpp"
 
 #include <boost/json/object.hpp>
+#include <exception>
 
 namespace medidata {
 
@@ -57,9 +58,21 @@ bool TMediDataBoxProviderComInstance::RetreiveMessages(
     ConnectBox();
     const auto list = std::make_shared<host::TCommItemDataList>();
     items = list;
-    RetrieveDownloads(*list, logger);
+    // A broken installation takes in nothing: the Box keeps every document until it is repaired. The
+    // notifications need no style sheet.
+    std::exception_ptr broken;
+    try {
+        RetrieveDownloads(*list, logger);
+    } catch (host::EStyleSheetUnusable& error) {
+        ExplainUnusableStyleSheet(error, "the MediData Box");
+        broken = std::current_exception();
+    }
     RetrieveNotifications("ela/notifications", logger);
     RetrieveNotifications("system/notifications", logger);
+    if (broken) {
+        items = nullptr;
+        std::rethrow_exception(broken);
+    }
     return list->Count() > 0;
 }
 
@@ -80,6 +93,8 @@ void TMediDataBoxProviderComInstance::RetrieveDownloads(
             }
         }
     } catch (const host::EAbort&) {
+    } catch (const host::EStyleSheetUnusable&) {
+        throw;
     } catch (const std::exception& error) {
         LogError(ALogger, error.what());
     }
@@ -118,6 +133,9 @@ void TMediDataBoxProviderComInstance::ProcessDownload(
     } catch (const std::exception& error) {
         if (AList.Count() > countBefore) {
             AList.Delete(AList.Count() - 1);
+        }
+        if (dynamic_cast<const host::EStyleSheetUnusable*>(&error) != nullptr) {
+            throw;
         }
         if (dynamic_cast<const host::EAbort*>(&error) == nullptr) {
             LogError(ALogger, "Processing incomming document error: " + std::string(error.what()) +

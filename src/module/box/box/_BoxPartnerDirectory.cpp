@@ -152,9 +152,11 @@ void TMediDataBoxProviderComInstance::LoadMediDataPartnerData() {
     }
     loading->ListLoaded();
     FPartnerList = std::move(loading);
+    FPartnerListLoaded = host::Now();
     FPartialPartnerList.reset();
     // Stored before the address table is brought in step: the directory is whole, whatever becomes of that.
-    SaveParticipantSnapshot(*dmMediPortMain->GetMainInterface(), delivered);
+    host::IMainInterface& host = *dmMediPortMain->GetMainInterface();
+    SaveParticipantSnapshot(host, delivered, *FPartnerListLoaded, SnapshotFingerprint());
     SyncPartnerAddresses(*FPartnerList);
 }
 
@@ -190,11 +192,16 @@ void TMediDataBoxProviderComInstance::LoadParticipantPages(TMediDataPartnerList&
 
 void TMediDataBoxProviderComInstance::AddParticipants(TMediDataPartnerList& AList,
                                                       json::array& AParticipants) {
+    std::vector<const TJsonObject*> taken;
     for (auto element = AParticipants.rbegin(); element != AParticipants.rend(); ++element) {
         if (element->is_object()) {
-            AList.Add(new TJsonObject(std::move(element->as_object())));
+            auto* participant = new TJsonObject(std::move(element->as_object()));
+            AList.Add(participant);
+            taken.push_back(participant);
         }
     }
+    // Taken from the last to the first: the Box's order is the reverse.
+    AList.AppendDelivered({taken.rbegin(), taken.rend()});
 }
 
 void TMediDataBoxProviderComInstance::SyncPartnerAddresses(const TMediDataPartnerList& AList) {
@@ -212,11 +219,12 @@ void TMediDataBoxProviderComInstance::SyncPartnerAddresses(const TMediDataPartne
 std::vector<const TJsonObject*>
 TMediDataBoxProviderComInstance::UpdatePartnersByBAGNumber(TPartnerAddressTable& ATable,
                                                            const TMediDataPartnerList& AList) {
-    // Of two participants with one BAG number, the later in the list is the one an address of it takes.
+    // Of two participants with one BAG number, the later the Box delivered is the one an address of it takes.
+    const std::vector<const TJsonObject*>& participants = AList.InDeliveryOrder();
     std::unordered_map<std::int64_t, const TJsonObject*> byBAGNumber;
-    for (int i = 0; i < AList.Count(); ++i) {
-        if (const std::optional<std::int64_t> number = BAGNumberOf(*AList.Items(i))) {
-            byBAGNumber.insert_or_assign(*number, AList.Items(i));
+    for (const TJsonObject* participant : participants) {
+        if (const std::optional<std::int64_t> number = BAGNumberOf(*participant)) {
+            byBAGNumber.insert_or_assign(*number, participant);
         }
     }
     std::vector<std::int64_t> numbers;
@@ -233,9 +241,9 @@ TMediDataBoxProviderComInstance::UpdatePartnersByBAGNumber(TPartnerAddressTable&
         matched.insert(participant);
     }
     std::vector<const TJsonObject*> unmatched;
-    for (int i = 0; i < AList.Count(); ++i) {
-        if (!matched.contains(AList.Items(i))) {
-            unmatched.push_back(AList.Items(i));
+    for (const TJsonObject* participant : participants) {
+        if (!matched.contains(participant)) {
+            unmatched.push_back(participant);
         }
     }
     return unmatched;

@@ -1,5 +1,8 @@
 #include "box/_BoxProvider.hpp"
 
+#include "box/_DirectoryLoadRetry.hpp"
+#include "host/util/Digest.hpp"
+#include "module/_MediPortExceptions.hpp"
 #include "module/_ProviderClasses.hpp"
 #include "module/_dmMediPortMain.hpp"
 
@@ -46,30 +49,48 @@ void TMediDataBoxProviderComInstance::TakeSnapshot() {
     FLoadedCertRelease = dmMediPortMain->GetMediDataCertRelease();
 }
 
+std::string TMediDataBoxProviderComInstance::SnapshotFingerprint() const {
+    const char separator = '\0';
+    return host::Sha256Hex(FBaseURL + separator + FUsername + separator + FPassword + separator +
+                           FLoadedClientID + separator + std::to_string(FLoadedCertRelease));
+}
+
+bool TMediDataBoxProviderComInstance::Reconnect() {
+    FConnected = false;
+    TakeSnapshot();
+    if (FBaseURL.empty()) {
+        return false;
+    }
+    FLastConnectTime = host::Today();
+    FConnected = true;
+    FDirectoryCurrent = false;
+    return true;
+}
+
+void TMediDataBoxProviderComInstance::DirectoryInPlace() {
+    FDirectoryCurrent = true;
+    FReceiversUnchecked = false;
+}
+
 void TMediDataBoxProviderComInstance::ConnectBox() {
     if (FConnected && !SnapshotIsCurrent()) {
         FConnected = false;
     }
-    if (FConnected) {
+    if (!FConnected && !Reconnect()) {
         return;
     }
-    TakeSnapshot();
-    if (FBaseURL.empty()) {
-        return;
+    if (!FDirectoryCurrent) {
+        BringDirectoryUpToDate();
     }
-    // Connected only once the directory loaded whole: after a failed load the next operation loads again,
-    // while the last complete directory still serves the receiver check.
-    LoadMediDataPartnerData();
-    FLastConnectTime = host::Today();
-    FConnected = true;
 }
 
 void TMediDataBoxProviderComInstance::LoadParticipantDirectory() {
-    FConnected = false;
-    ConnectBox();
-    if (FBaseURL.empty()) {
+    if (!Reconnect()) {
         throw EMediPortException("No MediData Box is configured: the setting BaseURL is empty");
     }
+    LoadMediDataPartnerData();
+    ClearDirectoryLoadRetry(*dmMediPortMain->GetMainInterface()->GetDataStore());
+    DirectoryInPlace();
 }
 
 std::unique_ptr<TMediDataHTTP> TMediDataBoxProviderComInstance::CreateMediDataHTTP() const {

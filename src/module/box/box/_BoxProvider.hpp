@@ -4,6 +4,7 @@
 #include "box/_PartnerAddressTable.hpp"
 #include "host/core/Clock.hpp"
 #include "host/core/NamedVariantList.hpp"
+#include "host/datastore/DataStore.hpp"
 #include "host/plugin/ProviderInstance.hpp"
 #include "host/plugin/ProviderItem.hpp"
 #include "http/_MediDataHTTP.hpp"
@@ -13,8 +14,10 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,9 @@ namespace medidata {
 
 // A paged list of the Box with more pages than this is taken for one that pages in a circle.
 inline constexpr int MaxListPages = 1000;
+// A directory older than this no longer serves the receiver check when no newer one can be loaded: the Box
+// alone then decides whom it delivers to.
+inline constexpr std::chrono::hours MaxDirectoryAge{7 * 24};
 
 // The provider instance of the MediData Box mode: talks to the Box REST interface over HTTPS. It keeps a
 // snapshot of the connection settings and the participant directory taken with it, and makes a fresh session
@@ -51,14 +57,18 @@ public:
     const TMediDataPartnerList& PartnerList() const noexcept { return *FPartnerList; }
     bool Connected() const noexcept { return FConnected; }
 
-    // Takes a new settings snapshot and reloads the participant directory when a snapshot setting changed,
-    // the day changed or nothing was loaded yet; otherwise does nothing. An empty base URL never connects.
+    // Takes a new settings snapshot when a snapshot setting changed, the day changed or none was taken yet,
+    // and brings the participant directory up to date for it: the directory another process stored today
+    // with the same settings is taken as it is; otherwise it is loaded from the Box. A load that fails stops
+    // nothing: it is logged, the last complete directory serves (up to MaxDirectoryAge; after that the Box
+    // alone checks receivers), and the load is tried again after a delay that grows with every failure,
+    // not at every operation. An empty base URL never connects.
     void ConnectBox();
     // A new session on the snapshot's settings and the current certificate password; the caller owns it.
     std::unique_ptr<TMediDataHTTP> CreateMediDataHTTP() const;
 
-    // Loads the directory as ConnectBox does at the first operation of a day, also when today's is loaded
-    // already: the practice asked for it. Raises EMediPortException when no Box is configured.
+    // Loads the directory from the Box now, also when today's is loaded or stored already: the practice asked
+    // for it. Raises what the load raised, and EMediPortException when no Box is configured.
     void LoadParticipantDirectory() override;
 
     // Reloads the participant directory from the Box, page by page, stores it for the practice (see
@@ -104,6 +114,21 @@ public:
 private:
     bool SnapshotIsCurrent() const;
     void TakeSnapshot();
+    // Takes a new snapshot; connected, with the directory still to bring up to date, unless the base URL is
+    // empty. True when connected.
+    bool Reconnect();
+    // The directory of the current snapshot serves: loaded, or taken as another process stored it today.
+    void DirectoryInPlace();
+    // The SHA-256 of the five snapshot settings: a stored directory loaded with another one is not today's.
+    std::string SnapshotFingerprint() const;
+    void BringDirectoryUpToDate();
+    // Takes the directory stored today with this snapshot's settings; false when there is none.
+    bool TakeStoredDirectoryOfToday(host::IDataStore& AStore);
+    // After a load that failed or while the next load is not due: the last complete directory serves, from
+    // memory or from the store, unless it is older than MaxDirectoryAge.
+    void ServeLastCompleteDirectory(host::IDataStore& AStore);
+    // Replaces the partner list with the stored directory; false when none is stored.
+    bool TakeStoredDirectory(host::IDataStore& AStore);
     // Adds the participants of every page to `AList`, and to `ADelivered` in the order the Box sent them.
     void LoadParticipantPages(TMediDataPartnerList& AList, TParticipantSnapshotText& ADelivered);
     // Updates the addresses of the participants by company name and GLN and adds the others as new addresses;
@@ -116,8 +141,14 @@ private:
 
     bool FConnected = false;
     std::unique_ptr<TMediDataPartnerList> FPartnerList;
+    // When the Box delivered the complete directory the partner list holds; nothing while it holds none.
+    std::optional<host::TDateTime> FPartnerListLoaded;
     // The pages of a load that failed, until a load completes.
     std::unique_ptr<TMediDataPartnerList> FPartialPartnerList;
+    // The directory of the current snapshot is in place: loaded, or taken from the store.
+    bool FDirectoryCurrent = false;
+    // No complete directory young enough to go by: receivers are left to the Box.
+    bool FReceiversUnchecked = false;
     std::string FLoadedClientID;
     host::TDateTime FLastConnectTime;
     std::int32_t FLoadedCertRelease = 0;

@@ -1,4 +1,5 @@
 #include "box/_BoxProvider.hpp"
+#include "box/_InvoiceModus.hpp"
 #include "host/core/StringData.hpp"
 #include "host/json/JSONUtils.hpp"
 #include "host/net/MultiPartFormData.hpp"
@@ -71,11 +72,17 @@ bool IsFinalRefusal(int status) {
            std::find(std::begin(NotFinal), std::end(NotFinal), status) == std::end(NotFinal);
 }
 
-void MarkInDoubt(host::Exception& error, int index) {
-    error.AppendToMessage(
-        "\r\nThe invoice of attachment " + std::to_string(index) +
-        " went out before this failure: the MediData Box may hold it, so it is not uploaded "
-        "again unasked.");
+// Says what happened, since it decides what the practice must do: look in the Box before anything else.
+void MarkInDoubt(host::Exception& error, const host::INxCommItemData& item, int index,
+                 const std::string& whatHappened) {
+    error.AppendToMessage("\r\nThe invoice of " + AttachmentLabel(item, index) + " went out, and then " +
+                          whatHappened +
+                          ": the MediData Box may hold it, so it is not uploaded again unasked.");
+}
+
+void SetSendStateThrough(host::INxCommItemData& item, int index, int state) {
+    item.SetAttachmentSendState(index, state);
+    item.WriteAttachmentStateThrough(index);
 }
 
 // Posts the upload with its intent on record: the attachment is in doubt from just before the first byte
@@ -84,15 +91,15 @@ void MarkInDoubt(host::Exception& error, int index) {
 std::string PostRecordingIntent(host::INxCommItemData& item, int index, TMediDataHTTP& session,
                                 host::TIdMultiPartFormDataStream& form) {
     const int stateBefore = item.GetAttachmentSendState(index);
-    item.SetAttachmentSendState(index, host::cisInDoubt);
+    SetSendStateThrough(item, index, host::cisInDoubt);
     std::string answer;
     try {
         answer = session.Post(UploadsPath, form);
     } catch (host::EAnswerLost& error) {
-        MarkInDoubt(error, index);
+        MarkInDoubt(error, item, index, "its answer was lost");
         throw;
     } catch (...) {
-        item.SetAttachmentSendState(index, stateBefore);
+        SetSendStateThrough(item, index, stateBefore);
         throw;
     }
     const int status = session.Response.ResponseCode();
@@ -103,9 +110,9 @@ std::string PostRecordingIntent(host::INxCommItemData& item, int index, TMediDat
         dmMediPortMain->CheckHTTPResponse(session.Response, answer);
     } catch (host::Exception& error) {
         if (ErrorAnswerInDoubt(session.Response)) {
-            MarkInDoubt(error, index);
+            MarkInDoubt(error, item, index, "the MediData Box answered " + std::to_string(status));
         } else {
-            item.SetAttachmentSendState(index, IsFinalRefusal(status) ? host::cisFailed : stateBefore);
+            SetSendStateThrough(item, index, IsFinalRefusal(status) ? host::cisFailed : stateBefore);
         }
         throw;
     }
@@ -114,7 +121,7 @@ std::string PostRecordingIntent(host::INxCommItemData& item, int index, TMediDat
 
 // A success status means the Box took the invoice, whatever its body says: an answer that is empty, cut or no
 // JSON object leaves the attachment sent without a reference, never unsent (which would invite sending it
-// again).
+// again). Without a reference nobody can ask the Box about it: its delivery is unknown, not failed.
 void RecordUpload(host::INxCommItemData& item, int index, const std::string& answer) {
     std::string reference;
     try {
@@ -125,7 +132,10 @@ void RecordUpload(host::INxCommItemData& item, int index, const std::string& ans
     } catch (const std::exception&) {
     }
     item.SetAttachmentExternalIdentifier(index, host::StrToStringData(reference));
-    item.SetAttachmentSendState(index, host::cisDone);
+    if (reference.empty()) {
+        item.SetAttachmentDeliveryState(index, host::cisUnknown);
+    }
+    SetSendStateThrough(item, index, host::cisDone);
 }
 
 } // namespace
@@ -140,12 +150,14 @@ void TMediDataBoxProviderComInstance::SendSingle(const std::shared_ptr<host::INx
 void TMediDataBoxProviderComInstance::SendItem(host::INxCommItemData& AItem) {
     const std::string receiverGLN = ReceiverOf(AItem);
     const int count = AItem.GetAttachmentCount();
+    bool uploaded = false;
     for (int index = 0; index < count; ++index) {
         if (NeedsSending(AItem, index)) {
             UploadAttachment(AItem, index, receiverGLN);
+            uploaded = true;
         }
     }
-    MarkItemSent(AItem);
+    MarkItemSent(AItem, uploaded);
 }
 
 bool TMediDataBoxProviderComInstance::ReadAttachment(const host::INxCommItemData& AItem, int AIndex,
@@ -168,13 +180,16 @@ void TMediDataBoxProviderComInstance::UploadAttachment(host::INxCommItemData& AI
         throw EMediPortException("No electronic invoice xml found!");
     }
 
+    const bool testMode = dmMediPortMain->GetMediPortTestMode();
+    CheckInvoiceModus(AItem, AIndex, content, testMode);
+
     json::object info;
     if (!AReceiverGLN.empty()) {
         info["toOrganization"] = AReceiverGLN;
         CheckReceiverGLN(AReceiverGLN);
     }
     info["documentReference"] = documentReference;
-    info["modus"] = dmMediPortMain->GetMediPortTestMode() ? "test" : "production";
+    info["modus"] = ModusName(testMode);
     const bool printCenter = dmMediPortMain->GetEnablePrintCenter() && PrintCenterDecision(*metaValues);
     if (!HasReceiver(info)) {
         if (!printCenter) {
@@ -209,6 +224,10 @@ void TMediDataBoxProviderComInstance::UploadAttachment(host::INxCommItemData& AI
 }
 
 void TMediDataBoxProviderComInstance::CheckReceiverGLN(const std::string& AGLN) const {
+    // Without a directory young enough to go by, the Box alone decides whom it delivers to.
+    if (FReceiversUnchecked) {
+        return;
+    }
     if (!IsKnownPartnerGLN(AGLN) && !dmMediPortMain->GetEnablePrintCenter()) {
         throw EMediPortAbortException(
             "GLN \"" + AGLN +

@@ -23,4 +23,8 @@ void TMediDataPartnerList::ListLoaded() {
     }
 }
 
+void TMediDataPartnerList::AppendDelivered(const std::vector<const TJsonObject*>& AParticipants) {
+    FDelivered.insert(FDelivered.end(), AParticipants.begin(), AParticipants.end());
+}
+
 } // namespace medidata

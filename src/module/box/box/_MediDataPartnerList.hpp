@@ -5,6 +5,7 @@
 #include <boost/json/object.hpp>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace medidata {
 
@@ -23,8 +24,16 @@ public:
     // wins, and a participant without "glnReceiver" is indexed under the empty text.
     void ListLoaded();
 
+    // Records participants of the list, given in the order the Box delivered them, after those recorded so
+    // far: the list's own order is not the Box's, and where the Box's order decides (of two participants
+    // with one BAG number the later is taken) this order is the one to go by.
+    void AppendDelivered(const std::vector<const TJsonObject*>& AParticipants);
+    // The participants recorded so, in the Box's order.
+    const std::vector<const TJsonObject*>& InDeliveryOrder() const noexcept { return FDelivered; }
+
 private:
     std::unordered_map<std::string, int> FGLNIndex;
+    std::vector<const TJsonObject*> FDelivered;
 };
 
 } // namespace medidata

@@ -26,6 +26,15 @@ TAttachmentParts ReadAttachmentParts(const host::INxCommItemData& AItem, int AIn
     return parts;
 }
 
+std::string AttachmentLabel(const host::INxCommItemData& AItem, int AIndex) {
+    host::TMemoryStream content;
+    host::TStringData reference;
+    host::TStringData fileName;
+    AItem.GetAttachmentContent(AIndex, content, reference, fileName);
+    const std::string name = host::StringDataToStr(fileName, true);
+    return "attachment " + std::to_string(AIndex + 1) + (name.empty() ? std::string() : " (" + name + ")");
+}
+
 bool WasSent(const host::INxCommItemData& AItem, int AIndex) {
     return AItem.GetAttachmentSendState(AIndex) == host::cisDone ||
            !host::StringDataToStr(AItem.GetAttachmentExternalIdentifier(AIndex), true).empty();
@@ -36,27 +45,32 @@ bool NeedsSending(const host::INxCommItemData& AItem, int AIndex) {
         return false;
     }
     if (AItem.GetAttachmentSendState(AIndex) == host::cisInDoubt) {
-        throw EMediPortException("Attachment " + std::to_string(AIndex) +
-                                 " of this item may already be at MediData: the answer to its earlier "
-                                 "sending was lost. It is not sent again unasked; check first whether it "
-                                 "arrived.");
+        throw EMediPortException(
+            "This item's " + AttachmentLabel(AItem, AIndex) +
+            " may already be at MediData: it went out earlier, and no answer said whether "
+            "it was taken (the answer was lost, or was a server error). It is not sent "
+            "again unasked; check first whether it arrived.");
     }
     return true;
 }
 
-void MarkItemSent(host::INxCommItemData& AItem) {
+void MarkItemSent(host::INxCommItemData& AItem, bool AUploaded) {
     if (AItem.GetAttachmentCount() > 0) {
         AItem.SetExternalIdentifier(AItem.GetAttachmentExternalIdentifier(0));
     }
     AItem.SetSendState(host::cisDone);
-    AItem.SetSendTime(host::Now());
+    if (AUploaded) {
+        AItem.SetSendTime(host::Now());
+    }
 }
 
 void ApplyCombinedDeliveryState(host::INxCommItemData& AItem) {
     int combined = host::cisDone;
     for (int index = 0; index < AItem.GetAttachmentCount(); ++index) {
         const int state = AItem.GetAttachmentDeliveryState(index);
-        if (state != host::cisDone) {
+        if (state == host::cisUnknown) {
+            combined = host::cisUnknown;
+        } else if (state != host::cisDone) {
             combined = state;
             break;
         }

@@ -27,8 +27,8 @@ std::filesystem::path ResponseStyleSheet() {
             return place;
         }
     }
-    throw host::Exception("The style sheet is neither at " + places[0].string() + " nor at " +
-                          places[1].string());
+    throw host::EStyleSheetUnusable("The style sheet is neither at " + places[0].string() + " nor at " +
+                                    places[1].string());
 }
 
 } // namespace
@@ -38,6 +38,8 @@ std::optional<std::string> TransformResponseToHTML(const host::TBytes& ADocument
     host::TMemoryStream stream(ADocument);
     try {
         host::TTesselXMLUtils::XSLTTransformWithAltova(stream, ResponseStyleSheet().string());
+    } catch (const host::EStyleSheetUnusable&) {
+        throw;
     } catch (const host::Exception& error) {
         AItem.BodyFormat = host::cbfPlainText;
         AItem.Body = "Die Rechnungsantwort kann nicht als Seite dargestellt werden; das Dokument liegt als "
@@ -48,6 +50,12 @@ std::optional<std::string> TransformResponseToHTML(const host::TBytes& ADocument
     AItem.BodyFormat = host::cbfHTML;
     AItem.Body = host::StringOf(host::StreamToRawByteString(stream));
     return std::nullopt;
+}
+
+void ExplainUnusableStyleSheet(host::EStyleSheetUnusable& AError, const std::string& AKeeper) {
+    AError.SetMessage("No invoice response was taken in; " + AKeeper +
+                      " keeps them until the response style sheet is repaired (reinstall the program): " +
+                      AError.Message());
 }
 
 void LogRenderingFailure(const std::shared_ptr<host::ITesselEventLogger>& ALogger,

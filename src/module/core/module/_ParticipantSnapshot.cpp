@@ -2,6 +2,7 @@
 
 #include "host/core/Bytes.hpp"
 #include "host/core/Clock.hpp"
+#include "host/json/JSONUtils.hpp"
 
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
@@ -45,16 +46,30 @@ host::TBytes TParticipantSnapshotText::TakeDirectory(const std::string& ALoaded)
     return std::exchange(FDirectory, host::TBytes());
 }
 
-void SaveParticipantSnapshot(host::IMainInterface& AHost, TParticipantSnapshotText& AParticipants) {
-    const std::string loaded = host::FormatLocalDateTime(host::Now());
+void SaveParticipantSnapshot(host::IMainInterface& AHost, TParticipantSnapshotText& AParticipants,
+                             host::TDateTime ALoaded, const std::string& AFingerprint) {
+    const std::string loaded = host::FormatLocalDateTime(ALoaded);
     const std::string summary =
         json::serialize(json::object{{"loaded", loaded}, {"participants", AParticipants.Count()}});
+    const std::string stamp =
+        json::serialize(json::object{{"loaded", loaded}, {"fingerprint", AFingerprint}});
     const host::TBytes directory = AParticipants.TakeDirectory(loaded);
     const auto store = AHost.GetDataStore();
     AHost.GetDatabase()->InTransaction([&] {
         store->Put(ParticipantDirectoryGUID, "", directory);
         store->Put(ParticipantDirectoryGUID, ParticipantSummaryVariant, host::BytesOf(summary));
+        store->Put(ParticipantDirectoryGUID, ParticipantConnectionVariant, host::BytesOf(stamp));
     });
+}
+
+std::optional<TParticipantSnapshotStamp> ReadParticipantSnapshotStamp(host::IDataStore& AStore) {
+    const std::string text = ReadEntry(AStore, ParticipantConnectionVariant);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const json::value stamp = host::TJSONUtils::Parse(text);
+    return TParticipantSnapshotStamp{host::ISO8601ToDate(std::string(stamp.at("loaded").as_string())),
+                                     std::string(stamp.at("fingerprint").as_string())};
 }
 
 std::string ReadParticipantSummary(host::IDataStore& AStore) {

@@ -17,6 +17,16 @@ template <typename T> T& At(const std::vector<std::unique_ptr<T>>& items, int in
 } // namespace
 
 INxCommItemData::~INxCommItemData() = default;
+
+TStringData INxCommItemData::GetExternalIdentifier() const {
+    return {};
+}
+
+int INxCommItemData::GetAttachmentSendState(int) const {
+    return cisNone;
+}
+
+void INxCommItemData::WriteAttachmentStateThrough(int) {}
 INxCommItemDataList::~INxCommItemDataList() = default;
 
 TAttachement::TAttachement() = default;
@@ -77,7 +87,6 @@ TStringData TCommItemData::GetAttachmentExternalIdentifier(int index) const {
 
 void TCommItemData::SetAttachmentExternalIdentifier(int index, const TStringData& identifier) {
     Attachements.Item(index).ExternalIdentifier = StringDataToStr(identifier, false);
-    AttachmentChanged(index);
 }
 
 int TCommItemData::GetAttachmentDeliveryState(int index) const {
@@ -90,10 +99,11 @@ int TCommItemData::GetAttachmentSendState(int index) const {
 
 void TCommItemData::SetAttachmentSendState(int index, int state) {
     Attachements.Item(index).SendState = state;
-    AttachmentChanged(index);
 }
 
-void TCommItemData::AttachmentChanged(int index) const {
+void TCommItemData::WriteAttachmentStateThrough(int index) {
+    // An index out of range raises here too, as for every other attachment operation.
+    Attachements.Item(index);
     if (OnAttachmentChanged) {
         OnAttachmentChanged(*this, index);
     }

@@ -16,9 +16,13 @@
 
 namespace host {
 
-// Send and delivery states of items and attachments. An attachment is in doubt while its upload is under way
-// and after an upload whose answer was lost: the network may hold it, so it must not go out again unasked.
-enum : int { cisNone = 0, cisInProgress = 1, cisDone = 2, cisFailed = 3, cisInDoubt = 4 };
+// Send and delivery states of items and attachments. 1 to 3 are the states every host knows; 4 and 5 are
+// extensions (see "Extensions of the host contract" in the README), written through the same setters.
+// An attachment is in doubt (send state) while its upload is under way and after an upload that went out
+// without an answer that decides it: the network may hold it, so it must not go out again unasked. Its
+// delivery is unknown when the network took it without a reference to ask about it by: it is neither done
+// nor failed, and nobody can ask.
+enum : int { cisNone = 0, cisInProgress = 1, cisDone = 2, cisFailed = 3, cisInDoubt = 4, cisUnknown = 5 };
 
 // Body formats of an item.
 enum : int { cbfPlainText = 0, cbfHTML = 5 };
@@ -30,8 +34,8 @@ class HOST_API INxCommItemData {
 public:
     virtual ~INxCommItemData();
 
+    // The operations every host offers, in the order of its interface: a module calls them by their place.
     virtual void SetSendState(int state) = 0;
-    virtual TStringData GetExternalIdentifier() const = 0;
     virtual void SetExternalIdentifier(const TStringData& identifier) = 0;
     virtual void SetSendTime(TDateTime moment) = 0;
 
@@ -44,9 +48,6 @@ public:
     virtual TStringData GetAttachmentExternalIdentifier(int index) const = 0;
     virtual void SetAttachmentExternalIdentifier(int index, const TStringData& identifier) = 0;
     virtual int GetAttachmentDeliveryState(int index) const = 0;
-    virtual int GetAttachmentSendState(int index) const = 0;
-    // The host records a send state the moment it is set: a provider marks an attachment in doubt before its
-    // upload, and that mark must survive the process.
     virtual void SetAttachmentSendState(int index, int state) = 0;
     virtual void SetAttachmentDeliveryState(int index, int state) = 0;
 
@@ -60,6 +61,19 @@ public:
     // An object the provider keeps with the item until the host has stored it.
     virtual std::shared_ptr<IInterface> GetSource() const = 0;
     virtual void SetSource(std::shared_ptr<IInterface> source) = 0;
+
+    // Extensions of this host, after the operations above so that their places stay where every host has
+    // them. Each has a default that keeps a host without it working.
+
+    // The item's external identifier. Default: empty, which a provider takes for an item it did not make.
+    virtual TStringData GetExternalIdentifier() const;
+    // The attachment's send state. Default: cisNone, so that a provider goes by the external identifier
+    // alone to tell what went out.
+    virtual int GetAttachmentSendState(int index) const;
+    // Writes the attachment's send state and external identifier to lasting storage before the provider goes
+    // on: the in-doubt mark set just before an upload must survive a process that dies during it. Default:
+    // nothing; the host then keeps what it stores after the operation.
+    virtual void WriteAttachmentStateThrough(int index);
 };
 
 class HOST_API INxCommItemDataList {
@@ -134,7 +148,6 @@ public:
     ~TCommItemData() override;
 
     void SetSendState(int state) override { SendState = state; }
-    TStringData GetExternalIdentifier() const override;
     void SetExternalIdentifier(const TStringData& identifier) override;
     void SetSendTime(TDateTime moment) override { SendTime = moment; }
     int GetAttachmentCount() const override { return Attachements.Count(); }
@@ -144,7 +157,6 @@ public:
     TStringData GetAttachmentExternalIdentifier(int index) const override;
     void SetAttachmentExternalIdentifier(int index, const TStringData& identifier) override;
     int GetAttachmentDeliveryState(int index) const override;
-    int GetAttachmentSendState(int index) const override;
     void SetAttachmentSendState(int index, int state) override;
     void SetAttachmentDeliveryState(int index, int state) override;
     int GetRecipientCount() const override { return Recipients.Count(); }
@@ -154,6 +166,9 @@ public:
     void SetDeliveryStateTime(TDateTime moment) override { DeliveryStateTime = moment; }
     std::shared_ptr<IInterface> GetSource() const override { return FSource; }
     void SetSource(std::shared_ptr<IInterface> source) override { FSource = std::move(source); }
+    TStringData GetExternalIdentifier() const override;
+    int GetAttachmentSendState(int index) const override;
+    void WriteAttachmentStateThrough(int index) override;
 
     // Values that the host keeps for processing a retrieved item (bill, owner, task preset, action type).
     TNamedVariantList& GetMetaProcessingValues() noexcept { return FMetaProcessingValues; }
@@ -172,13 +187,11 @@ public:
     std::optional<TDateTime> SendTime;
     int DeliveryState = cisNone;
     std::optional<TDateTime> DeliveryStateTime;
-    // Called after a provider changed an attachment's send state or external identifier, so that the host can
-    // write the change through at once.
+    // Called when a provider asks for an attachment's state to be written through, so that the host can store
+    // it at once.
     std::function<void(const TCommItemData& item, int index)> OnAttachmentChanged;
 
 private:
-    void AttachmentChanged(int index) const;
-
     TNamedVariantList FMetaProcessingValues;
     std::shared_ptr<IInterface> FSource;
 };

@@ -40,6 +40,9 @@ TXmlPtr<xsltSecurityPrefs> LockedDownPreferences() {
 
 } // namespace
 
+EStyleSheetUnusable::EStyleSheetUnusable(std::string message) : Exception(std::move(message)) {}
+EStyleSheetUnusable::~EStyleSheetUnusable() = default;
+
 void TTesselXMLUtils::XSLTTransformWithAltova(TStream& stream, const std::string& styleSheetPath) {
     const TBytes content = StreamToRawByteString(stream);
     const TErrorCollection errors;

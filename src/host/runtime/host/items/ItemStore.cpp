@@ -236,9 +236,9 @@ std::optional<TItemDirection> TItemStore::DirectionOf(std::int64_t id) const {
 
 std::vector<std::int64_t> TItemStore::UnsettledOutgoingIds() const {
     return IdsOf(FDatabase->Query(
-        "SELECT id FROM host_items WHERE direction = ? AND delivery_state NOT IN (?, ?) ORDER BY id",
-        {std::string(DirectionText(TItemDirection::Outgoing)), std::int64_t{cisDone},
-         std::int64_t{cisFailed}}));
+        "SELECT id FROM host_items WHERE direction = ? AND delivery_state NOT IN (?, ?, ?) ORDER BY id",
+        {std::string(DirectionText(TItemDirection::Outgoing)), std::int64_t{cisDone}, std::int64_t{cisFailed},
+         std::int64_t{cisUnknown}}));
 }
 
 std::vector<std::int64_t> TItemStore::UnhandledIds(TItemDirection direction) const {
@@ -251,9 +251,13 @@ std::vector<std::int64_t> TItemStore::OutgoingIdsNeedingAction() const {
         "SELECT id FROM host_items WHERE direction = ? AND handled = 0 AND (send_state = ? OR delivery_state "
         "= ? "
         "OR (send_state <> ? AND EXISTS (SELECT 1 FROM host_item_attachments WHERE item_id = host_items.id "
-        "AND send_state = ?))) ORDER BY id",
+        "AND send_state = ?)) "
+        "OR EXISTS (SELECT 1 FROM host_item_attachments WHERE item_id = host_items.id AND delivery_state = "
+        "?)) "
+        "ORDER BY id",
         {std::string(DirectionText(TItemDirection::Outgoing)), std::int64_t{cisFailed},
-         std::int64_t{cisFailed}, std::int64_t{cisDone}, std::int64_t{cisInDoubt}}));
+         std::int64_t{cisFailed}, std::int64_t{cisDone}, std::int64_t{cisInDoubt},
+         std::int64_t{cisUnknown}}));
 }
 
 void TItemStore::MarkHandled(std::int64_t id) {

@@ -37,8 +37,8 @@ public:
     void Update(std::int64_t id, const TCommItemData& item);
     // Writes one attachment's identifier and states.
     void UpdateAttachment(std::int64_t id, const TCommItemData& item, int index);
-    // Lets every change a provider makes to an attachment's send state or identifier reach the database at
-    // once, before the provider goes on.
+    // Lets every attachment state a provider asks to have written through reach the database at once, before
+    // the provider goes on.
     void WriteAttachmentChangesThrough(std::int64_t id, TCommItemData& item);
     // The direction of a stored item; nothing for an id that is not stored.
     std::optional<TItemDirection> DirectionOf(std::int64_t id) const;
@@ -49,12 +49,12 @@ public:
                                                  const std::string& identifier) const;
     // The ids of the stored items, oldest first, of one direction or of both.
     std::vector<std::int64_t> Ids(std::optional<TItemDirection> direction = std::nullopt) const;
-    // Outgoing items whose delivery is neither done nor failed, oldest first.
+    // Outgoing items whose delivery is neither done nor failed nor unknown (nothing to ask), oldest first.
     std::vector<std::int64_t> UnsettledOutgoingIds() const;
     // Items of that direction nobody has marked as dealt with, oldest first.
     std::vector<std::int64_t> UnhandledIds(TItemDirection direction) const;
-    // Outgoing items nobody has dealt with yet that did not go out (given up, or in doubt) or whose delivery
-    // failed, oldest first.
+    // Outgoing items nobody has dealt with yet that did not go out (given up, or in doubt), whose delivery
+    // failed, or with an attachment of unknown delivery (taken without a reference), oldest first.
     std::vector<std::int64_t> OutgoingIdsNeedingAction() const;
     // Records that a person dealt with the item (a rejection corrected, an item in doubt checked at the Box),
     // so that the service's status no longer asks for action on it.

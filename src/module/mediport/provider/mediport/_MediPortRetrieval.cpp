@@ -38,8 +38,15 @@ bool TMediPortProviderComInstance::RetreiveMessages(std::shared_ptr<host::INxCom
         const auto list = std::make_shared<host::TCommItemDataList>();
         items = list;
         const std::int32_t count = documents.Count();
-        for (std::int32_t index = 0; index < count; ++index) {
-            ProcessReceivedDocument(*list, documents.Item(index), logger);
+        try {
+            for (std::int32_t index = 0; index < count; ++index) {
+                ProcessReceivedDocument(*list, documents.Item(index), logger);
+            }
+        } catch (host::EStyleSheetUnusable& error) {
+            // A broken installation takes in nothing, so nothing is acknowledged.
+            items = nullptr;
+            ExplainUnusableStyleSheet(error, "MediPort");
+            throw;
         }
     }
     result = items != nullptr;
@@ -55,6 +62,8 @@ void TMediPortProviderComInstance::ProcessReceivedDocument(
         FMailbox->GetDocumentContent(ADocument, FDefaultTimeOut);
         AList.Add(ReceivedDocumentItem(ADocument, ALogger));
     } catch (const host::EAbort&) {
+    } catch (const host::EStyleSheetUnusable&) {
+        throw;
     } catch (const std::exception& error) {
         if (ALogger) {
             ALogger->Log("Processing incomming document error: " + std::string(error.what()), host::elkError,

@@ -62,12 +62,14 @@ void TMediPortProviderComInstance::SendSingle(const std::shared_ptr<host::INxCom
 void TMediPortProviderComInstance::SendItem(host::INxCommItemData& AItem) {
     const std::string receiverEAN = ReceiverOf(AItem);
     const int count = AItem.GetAttachmentCount();
+    bool handedOver = false;
     for (int index = 0; index < count; ++index) {
         if (NeedsSending(AItem, index)) {
             SendAttachment(AItem, index, receiverEAN);
+            handedOver = true;
         }
     }
-    MarkItemSent(AItem);
+    MarkItemSent(AItem, handedOver);
 }
 
 bool TMediPortProviderComInstance::ReadAttachment(const host::INxCommItemData& AItem, int AIndex,
@@ -118,29 +120,33 @@ void TMediPortProviderComInstance::SendAttachment(host::INxCommItemData& AItem, 
         }
     }
     // A transfer that breaks off may already have numbered the document: that number is kept either way.
+    const auto setSendState = [&](int state) {
+        AItem.SetAttachmentSendState(AIndex, state);
+        AItem.WriteAttachmentStateThrough(AIndex);
+    };
     const auto keepIdentifier = [&] {
         if (document.MdidExists()) {
             AItem.SetAttachmentExternalIdentifier(AIndex,
                                                   host::StrToStringData(std::to_string(document.Mdid())));
-            AItem.SetAttachmentSendState(AIndex, host::cisDone);
+            setSendState(host::cisDone);
         }
     };
     // In doubt while MediPort has the document in hand: a process that dies meanwhile must not send it again.
     const int stateBefore = AItem.GetAttachmentSendState(AIndex);
-    AItem.SetAttachmentSendState(AIndex, host::cisInDoubt);
+    setSendState(host::cisInDoubt);
     try {
         FMailbox->SendDocument(document, FDefaultTimeOut);
     } catch (...) {
         keepIdentifier();
         if (!document.MdidExists()) {
-            AItem.SetAttachmentSendState(AIndex, stateBefore);
+            setSendState(stateBefore);
         }
         throw;
     }
     keepIdentifier();
     if (!document.MdidExists()) {
         // MediPort took the document without numbering it: it is sent all the same.
-        AItem.SetAttachmentSendState(AIndex, host::cisDone);
+        setSendState(host::cisDone);
     }
 }
 

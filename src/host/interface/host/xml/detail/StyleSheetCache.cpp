@@ -43,13 +43,13 @@ std::optional<TFileStamp> StampOf(const std::string& path) {
 std::shared_ptr<xsltStylesheet> Compile(const std::string& path) {
     xmlDoc* document = xmlReadFile(path.c_str(), nullptr, SafeParseOptions);
     if (!document) {
-        TErrorCollection::Fail("The style sheet " + path + " cannot be read");
+        TErrorCollection::FailStyleSheet("The style sheet " + path + " cannot be read");
     }
     // On success the style sheet owns the document it was made from.
     xsltStylesheet* styleSheet = xsltParseStylesheetDoc(document);
     if (!styleSheet) {
         xmlFreeDoc(document);
-        TErrorCollection::Fail("The style sheet " + path + " is not a valid XSLT style sheet");
+        TErrorCollection::FailStyleSheet("The style sheet " + path + " is not a valid XSLT style sheet");
     }
     return std::shared_ptr<xsltStylesheet>(styleSheet, xsltFreeStylesheet);
 }

@@ -1,6 +1,7 @@
 #include "host/xml/detail/XsltErrors.hpp"
 
 #include "host/core/Exception.hpp"
+#include "host/xml/XMLUtils.hpp"
 
 #include <cstdarg>
 #include <cstdio>
@@ -54,12 +55,24 @@ TErrorCollection::~TErrorCollection() {
     Collecting = false;
 }
 
-void TErrorCollection::Fail(const std::string& what) {
+namespace {
+
+std::string WithCollectedReason(const std::string& what) {
     std::string reason = CollectedErrors;
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
         reason.pop_back();
     }
-    throw Exception(what + (reason.empty() ? std::string() : ": " + reason));
+    return what + (reason.empty() ? std::string() : ": " + reason);
+}
+
+} // namespace
+
+void TErrorCollection::Fail(const std::string& what) {
+    throw Exception(WithCollectedReason(what));
+}
+
+void TErrorCollection::FailStyleSheet(const std::string& what) {
+    throw EStyleSheetUnusable(WithCollectedReason(what));
 }
 
 } // namespace host::xml

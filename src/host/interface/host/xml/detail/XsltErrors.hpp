@@ -17,6 +17,8 @@ public:
 
     // Throws host::Exception with `what` and the reasons collected so far.
     [[noreturn]] static void Fail(const std::string& what);
+    // Throws EStyleSheetUnusable with `what` and the reasons collected so far.
+    [[noreturn]] static void FailStyleSheet(const std::string& what);
 };
 
 } // namespace host::xml
