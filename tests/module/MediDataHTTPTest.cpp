@@ -100,6 +100,9 @@ protected:
         FModule->SetMediDataCertPassword(host::test::TTestPki::Shared().ClientPfxPassword);
     }
 
+    // What the data module hands a session now: the stored certificate among it.
+    medidata::TBoxSessionContext Context() { return FModule->BoxSessionContext("", "", "", ""); }
+
     const host::test::TTrustedTestCa FTrust;
     medidata::TdmMediPortMain* FModule = nullptr;
 };
@@ -195,7 +198,7 @@ TEST_F(MediDataHTTP, RelativeUrlsHangOffTheBaseUrlWithOneSlash) {
     TScriptedTlsServer server({{ReadHead(), Send(Answer("200 OK", "application/json", "[]"))}});
     for (const std::string& base : {server.Url("/md"), server.Url("/md/")}) {
         SCOPED_TRACE(base);
-        TMediDataHTTP session(nullptr);
+        TMediDataHTTP session(nullptr, Context());
         session.SetBaseURL(base);
         EXPECT_EQ(session.BaseURL(), server.Url("/md/"));
         EXPECT_EQ(session.Get("ela/downloads"), "[]");
@@ -210,11 +213,10 @@ TEST_F(MediDataHTTP, TheCertificateFileIsPrivateAndGoesWithTheSession) {
     std::string directory;
     std::string file;
     {
-        TMediDataHTTP session(nullptr);
+        TMediDataHTTP session(nullptr, Context());
         session.CreateCertFile();
         directory = session.TempCertDir();
         file = session.CertFile;
-        EXPECT_EQ(session.KeyFile, file);
         EXPECT_THAT(std::filesystem::path(directory).filename().string(),
                     StartsWith("medidata-cert-" + std::to_string(getpid()) + "-"));
         EXPECT_THAT(file, StartsWith(directory + "/"));
@@ -227,7 +229,7 @@ TEST_F(MediDataHTTP, TheCertificateFileIsPrivateAndGoesWithTheSession) {
     EXPECT_FALSE(std::filesystem::exists(directory));
 
     try {
-        TMediDataHTTP session(nullptr);
+        TMediDataHTTP session(nullptr, Context());
         session.CreateCertFile();
         directory = session.TempCertDir();
         throw host::Exception("the operation failed");
@@ -245,13 +247,13 @@ TEST_F(MediDataHTTP, CertificateDirectoriesOfKilledProcessesAreRemovedByTheNextS
                 StartsWith("medidata-cert-" + std::to_string(owner.Id()) + "-"));
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(left) / "client.pfx"));
     {
-        TMediDataHTTP session(nullptr);
+        TMediDataHTTP session(nullptr, Context());
         session.CreateCertFile();
         EXPECT_TRUE(std::filesystem::exists(left)) << "the directory of a running process went";
     }
     owner.Kill();
     {
-        TMediDataHTTP session(nullptr);
+        TMediDataHTTP session(nullptr, Context());
         session.CreateCertFile();
         EXPECT_FALSE(std::filesystem::exists(left)) << "the directory of a killed process stayed";
         EXPECT_TRUE(std::filesystem::exists(session.TempCertDir()));
@@ -261,20 +263,19 @@ TEST_F(MediDataHTTP, CertificateDirectoriesOfKilledProcessesAreRemovedByTheNextS
 TEST_F(MediDataHTTP, WithoutAStoredCertificateNoFileIsWrittenButTheDirectoryStillGoes) {
     std::string directory;
     {
-        TMediDataHTTP session(nullptr);
+        TMediDataHTTP session(nullptr, Context());
         session.CreateCertFile();
         directory = session.TempCertDir();
         EXPECT_TRUE(std::filesystem::is_empty(directory));
         EXPECT_EQ(session.CertFile, "");
-        EXPECT_EQ(session.KeyFile, "");
     }
     EXPECT_FALSE(std::filesystem::exists(directory));
-    const TMediDataHTTP unused(nullptr);
+    const TMediDataHTTP unused(nullptr, Context());
     EXPECT_EQ(unused.TempCertDir(), "");
 }
 
 TEST_F(MediDataHTTP, FailuresLeaveAsTheSameExceptionWithTheFullUrl) {
-    TMediDataHTTP session(nullptr);
+    TMediDataHTTP session(nullptr, Context());
     session.SetBaseURL("https://box.example/md");
     try {
         medidata::WithRequestURL(session, "ela/uploads",
@@ -290,7 +291,8 @@ TEST_F(MediDataHTTP, ASessionCarriesCredentialsClientIdAndClientCertificate) {
     host::test::TScriptedServerOptions options;
     options.ClientCertificate = host::test::EClientCertificate::Required;
     TScriptedTlsServer server({{ReadHead(), Send(Answer("200 OK", "application/json", "[]"))}}, options);
-    const auto session = medidata::CreateMediDataSession({server.Url("/md"), "praxis", "geheim", "client-7"});
+    const auto session = medidata::CreateMediDataSession(
+        FModule->BoxSessionContext(server.Url("/md"), "praxis", "geheim", "client-7"));
     // The certificate goes to the TLS layer from memory: no file of it is written.
     EXPECT_EQ(session->CertData, host::test::TTestPki::Shared().ClientPfxBytes);
     EXPECT_EQ(session->CertFile, "");

@@ -62,7 +62,6 @@ void UseCertificate(TIdSSLHTTP& client, EHandOver handOver, const TBytes& pfx,
     } else {
         WriteTextFile(file, StringOf(pfx));
         client.CertFile = file.string();
-        client.KeyFile = file.string();
     }
     client.CertPassword = password;
 }

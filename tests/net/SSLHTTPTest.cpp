@@ -33,7 +33,6 @@ protected:
     static void UseClientCertificate(TIdSSLHTTP& client, const std::filesystem::path& pfx,
                                      const std::string& password = "secret") {
         client.CertFile = pfx.string();
-        client.KeyFile = pfx.string();
         client.CertPassword = password;
     }
 };
@@ -67,7 +66,8 @@ TEST_F(SSLHTTP, GetSendsTheRequestHeadersAndDeliversStatusAndBody) {
 // The whole head, in its order: the request line with path and query, Host with a port that is not the
 // scheme's default, the request's own header lines, and the word that the connection serves this request
 // only.
-TEST_F(SSLHTTP, TheHeadCarriesTheQueryTheHostWithItsPortAndClosesTheConnection) {
+// A PUT may be repeated, so its connection may serve the next request: its head does not close it.
+TEST_F(SSLHTTP, TheHeadCarriesTheQueryAndTheHostWithItsPort) {
     TScriptedTlsServer server({{ReadHead(), ReadBytes(2), Send(Response("200 OK", "{}"))}});
     TIdSSLHTTP client(nullptr);
     client.Request.ContentType = "application/json";
@@ -81,7 +81,6 @@ TEST_F(SSLHTTP, TheHeadCarriesTheQueryTheHostWithItsPortAndClosesTheConnection) 
                                    "Content-Length: 2\r\n"
                                    "Accept: application/json, text/plain;q=0.9, */*;q=0.8\r\n"
                                    "User-Agent: MediData-Provider/1.0\r\n"
-                                   "Connection: close\r\n"
                                    "\r\n";
     EXPECT_EQ(server.Head(0), requestLine + hostLine + otherLines);
     EXPECT_EQ(server.Received(0).substr(server.Head(0).size()), "{}");

@@ -94,7 +94,8 @@ void TMediDataBoxProviderComInstance::LoadParticipantDirectory() {
 }
 
 std::unique_ptr<TMediDataHTTP> TMediDataBoxProviderComInstance::CreateMediDataHTTP() const {
-    return CreateMediDataSession({FBaseURL, FUsername, FPassword, FLoadedClientID});
+    return CreateMediDataSession(
+        dmMediPortMain->BoxSessionContext(FBaseURL, FUsername, FPassword, FLoadedClientID));
 }
 
 } // namespace medidata

@@ -59,8 +59,9 @@ bool PrintCenterDecision(const host::TNamedVariantList& metaValues) {
 // A server error after the body went out (a proxy's 502 or 504 after its own time-out, a Box that stored the
 // upload and failed afterwards) leaves open whether the Box holds the invoice; a refusal (4xx), or any answer
 // that came before the body left, means it was not taken.
-bool ErrorAnswerInDoubt(const host::TIdHTTPResponse& response) {
-    return response.BodySent && response.ResponseCode() >= 500;
+bool ErrorAnswerInDoubt(const TMediDataHTTP& session) {
+    return session.Outcome().End == host::TExchangeOutcome::Answered && session.Outcome().BodyBytesSent > 0 &&
+           session.Response.ResponseCode() >= 500;
 }
 
 // A refusal of the invoice itself (malformed, too large, a conflict): sending it again unchanged is refused
@@ -107,9 +108,9 @@ std::string PostRecordingIntent(host::INxCommItemData& item, int index, TMediDat
         return answer;
     }
     try {
-        dmMediPortMain->CheckHTTPResponse(session.Response, answer);
+        session.CheckAnswer(answer);
     } catch (host::Exception& error) {
-        if (ErrorAnswerInDoubt(session.Response)) {
+        if (ErrorAnswerInDoubt(session)) {
             MarkInDoubt(error, item, index, "the MediData Box answered " + std::to_string(status));
         } else {
             SetSendStateThrough(item, index, IsFinalRefusal(status) ? host::cisFailed : stateBefore);

@@ -5,7 +5,7 @@
 #include "host/util/FileUtils.hpp"
 #include "host/util/ProcessTempDirectory.hpp"
 #include "module/_MediPortSettingChecks.hpp"
-#include "module/_dmMediPortMain.hpp"
+#include "module/_MediPortSettingKeys.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <fstream>
@@ -18,7 +18,8 @@ constexpr int SessionTimeoutMs = 60000;
 
 } // namespace
 
-TMediDataHTTP::TMediDataHTTP(host::TComponent* AOwner) : TIdSSLHTTPClient(AOwner) {
+TMediDataHTTP::TMediDataHTTP(host::TComponent* AOwner, TBoxSessionContext context)
+    : TIdSSLHTTPClient(AOwner), FContext(std::move(context)) {
     ReadTimeout = SessionTimeoutMs;
     ConnectTimeout = SessionTimeoutMs;
 }
@@ -40,9 +41,7 @@ void TMediDataHTTP::DoRequest(const std::string& AMethod, const std::string& AUR
 }
 
 void TMediDataHTTP::UseStoredCertificate() {
-    host::TMemoryStream certificate;
-    dmMediPortMain->LoadPFXFileToStream(certificate);
-    CertData = certificate.Bytes();
+    CertData = FContext.Certificate;
 }
 
 void TMediDataHTTP::CreateCertFile() {
@@ -50,23 +49,20 @@ void TMediDataHTTP::CreateCertFile() {
         // Owner-only access: the file holds the practice's private key.
         FTempCertDir = host::CreateProcessTempDirectory(host::GetTempPath(), "medidata-cert-");
     }
-    const std::string path = CreateTempCertFile(FTempCertDir);
-    CertFile = path;
-    KeyFile = path;
+    CertFile = CreateTempCertFile(FTempCertDir);
 }
 
 std::string TMediDataHTTP::CreateTempCertFile(const std::string& ADest) {
-    host::TMemoryStream certificate;
-    dmMediPortMain->LoadPFXFileToStream(certificate);
-    if (certificate.Size() == 0) {
+    const host::TBytes& certificate = FContext.Certificate;
+    if (certificate.empty()) {
         return {};
     }
     const std::string path =
         host::platform::CreateUniqueFile(host::IncludeTrailingDirSeparator(ADest), "client-", ".pfx")
             .string();
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(certificate.Bytes().data()),
-               static_cast<std::streamsize>(certificate.Bytes().size()));
+    file.write(reinterpret_cast<const char*>(certificate.data()),
+               static_cast<std::streamsize>(certificate.size()));
     file.close();
     if (!file) {
         throw host::Exception("Cannot write the client certificate to a temporary file");
@@ -88,7 +84,7 @@ TMediDataHTTP::GetBoxJSONOrLog(const std::string& relativeURL,
                                const std::shared_ptr<host::ITesselEventLogger>& logger) {
     const std::string answer = WithRequestURL(*this, relativeURL, [&] {
         std::string body = Get(relativeURL);
-        CheckStatusOfListAnswer(Response, body);
+        CheckStatusOfListAnswer(body);
         return body;
     });
     return ParseBoxAnswer(answer, BaseURL() + relativeURL, logger);
@@ -99,36 +95,40 @@ void TMediDataHTTP::PutBoxJSON(const std::string& relativeURL, const boost::json
     WithRequestURL(*this, relativeURL, [&] {
         Request.ContentType = "application/json";
         Put(relativeURL, body);
-        dmMediPortMain->CheckHTTPResponse(Response, std::string());
+        CheckAnswer(std::string());
     });
 }
 
 std::string TMediDataHTTP::GetCheckedAnswer(const std::string& relativeURL) {
     std::string answer = Get(relativeURL);
-    dmMediPortMain->CheckHTTPResponse(Response, answer);
+    CheckAnswer(answer);
     return answer;
 }
 
-std::unique_ptr<TMediDataHTTP> CreateMediDataSession(const TBoxConnection& connection) {
-    // A value stored before such values were refused still must not send the password in clear text.
-    CheckStoredSetting(KeyBaseURL, BaseURLProblem(connection.BaseURL));
-    auto session = std::make_unique<TMediDataHTTP>(nullptr);
-    session->Request.Username = connection.Username;
-    session->Request.Password = connection.Password;
-    session->Request.BasicAuthentication = true;
-    session->SetBaseURL(connection.BaseURL);
-    session->Request.Accept = "application/json";
-    session->Request.CustomHeaders.SetValue("X-CLIENT-ID", connection.ClientID);
-    session->CertPassword = dmMediPortMain->GetMediDataCertPassword();
-    session->UseStoredCertificate();
-    return session;
+void TMediDataHTTP::CheckAnswer(const std::string& body) const {
+    FContext.CheckAnswer(Response, body);
 }
 
-void CheckStatusOfListAnswer(const host::TIdHTTPResponse& response, const std::string& body) {
-    if (response.ResponseCode() < 300 && !response.BodyComplete) {
+void TMediDataHTTP::CheckStatusOfListAnswer(const std::string& body) const {
+    if (Response.ResponseCode() < 300 && !Response.BodyComplete) {
         return;
     }
-    dmMediPortMain->CheckHTTPResponse(response, body);
+    CheckAnswer(body);
+}
+
+std::unique_ptr<TMediDataHTTP> CreateMediDataSession(TBoxSessionContext context) {
+    // A value stored before such values were refused still must not send the password in clear text.
+    CheckStoredSetting(KeyBaseURL, BaseURLProblem(context.BaseURL));
+    auto session = std::make_unique<TMediDataHTTP>(nullptr, context);
+    session->Request.Username = context.Username;
+    session->Request.Password = context.Password;
+    session->Request.BasicAuthentication = true;
+    session->SetBaseURL(context.BaseURL);
+    session->Request.Accept = "application/json";
+    session->Request.CustomHeaders.SetValue("X-CLIENT-ID", context.ClientID);
+    session->CertPassword = context.CertPassword;
+    session->UseStoredCertificate();
+    return session;
 }
 
 std::optional<boost::json::value> ParseBoxAnswer(const std::string& answer, const std::string& url,

@@ -6,19 +6,38 @@
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace medidata {
 
+// Turns an answer with an error status into the Box's error (the data module's CheckHTTPResponse); returns
+// for a success.
+using TAnswerCheck = std::function<void(const host::TIdHTTPResponse& response, const std::string& body)>;
+
+// What a Box session needs, handed to it by the provider instance that makes it: the settings snapshot of the
+// operation, the stored client certificate and its password, and the answer check.
+struct TBoxSessionContext {
+    std::string BaseURL;
+    std::string Username;
+    std::string Password;
+    std::string ClientID;
+    // The PKCS#12 bytes of the client certificate; empty when none is stored.
+    host::TBytes Certificate;
+    std::string CertPassword;
+    TAnswerCheck CheckAnswer;
+};
+
 // One short-lived session with the MediData Box: base URL, credentials, client id, client certificate.
 // Requests take URLs relative to the base URL ("ela/uploads"). The client certificate goes to the TLS layer
 // from memory (UseStoredCertificate); where a file of it is asked for (CreateCertFile), it is written to a
-// private directory of the session's own and removed with it.
+// private directory of the session's own and removed with it. The connection below a session may have
+// served an earlier session (the base client keeps connections); the session itself lives for one operation.
 class TMediDataHTTP : public TIdSSLHTTPClient {
 public:
-    explicit TMediDataHTTP(host::TComponent* AOwner);
+    TMediDataHTTP(host::TComponent* AOwner, TBoxSessionContext context);
     ~TMediDataHTTP() override;
 
     const std::string& BaseURL() const noexcept { return FBaseURL; }
@@ -31,10 +50,10 @@ public:
     // Hands the stored client certificate to the TLS layer as bytes (CertData, empty when none is stored);
     // nothing is written to the disk.
     void UseStoredCertificate();
-    // Writes the stored client certificate to the session's directory and points CertFile and KeyFile at it
-    // (both empty when no certificate is stored). The directory, "medidata-cert-<process id>-..." in the
-    // temporary folder, is private and goes with the session; making it removes those that killed processes
-    // left behind.
+    // Writes the stored client certificate to the session's directory and points CertFile at it (empty when
+    // no certificate is stored; the PKCS#12 file holds the key as well). The directory,
+    // "medidata-cert-<process id>-..." in the temporary folder, is private and goes with the session; making
+    // it removes those that killed processes left behind.
     void CreateCertFile();
     // Writes the stored certificate into a new ".pfx" file in ADest; returns its path, or empty text when no
     // certificate is stored.
@@ -58,25 +77,24 @@ public:
     // line, whatever the body says.
     void PutBoxJSON(const std::string& relativeURL, const boost::json::object& value);
 
+    // Checks the status of the last answer with the context's check.
+    void CheckAnswer(const std::string& body) const;
+    // Checks the status of an answer whose body ParseBoxAnswer reads next: a success whose body broke off is
+    // left to it (logged as no JSON), every other answer goes through the check.
+    void CheckStatusOfListAnswer(const std::string& body) const;
+
 private:
     std::string GetCheckedAnswer(const std::string& relativeURL);
 
+    TBoxSessionContext FContext;
     std::string FBaseURL;
     std::string FTempCertDir;
 };
 
-// The connection settings a session is made from: a snapshot, so that one operation uses one set throughout.
-struct TBoxConnection {
-    std::string BaseURL;
-    std::string Username;
-    std::string Password;
-    std::string ClientID;
-};
-
-// A session ready for requests: basic credentials, base URL, JSON accepted, the client id header, the current
-// certificate password and the stored client certificate, from memory. A session whose setup fails is freed
-// before the failure propagates.
-std::unique_ptr<TMediDataHTTP> CreateMediDataSession(const TBoxConnection& connection);
+// A session ready for requests: basic credentials, base URL, JSON accepted, the client id header, the
+// certificate password and the client certificate, from memory. A base URL that cannot work (not https) is
+// refused before anything is sent. A session whose setup fails is freed before the failure propagates.
+std::unique_ptr<TMediDataHTTP> CreateMediDataSession(TBoxSessionContext context);
 
 // Runs one request step of a Box operation; a failure leaves with the full request URL on its last line, as
 // the same exception object.
@@ -90,10 +108,6 @@ decltype(auto) WithRequestURL(const TMediDataHTTP& session, const std::string& r
         throw;
     }
 }
-
-// Checks the status of an answer whose body ParseBoxAnswer reads next: a success whose body broke off is left
-// to it (logged as no JSON), every other answer goes through the data module's check.
-void CheckStatusOfListAnswer(const host::TIdHTTPResponse& response, const std::string& body);
 
 // The Box's answer as JSON. An answer that is empty or no JSON is written to the event log as an error with
 // its URL and yields nothing: one bad answer leaves states as they were, and the operation goes on.

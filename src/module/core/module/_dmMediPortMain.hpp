@@ -9,6 +9,7 @@
 #include "host/plugin/PluginBaseDataModule.hpp"
 #include "host/plugin/ProviderItem.hpp"
 #include "host/plugin/TesselLang.hpp"
+#include "http/_MediDataHTTP.hpp"
 #include "module/_MediPortExceptions.hpp"
 #include "module/_MediPortSettingKeys.hpp"
 #include "module/_MediPortSettingKinds.hpp"
@@ -81,6 +82,10 @@ public:
     // Appends the stored client certificate (PFX bytes) to `AStream`; leaves it untouched when none is
     // stored.
     void LoadPFXFileToStream(host::TStream& AStream) const;
+    // What a Box session made now for these connection settings needs from the host: the stored certificate,
+    // its password as set now, and CheckHTTPResponse as the answer check.
+    TBoxSessionContext BoxSessionContext(std::string baseURL, std::string username, std::string password,
+                                         std::string clientID);
 
     // The host's event log, for operations the host hands no logger; null when the host runs without one.
     std::shared_ptr<host::ITesselEventLogger> EventLogger() const;

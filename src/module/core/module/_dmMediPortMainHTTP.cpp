@@ -44,13 +44,27 @@ void TdmMediPortMain::CheckHTTPResponse(const host::TIdHTTPResponse& AResponse, 
     throw EMediPortException(ErrorPrefix(code) + AResponse.ResponseText);
 }
 
+TBoxSessionContext TdmMediPortMain::BoxSessionContext(std::string baseURL, std::string username,
+                                                      std::string password, std::string clientID) {
+    host::TMemoryStream certificate;
+    LoadPFXFileToStream(certificate);
+    return {std::move(baseURL),
+            std::move(username),
+            std::move(password),
+            std::move(clientID),
+            certificate.Bytes(),
+            GetMediDataCertPassword(),
+            [this](const host::TIdHTTPResponse& response, const std::string& body) {
+                CheckHTTPResponse(response, body);
+            }};
+}
+
 std::string TdmMediPortMain::CheckBoxConnection() {
-    const TBoxConnection connection{GetMediDataBaseURL(), GetMediDataUsername(), GetMediDataPassword(),
-                                    GetMediDataClientID()};
-    if (connection.BaseURL.empty()) {
+    if (GetMediDataBaseURL().empty()) {
         throw EMediPortException("No MediData Box is configured: the setting BaseURL is empty");
     }
-    const auto session = CreateMediDataSession(connection);
+    const auto session = CreateMediDataSession(BoxSessionContext(
+        GetMediDataBaseURL(), GetMediDataUsername(), GetMediDataPassword(), GetMediDataClientID()));
     session->GetBoxAnswer(CheckPath);
     return "ok: " + session->BaseURL() + " answered " + std::to_string(session->Response.ResponseCode());
 }

@@ -52,8 +52,6 @@ struct HOST_API TIdHTTPResponse {
     TStream* ContentStream = nullptr;
     // "Name: value" lines of the final response.
     std::vector<std::string> RawHeaders;
-    // Whether any byte of the request's body went out before the final answer came.
-    bool BodySent = false;
     // False when the final response's status line and headers arrived but its body did not come whole (the
     // connection ended, broke or fell silent first, or the body was shorter than its Content-Length): the
     // status counts as the server's answer, and the content stream holds the part of the body that came.

@@ -3,8 +3,8 @@
 #include "host/core/Exception.hpp"
 #include "host/core/Numbers.hpp"
 #include "host/net/TrustStore.hpp"
-#include "host/net/detail/Connection.hpp"
-#include "host/net/detail/RequestWriter.hpp"
+#include "host/net/detail/HttpExchange.hpp"
+#include "host/net/detail/TlsContext.hpp"
 
 #include <algorithm>
 #include <boost/url/parse.hpp>
@@ -31,14 +31,6 @@ bool IsToken(const std::string& text) {
     });
 }
 
-// The media type of a Content-Type value: without parameters and surrounding blanks.
-std::string MediaTypeOf(const std::string& contentType) {
-    std::string type = contentType.substr(0, contentType.find(';'));
-    const auto first = type.find_first_not_of(" \t");
-    const auto last = type.find_last_not_of(" \t");
-    return first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
-}
-
 // 443 for https, 80 for http (schemes compared without case), else 0.
 std::uint16_t DefaultPortOf(const std::string& protocol) {
     const std::string scheme = Lower(protocol);
@@ -52,13 +44,15 @@ std::string TargetOf(const TIdURI& url) {
     return url.Path + url.Document + (url.Params.empty() ? "" : "?" + url.Params);
 }
 
-} // namespace
+// Repeating a request is harmless only for methods that mean the same done twice as once, and only where
+// HTTP/1.1 keeps connections at all.
+bool IsRepeatable(const std::string& method, TIdHTTPProtocolVersion version, bool expectContinue) {
+    return version == pv1_1 && !expectContinue &&
+           (method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" ||
+            method == "OPTIONS");
+}
 
-struct TIdSSLHTTP::TExchange {
-    TConnection Connection;
-    std::optional<TRequestWriter> Writer;
-    std::unique_ptr<TResponseParser> Parser;
-};
+} // namespace
 
 std::string TIdURI::FullURI() const {
     std::string uri = Protocol + "://" + Host;
@@ -72,18 +66,9 @@ std::string TIdURI::FullURI() const {
     return uri;
 }
 
-TIdSSLHTTP::TIdSSLHTTP(TComponent* AOwner)
-    : TComponent(AOwner, "IdSSLHTTP"), FExchange(std::make_unique<TExchange>()) {}
+TIdSSLHTTP::TIdSSLHTTP(TComponent* AOwner) : TComponent(AOwner, "IdSSLHTTP") {}
 
 TIdSSLHTTP::~TIdSSLHTTP() = default;
-
-TIdSSLHTTP::TRequestConnection::TRequestConnection(TIdSSLHTTP& client) : FClient(client) {
-    FClient.ConnectTo(FClient.FURL.Host, PortOf(FClient.FURL, FClient.FPort));
-}
-
-TIdSSLHTTP::TRequestConnection::~TRequestConnection() {
-    FClient.Disconnect();
-}
 
 void TIdSSLHTTP::StartRequest(const std::string& method, const std::string& url, TStream* source,
                               TStream* responseContent) {
@@ -102,6 +87,7 @@ void TIdSSLHTTP::StartRequest(const std::string& method, const std::string& url,
     AuthProxyRetries = 0;
     Response = TIdHTTPResponse();
     Response.ContentStream = responseContent;
+    FOutcome = {};
 }
 
 TIdURI ParseRequestURL(const std::string& url) {
@@ -140,114 +126,47 @@ std::string HostHeaderValue(const TIdURI& url) {
     return port == DefaultPortOf(url.Protocol) ? host : host + ":" + std::to_string(port);
 }
 
-void TIdSSLHTTP::ConnectTo(const std::string& host, std::uint16_t port) {
+void TIdSSLHTTP::Exchange() {
+    const std::uint16_t port = PortOf(FURL, 0);
     if (port == 0) {
         throw Exception("The URL " + FURL.FullURI() + " names no usable port");
     }
-    FPort = port;
-    const bool useTls = Lower(FURL.Protocol) == "https";
-    TTlsOptions tls;
-    if (useTls) {
-        tls.CertData = CertData;
-        tls.CertFile = CertFile;
-        tls.CertPassword = CertPassword;
-        tls.TrustedCertificates = AdditionalTrustedCertificates();
+    TExchangePlan plan;
+    plan.Host = FURL.Host;
+    plan.Port = port;
+    if (Lower(FURL.Protocol) == "https") {
+        plan.Tls = SharedTlsContext({CertData, CertFile, CertPassword, AdditionalTrustedCertificates()});
     }
-    FExchange->Connection.Connect(host, port, useTls, tls, std::chrono::milliseconds(ConnectTimeout));
-}
-
-void TIdSSLHTTP::Disconnect() noexcept {
-    FExchange->Connection.Disconnect();
-}
-
-void TIdSSLHTTP::SendRequestHead(TExpectation expectation) {
-    TRequestHead head;
-    head.Method = Request.Method;
-    head.Target = TargetOf(FURL);
-    head.Version = VersionNumbers[ProtocolVersion];
-    head.Host = HostHeaderValue(FURL);
-    head.Lines = Request.RawHeaders;
-    head.ExpectContinue = expectation == TExpectation::Continue;
-    FExchange->Writer.emplace(head, Request.Source);
-    FExchange->Writer->WriteHead(FExchange->Connection, ReadTimeoutMs());
-}
-
-bool TIdSSLHTTP::WaitForAnswer(std::chrono::milliseconds limit) {
-    return FExchange->Connection.WaitForInput(limit);
-}
-
-void TIdSSLHTTP::ReadResponseHeader() {
-    TConnection& connection = FExchange->Connection;
-    auto& parser = FExchange->Parser;
-    parser = std::make_unique<TResponseParser>();
-    // The size cap is applied once the header is in (ReadResponseBody): a header that announces too long a
-    // body is still an answer, not a lost one.
-    parser->body_limit(boost::none);
-    connection.ReadHeader(*parser, ReadTimeoutMs());
-    const auto& message = parser->get();
-    const unsigned version = message.version();
-    Response.ResponseText = "HTTP/" + std::to_string(version / 10) + "." + std::to_string(version % 10) +
-                            " " + std::to_string(message.result_int()) + " " + std::string(message.reason());
-    Response.RawHeaders.clear();
-    for (const auto& field : message) {
-        Response.RawHeaders.push_back(std::string(field.name_string()) + ": " + std::string(field.value()));
-    }
-    if (static_cast<int>(Response.RawHeaders.size()) > MaxHeaderLines) {
-        connection.Disconnect();
-        throw Exception("The server " + connection.Peer() + " sent more than " +
-                        std::to_string(MaxHeaderLines) + " header lines");
-    }
-    Response.ContentType = MediaTypeOf(Response.HeaderValue("Content-Type"));
-}
-
-void TIdSSLHTTP::ReadFinalResponseHeader() {
-    do {
-        ReadResponseHeader();
-    } while (IsInterimStatus(Response.ResponseCode()));
-}
-
-void TIdSSLHTTP::SendBodyAndReadFinalHeader() {
-    TConnection& connection = FExchange->Connection;
+    plan.Head.Method = Request.Method;
+    plan.Head.Target = TargetOf(FURL);
+    plan.Head.Version = VersionNumbers[ProtocolVersion];
+    plan.Head.Host = HostHeaderValue(FURL);
+    plan.Head.Lines = Request.RawHeaders;
+    const bool expectContinue = Expectation.Continue && Request.Source != nullptr && ProtocolVersion == pv1_1;
+    plan.Head.ExpectContinue = expectContinue;
+    plan.Body = Request.Source;
+    plan.ConnectTimeout = std::chrono::milliseconds(ConnectTimeout);
+    plan.ReadIdle = std::chrono::milliseconds(ReadTimeout);
+    plan.ContinueWait = Expectation.Wait;
+    plan.Repeatable = IsRepeatable(Request.Method, ProtocolVersion, expectContinue);
+    plan.MaxHeaderLines = MaxHeaderLines;
+    plan.MaxResponseSize = MaxResponseSize;
+    THttpExchange exchange(std::move(plan), Response);
     try {
-        if (FExchange->Writer->HasBody()) {
-            Response.BodySent = true;
-            FExchange->Writer->WriteBody(connection, ReadTimeoutMs());
-        }
-        ReadFinalResponseHeader();
-    } catch (const Exception& error) {
-        connection.Disconnect();
-        if (connection.SessionRefused()) {
-            throw;
-        }
-        throw EAnswerLost("The request reached the server " + connection.Peer() +
-                          ", but its answer was lost: " + error.Message());
+        exchange.Run();
+    } catch (...) {
+        FOutcome = exchange.Outcome();
+        throw;
     }
+    FOutcome = exchange.Outcome();
 }
 
-void TIdSSLHTTP::ReadResponseBody() {
-    TConnection& connection = FExchange->Connection;
-    TResponseParser& parser = *FExchange->Parser;
-    const auto announced = parser.content_length();
-    if (announced && *announced > MaxResponseSize) {
-        connection.Disconnect();
-        throw Exception("The answer of " + connection.Peer() + " is longer than this client accepts (" +
-                        std::to_string(*announced) + " bytes announced, at most " +
-                        std::to_string(MaxResponseSize) + " accepted)");
-    }
-    parser.body_limit(MaxResponseSize);
-    Response.BodyComplete = parser.is_done() || connection.ReadBody(parser, ReadTimeoutMs());
-    if (Response.ContentStream != nullptr) {
-        const std::string& body = parser.get().body();
-        Response.ContentStream->Write(body.data(), body.size());
-    }
-}
-
-TIdHTTPWhatsNext TIdSSLHTTP::ProcessResponse(const std::vector<std::int16_t>&) {
+// What the final answer asks for next; an interim answer that ended the exchange (101) cannot be handled.
+TIdHTTPWhatsNext TIdSSLHTTP::Evaluate() const {
     const int code = Response.ResponseCode();
     if (code < 200) {
         return TIdHTTPWhatsNext::wnDontKnow;
     }
-    ReadResponseBody();
     if (code >= 300 && code < 400 && !Response.HeaderValue("Location").empty()) {
         return TIdHTTPWhatsNext::wnGoToURL;
     }
@@ -264,19 +183,14 @@ void TIdSSLHTTP::TruncateResponseContent(std::int64_t position) {
     }
 }
 
-void TIdSSLHTTP::RaiseNotAcceptable() {
-    throw Exception("The server " + FExchange->Connection.Peer() +
-                    " gave an answer this client cannot handle: " + Response.ResponseText);
-}
-
 void TIdSSLHTTP::DoRequest(const std::string& method, const std::string& url, TStream* source,
-                           TStream* responseContent, const std::vector<std::int16_t>& ignoreReplies) {
+                           TStream* responseContent, const std::vector<std::int16_t>&) {
     StartRequest(method, url, source, responseContent);
-    const TRequestConnection connection(*this);
-    SendRequestHead(TExpectation::None);
-    SendBodyAndReadFinalHeader();
-    if (ProcessResponse(ignoreReplies) == TIdHTTPWhatsNext::wnDontKnow) {
-        RaiseNotAcceptable();
+    Exchange();
+    FEvaluation = Evaluate();
+    if (FEvaluation == TIdHTTPWhatsNext::wnDontKnow) {
+        throw Exception("The server " + HostHeaderValue(FURL) +
+                        " gave an answer this client cannot handle: " + Response.ResponseText);
     }
 }
 

@@ -45,15 +45,39 @@ HOST_API std::uint16_t PortOf(const TIdURI& url, std::uint16_t current);
 // scheme's default.
 HOST_API std::string HostHeaderValue(const TIdURI& url);
 
+// What became of a request: whether the server answered it, and when; whether any of the body left; how much.
+// A caller that must not do twice what the server may have done (an upload) decides by this alone.
+struct HOST_API TExchangeOutcome {
+    enum TEnd {
+        // It failed before anything the server could act on left (resolving, connecting, TLS, the head).
+        NotSent,
+        // The whole request went out and the final answer came.
+        Answered,
+        // The server gave its final answer to the head before any of the body left: it did not take the body.
+        AnsweredBeforeBody,
+        // The request, or part of its body, went out and no final answer came: the server may have it.
+        AnswerLost,
+    };
+    TEnd End = NotSent;
+    std::uint64_t BodyBytesSent = 0;
+};
+
 // An HTTP/1.1 client over TCP, with TLS for https URLs: server certificate and host name verified against the
 // system's trust store and the host's additional CA certificates, and a client certificate from PKCS#12 bytes
 // or a PKCS#12 file when one is set.
 //
-// Error statuses are not raised here: the caller sees the status line, the headers and the body (the MediData
-// Box explains its refusals in the body). Interim answers (1xx) before the final one are skipped; a 101 is
-// not expected, as no upgrade is asked for, and raises. Redirects are not followed and no request is repeated
-// with other credentials; basic credentials go out with the first request when switched on. Each request uses
-// a connection of its own, and its head says so ("Connection: close").
+// Each request is one exchange (connect, head, interim answer, body, final head, body) that ends in one
+// outcome (Outcome()). Error statuses are not raised here: the caller sees the status line, the headers and
+// the body (the MediData Box explains its refusals in the body). Interim answers (1xx) before the final one
+// are skipped; a 101 is not expected, as no upgrade is asked for, and raises. Redirects are not followed and
+// no request is repeated with other credentials; basic credentials go out with the first request when
+// switched on.
+//
+// Connections are kept: a request that may be repeated (GET, PUT on HTTP/1.1) goes over an idle connection to
+// the same server with the same client certificate and trusted CAs when there is one, and once more over a
+// new connection when the kept one fails before any byte of the answer came (the server closed it while
+// idle). Any other request (an upload) goes over a new connection of its own, which it closes, and is never
+// repeated.
 //
 // Failures raise host::Exception naming the server and what failed, and tell the caller whether the server
 // may have the request:
@@ -72,15 +96,23 @@ public:
     explicit TIdSSLHTTP(TComponent* AOwner);
     ~TIdSSLHTTP() override;
 
+    // Whether a request's head asks the server to accept it before the body comes ("Expect: 100-continue"),
+    // and how long the server may keep silent about it before the body goes anyway. Only a request with a
+    // body on HTTP/1.1 asks.
+    struct TExpectation {
+        bool Continue = false;
+        std::chrono::milliseconds Wait{1000};
+    };
+
     TIdHTTPRequest Request;
     TIdHTTPResponse Response;
     TIdHTTPProtocolVersion ProtocolVersion = pv1_1;
+    TExpectation Expectation;
     int ReadTimeout = 60000;    // milliseconds without a byte moving while sending or reading
     int ConnectTimeout = 60000; // milliseconds for each of looking up, connecting and the TLS handshake
-    // The client certificate: a PKCS#12 file holds certificate and key, so both name the same file. CertData,
-    // the file's bytes, wins over CertFile and keeps the certificate off the disk.
+    // The client certificate and its key, as a PKCS#12 file's bytes or its path; CertData wins and keeps the
+    // certificate off the disk.
     std::string CertFile;
-    std::string KeyFile;
     TBytes CertData;
     std::string CertPassword;
     int RedirectCount = 0;
@@ -91,6 +123,10 @@ public:
 
     // The parsed URL of the last request.
     const TIdURI& URL() const noexcept { return FURL; }
+    // What became of the last request, also when it raised.
+    const TExchangeOutcome& Outcome() const noexcept { return FOutcome; }
+    // How the last final answer was evaluated.
+    TIdHTTPWhatsNext Evaluation() const noexcept { return FEvaluation; }
 
     std::string Get(const std::string& url);
     void Get(const std::string& url, TStream& content);
@@ -99,71 +135,23 @@ public:
     std::string Post(const std::string& url, TStream& source);
 
     // Sends the request and fills Response; the body goes to `responseContent` when given. `ignoreReplies`
-    // names statuses the caller expects; as no status raises here, it changes nothing in this client.
+    // names statuses the caller expects; as no status raises here, it changes nothing in this client. An
+    // answer this client cannot handle raises.
     virtual void DoRequest(const std::string& method, const std::string& url, TStream* source,
                            TStream* responseContent, const std::vector<std::int16_t>& ignoreReplies);
 
-protected:
-    // Whether the head asks the server to accept it before the body comes.
-    enum class TExpectation { None, Continue };
-
-    // The connection of one request, open while it lives: made to URL() when it is made, closed on every way
-    // out. A client never keeps a connection for another request.
-    class TRequestConnection {
-    public:
-        explicit TRequestConnection(TIdSSLHTTP& client);
-        ~TRequestConnection();
-        TRequestConnection(const TRequestConnection&) = delete;
-        TRequestConnection& operator=(const TRequestConnection&) = delete;
-
-    private:
-        TIdSSLHTTP& FClient;
-    };
-
-    // The steps of a request, for a client that runs them in an order of its own. A request starts (its
-    // properties set, its header lines assembled, the response reset), opens its connection, sends its head,
-    // then its body and reads the final answer's header, and ends with ProcessResponse.
-    //
-    // Starts a request without sending anything: raises host::Exception for a method that is no HTTP token, a
-    // URL that is no absolute http or https URL and header values that would break a line. `source` with a
-    // size of 0 counts as no body.
-    void StartRequest(const std::string& method, const std::string& url, TStream* source,
-                      TStream* responseContent);
-    void ConnectTo(const std::string& host, std::uint16_t port);
-    void Disconnect() noexcept;
-    std::chrono::milliseconds ReadTimeoutMs() const { return std::chrono::milliseconds(ReadTimeout); }
-    // An interim answer that another answer follows: 1xx, except 101, which would switch protocols.
-    static bool IsInterimStatus(int code) { return code >= 100 && code < 200 && code != 101; }
-    // Writes the request line (path and query of URL()), Host, the request's header lines and "Connection:
-    // close", and with TExpectation::Continue "Expect: 100-continue" last; the body stays for
-    // SendBodyAndReadFinalHeader. Nothing of the body has left, so a failure here is no lost answer.
-    void SendRequestHead(TExpectation expectation);
-    // Waits at most `limit` for the server to speak after the head: true once an answer began to arrive or
-    // the server ended the connection (the next read reports which); false after `limit` in silence.
-    bool WaitForAnswer(std::chrono::milliseconds limit);
-    // Reads the next response header (interim or final) into Response.
-    void ReadResponseHeader();
-    // Reads response headers until a final one (interim answers other than 101 are skipped).
-    void ReadFinalResponseHeader();
-    // Sends the request's body (none: the head was the whole request) and reads the final response header,
-    // raising host::EAnswerLost for any failure on the way: the server may have the request from here on.
-    void SendBodyAndReadFinalHeader();
-    // Evaluates a response whose header was read: reads a final response's body into the content stream.
-    TIdHTTPWhatsNext ProcessResponse(const std::vector<std::int16_t>& ignoreReplies);
     // Cuts the response content stream back to `position`.
     void TruncateResponseContent(std::int64_t position);
-    // Raised for an answer that cannot be handled.
-    [[noreturn]] void RaiseNotAcceptable();
 
 private:
-    // The connection, the request on its way out and the answer's parser: what the network library sees.
-    struct TExchange;
+    void StartRequest(const std::string& method, const std::string& url, TStream* source,
+                      TStream* responseContent);
+    void Exchange();
+    TIdHTTPWhatsNext Evaluate() const;
 
-    void ReadResponseBody();
-
-    std::unique_ptr<TExchange> FExchange;
     TIdURI FURL;
-    std::uint16_t FPort = 0;
+    TExchangeOutcome FOutcome;
+    TIdHTTPWhatsNext FEvaluation = TIdHTTPWhatsNext::wnJustExit;
 };
 
 } // namespace host

@@ -146,20 +146,19 @@ void TConnection::Fail(const TErrorCode& error, const char* what, std::chrono::m
     throw Exception(message);
 }
 
-void TConnection::Connect(const std::string& host, std::uint16_t port, bool useTls, const TTlsOptions& tls,
+void TConnection::Connect(const std::string& host, std::uint16_t port, std::shared_ptr<TTlsClientContext> tls,
                           std::chrono::milliseconds timeout) {
     Disconnect();
     FBuffer.clear();
     FInputEnd = {};
     FSessionRefused = false;
+    FBytesReceived = 0;
     FPeer = (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" + std::to_string(port);
-    if (useTls) {
-        FTlsContext = SharedTlsContext(tls);
-    }
+    FTlsContext = std::move(tls);
 
     const auto endpoints = Resolve(host, port, timeout);
     ConnectSocket(endpoints, timeout);
-    if (!useTls) {
+    if (!FTlsContext) {
         return;
     }
     const bool resuming = StartTls(host);
@@ -257,7 +256,7 @@ void TConnection::Disconnect() noexcept {
     FPlain.reset();
 }
 
-void TConnection::Write(std::string_view bytes, std::chrono::milliseconds idle) {
+void TConnection::Write(std::string_view bytes, std::chrono::milliseconds idle, std::uint64_t* sent) {
     while (!bytes.empty()) {
         std::size_t written = 0;
         const TErrorCode error = Run(
@@ -270,6 +269,9 @@ void TConnection::Write(std::string_view bytes, std::chrono::milliseconds idle) 
                 }
             },
             idle, &written);
+        if (sent != nullptr) {
+            *sent += written;
+        }
         if (error) {
             Fail(ReasonForBrokenSending(error), "sending the request", idle);
         }
@@ -305,6 +307,7 @@ bool TConnection::TakeAvailableInput() {
     const auto space = FBuffer.prepare(ReadChunkSize);
     const std::size_t got = FTls ? FTls->read_some(space, error) : FPlain->read_some(space, error);
     FBuffer.commit(got);
+    FBytesReceived += got;
     if (error && !IsWouldBlock(error)) {
         FInputEnd = error;
     }
@@ -336,7 +339,9 @@ TErrorCode TConnection::ReadSome(TResponseParser& parser, std::chrono::milliseco
     if (FInputEnd) {
         return std::exchange(FInputEnd, {});
     }
-    return Run(
+    const std::size_t before = FBuffer.size();
+    std::size_t parsed = 0;
+    const TErrorCode error = Run(
         [&](auto handler) {
             if (FTls) {
                 http::async_read_some(*FTls, FBuffer, parser, handler);
@@ -344,7 +349,10 @@ TErrorCode TConnection::ReadSome(TResponseParser& parser, std::chrono::milliseco
                 http::async_read_some(*FPlain, FBuffer, parser, handler);
             }
         },
-        idle);
+        idle, &parsed);
+    // What the parser took plus what it left in the buffer, less what was there before, came from the server.
+    FBytesReceived += parsed + FBuffer.size() - std::min(before, parsed + FBuffer.size());
+    return error;
 }
 
 void TConnection::ReadHeader(TResponseParser& parser, std::chrono::milliseconds idle) {

@@ -32,14 +32,16 @@ public:
     TConnection(const TConnection&) = delete;
     TConnection& operator=(const TConnection&) = delete;
 
-    // Resolves, connects and, with TLS, shakes hands and verifies the server's certificate and host name;
-    // `timeout` bounds each of these steps.
-    void Connect(const std::string& host, std::uint16_t port, bool useTls, const TTlsOptions& tls,
+    // Resolves, connects and, with TLS (a context given), shakes hands and verifies the server's certificate
+    // and host name; `timeout` bounds each of these steps.
+    void Connect(const std::string& host, std::uint16_t port, std::shared_ptr<TTlsClientContext> tls,
                  std::chrono::milliseconds timeout);
     bool Connected() const noexcept { return FPlain.has_value() || FTls.has_value(); }
     void Disconnect() noexcept;
 
-    void Write(std::string_view bytes, std::chrono::milliseconds idle);
+    // Writes the bytes; `sent`, when given, grows by every byte that left, also when the write fails
+    // half-way.
+    void Write(std::string_view bytes, std::chrono::milliseconds idle, std::uint64_t* sent = nullptr);
     // Waits at most `limit` for the server to say something: true once bytes arrived (they wait in the
     // connection's buffer for ReadHeader) or the server ended or broke the connection (the next read reports
     // it); false when the time passed in silence. Input that is no answer (a TLS session ticket) does not
@@ -54,6 +56,11 @@ public:
     bool ReadBody(TResponseParser& parser, std::chrono::milliseconds idle);
 
     const std::string& Peer() const noexcept { return FPeer; }
+    // How many bytes the server sent on this connection so far: a request whose answer has not begun moved
+    // nothing here.
+    std::uint64_t BytesReceived() const noexcept { return FBytesReceived; }
+    // Whether bytes the server sent wait unread, beyond the messages read so far.
+    bool HasUnreadInput() const noexcept { return FBuffer.size() > 0; }
     // Whether the last failure was the server refusing the TLS session over certificates or access. With TLS
     // 1.3 the server gives that verdict on the client's certificate only after the client finished its
     // handshake, so it may come when the request already went out; the server took none of it.
@@ -87,6 +94,7 @@ private:
     // How the server ended the connection while WaitForInput looked, for the next read to report.
     boost::system::error_code FInputEnd;
     std::string FPeer;
+    std::uint64_t FBytesReceived = 0;
     bool FSessionRefused = false;
 };
 

@@ -32,7 +32,9 @@ http::request<TStreamBody> MessageOf(const TRequestHead& head, TStream* body) {
         const auto [name, value] = SplitHeaderLine(line);
         message.insert(name, value);
     }
-    message.insert(http::field::connection, "close");
+    if (head.CloseAfter) {
+        message.insert(http::field::connection, "close");
+    }
     if (head.ExpectContinue) {
         message.insert(http::field::expect, "100-continue");
     }
@@ -62,9 +64,10 @@ void TRequestWriter::WriteBody(TConnection& connection, std::chrono::millisecond
 // The serializer hands the head as several buffers: they are joined so that the piece leaves in one write.
 void TRequestWriter::WriteNextPiece(TConnection& connection, std::chrono::milliseconds idle) {
     boost::system::error_code error;
+    const bool inBody = FSerializer.is_header_done();
     FSerializer.next(error, [&](boost::system::error_code&, const auto& buffers) {
         const std::string piece = boost::beast::buffers_to_string(buffers);
-        connection.Write(piece, idle);
+        connection.Write(piece, idle, inBody ? &FBodyBytes : nullptr);
         FSerializer.consume(piece.size());
     });
     if (error) {

@@ -7,6 +7,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/serializer.hpp>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,13 @@ struct TRequestHead {
     std::vector<std::string> Lines;
     // Asks the server to accept or refuse the head before the body comes.
     bool ExpectContinue = false;
+    // Tells the server that the connection serves only this request ("Connection: close").
+    bool CloseAfter = false;
 };
 
 // One request written by Beast's serializer: the head first, in one write so that it arrives whole before the
-// client waits for the server's word on it, then the body when asked for. Every head says "Connection:
-// close", as no connection serves a second request. Neither copyable nor movable: the serializer refers to
-// the message.
+// client waits for the server's word on it, then the body when asked for. Neither copyable nor movable: the
+// serializer refers to the message.
 class TRequestWriter {
 public:
     TRequestWriter(const TRequestHead& head, TStream* body);
@@ -38,12 +40,15 @@ public:
     bool HasBody() const noexcept { return FMessage.body() != nullptr; }
     // Writes the body, read from the start of its stream; nothing when there is none. After WriteHead.
     void WriteBody(TConnection& connection, std::chrono::milliseconds idle);
+    // How many bytes of the body went to the connection so far.
+    std::uint64_t BodyBytesWritten() const noexcept { return FBodyBytes; }
 
 private:
     void WriteNextPiece(TConnection& connection, std::chrono::milliseconds idle);
 
     boost::beast::http::request<TStreamBody> FMessage;
     boost::beast::http::request_serializer<TStreamBody> FSerializer;
+    std::uint64_t FBodyBytes = 0;
 };
 
 } // namespace host
