@@ -94,7 +94,7 @@ std::string AttachmentLabel(const host::TCommItemData& item, int index) {
 
 std::string SendStoredItem(THostSession& session, host::TItemStore& store, std::int64_t id,
                            const std::shared_ptr<host::TCommItemData>& item) {
-    store.WriteAttachmentChangesThrough(id, *item);
+    const host::TAttachmentWriteThrough writeThrough = store.WriteAttachmentChangesThrough(id, *item);
     try {
         session.Provider().SendSingle(item, session.Host().GetEventLogger());
     } catch (host::Exception& error) {

@@ -108,18 +108,29 @@ TEST_F(CommItem, IndexOutOfRangeRaises) {
 
 // The host stores an attachment's state at once only when the provider asks for it, after it has set what
 // belongs together (reference and state).
-TEST_F(CommItem, OnlyAWriteThroughRequestReachesTheHostAtOnce) {
-    std::vector<std::pair<int, std::string>> written;
-    FItem->OnAttachmentChanged = [&](const TCommItemData& item, int index) {
-        written.emplace_back(item.Attachements.Item(index).SendState,
+// What the host was told, in order: each attachment's state and reference when it was written through.
+class TRecordingObserver : public IAttachmentObserver {
+public:
+    void AttachmentChanged(const TCommItemData& item, int index) override {
+        Written.emplace_back(item.Attachements.Item(index).SendState,
                              item.Attachements.Item(index).ExternalIdentifier);
-    };
+    }
+    std::vector<std::pair<int, std::string>> Written;
+};
+
+TEST_F(CommItem, OnlyAWriteThroughRequestReachesTheHostAtOnce) {
+    TRecordingObserver observer;
+    FItem->SetAttachmentObserver(&observer);
+    const auto& written = observer.Written;
     FInterface.SetAttachmentSendState(1, cisInDoubt);
     FInterface.SetAttachmentExternalIdentifier(1, StrToStringData("MD-43"));
     EXPECT_TRUE(written.empty());
     FInterface.SetAttachmentSendState(1, cisDone);
     FInterface.WriteAttachmentStateThrough(1);
     EXPECT_EQ(written, (std::vector<std::pair<int, std::string>>{{cisDone, "MD-43"}}));
+    FItem->SetAttachmentObserver(nullptr);
+    FInterface.WriteAttachmentStateThrough(1);
+    EXPECT_EQ(written.size(), 1u) << "an observer that was taken off was still told";
 }
 
 // A host that offers only the operations every host has: the extensions answer with their defaults.

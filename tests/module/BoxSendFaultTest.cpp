@@ -166,10 +166,14 @@ TEST_P(BoxSendFaults, AnAttachmentInDoubtIsNotUploadedAgainUnasked) {
 // The intent is on record before the first byte leaves: what the host sees while the upload runs.
 TEST_P(BoxSendFaults, TheIntentIsRecordedBeforeTheUploadAndSettledByTheAnswer) {
     const auto item = OneInvoiceItem();
-    std::vector<int> seen;
-    item->OnAttachmentChanged = [&](const TCommItemData& changed, int index) {
-        seen.push_back(changed.Attachements.Item(index).SendState);
-    };
+    struct TSendStates : host::IAttachmentObserver {
+        void AttachmentChanged(const TCommItemData& changed, int index) override {
+            Seen.push_back(changed.Attachements.Item(index).SendState);
+        }
+        std::vector<int> Seen;
+    } observer;
+    const std::vector<int>& seen = observer.Seen;
+    item->SetAttachmentObserver(&observer);
     SendThrough(
         UploadAnswered(Answer("201 Created", "application/json", R"({"transmissionReference":"T-9"})")),
         item);

@@ -101,11 +101,13 @@ void TCommItemData::SetAttachmentSendState(int index, int state) {
     Attachements.Item(index).SendState = state;
 }
 
+IAttachmentObserver::~IAttachmentObserver() = default;
+
 void TCommItemData::WriteAttachmentStateThrough(int index) {
     // An index out of range raises here too, as for every other attachment operation.
     Attachements.Item(index);
-    if (OnAttachmentChanged) {
-        OnAttachmentChanged(*this, index);
+    if (FObserver != nullptr) {
+        FObserver->AttachmentChanged(*this, index);
     }
 }
 

@@ -142,6 +142,16 @@ private:
 
 // The host's item: the interface above plus the values that retrieval fills in. Texts are kept plain here and
 // converted at the interface.
+class TCommItemData;
+
+// The host, told of an attachment state a provider asks to have written through at once (before it goes on,
+// so that a process that dies meanwhile leaves the state on record).
+class HOST_API IAttachmentObserver {
+public:
+    virtual ~IAttachmentObserver();
+    virtual void AttachmentChanged(const TCommItemData& item, int index) = 0;
+};
+
 class HOST_API TCommItemData : public INxCommItemData {
 public:
     TCommItemData();
@@ -187,11 +197,12 @@ public:
     std::optional<TDateTime> SendTime;
     int DeliveryState = cisNone;
     std::optional<TDateTime> DeliveryStateTime;
-    // Called when a provider asks for an attachment's state to be written through, so that the host can store
-    // it at once.
-    std::function<void(const TCommItemData& item, int index)> OnAttachmentChanged;
+    // Tells `observer` of every attachment state a provider asks to have written through, until it is set to
+    // nothing; the host keeps the observer alive meanwhile (see TItemStore::WriteAttachmentChangesThrough).
+    void SetAttachmentObserver(IAttachmentObserver* observer) noexcept { FObserver = observer; }
 
 private:
+    IAttachmentObserver* FObserver = nullptr;
     TNamedVariantList FMetaProcessingValues;
     std::shared_ptr<IInterface> FSource;
 };

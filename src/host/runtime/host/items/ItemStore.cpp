@@ -147,10 +147,21 @@ void TItemStore::UpdateAttachment(std::int64_t id, const TCommItemData& item, in
                               static_cast<std::int64_t>(index)));
 }
 
-void TItemStore::WriteAttachmentChangesThrough(std::int64_t id, TCommItemData& item) {
-    item.OnAttachmentChanged = [this, id](const TCommItemData& changed, int index) {
-        UpdateAttachment(id, changed, index);
-    };
+TAttachmentWriteThrough::TAttachmentWriteThrough(TItemStore& store, std::int64_t id, TCommItemData& item)
+    : FStore(store), FId(id), FItem(item) {
+    FItem.SetAttachmentObserver(this);
+}
+
+TAttachmentWriteThrough::~TAttachmentWriteThrough() {
+    FItem.SetAttachmentObserver(nullptr);
+}
+
+void TAttachmentWriteThrough::AttachmentChanged(const TCommItemData& item, int index) {
+    FStore.UpdateAttachment(FId, item, index);
+}
+
+TAttachmentWriteThrough TItemStore::WriteAttachmentChangesThrough(std::int64_t id, TCommItemData& item) {
+    return TAttachmentWriteThrough(*this, id, item);
 }
 
 TStoredItem TItemStore::Load(std::int64_t id) const {

@@ -20,6 +20,26 @@ struct HOST_API TStoredItem {
     std::shared_ptr<TCommItemData> Item;
 };
 
+class TItemStore;
+
+// Writes an item's attachment states through to the store while it lives: made by
+// TItemStore::WriteAttachmentChangesThrough, it observes the item and stops observing when it goes, so the
+// item never calls an observer that is gone.
+class HOST_API TAttachmentWriteThrough : public IAttachmentObserver {
+public:
+    TAttachmentWriteThrough(TItemStore& store, std::int64_t id, TCommItemData& item);
+    ~TAttachmentWriteThrough() override;
+    TAttachmentWriteThrough(const TAttachmentWriteThrough&) = delete;
+    TAttachmentWriteThrough& operator=(const TAttachmentWriteThrough&) = delete;
+
+    void AttachmentChanged(const TCommItemData& item, int index) override;
+
+private:
+    TItemStore& FStore;
+    std::int64_t FId;
+    TCommItemData& FItem;
+};
+
 // The host's communication items in the host database: what the practice sent, with its send and delivery
 // states, and what it received, with documents, bodies and the values that link them to bills.
 class HOST_API TItemStore {
@@ -38,8 +58,8 @@ public:
     // Writes one attachment's identifier and states.
     void UpdateAttachment(std::int64_t id, const TCommItemData& item, int index);
     // Lets every attachment state a provider asks to have written through reach the database at once, before
-    // the provider goes on.
-    void WriteAttachmentChangesThrough(std::int64_t id, TCommItemData& item);
+    // the provider goes on, for as long as the returned object lives (the item is no longer observed after).
+    [[nodiscard]] TAttachmentWriteThrough WriteAttachmentChangesThrough(std::int64_t id, TCommItemData& item);
     // The direction of a stored item; nothing for an id that is not stored.
     std::optional<TItemDirection> DirectionOf(std::int64_t id) const;
     // The stored item; raises host::Exception for an id that is not stored.
