@@ -250,6 +250,21 @@ TEST_P(BoxUpload, AnItemWithoutAttachmentsIsMarkedSentWithoutARequest) {
     EXPECT_EQ(host::StringDataToStr(item->GetExternalIdentifier(), false), "kept");
 }
 
+// An attachment without content holds no invoice: the item stops before anything goes to the Box.
+TEST_P(BoxUpload, AnAttachmentWithoutContentIsNoInvoiceAndNothingIsUploaded) {
+    const auto item = Item(FParticipant, {{}, {}});
+    item->Attachements.Item(1).GetData().SetSize(0);
+    try {
+        Instance().SendSingle(item, nullptr);
+        FAIL() << "an empty attachment was sent";
+    } catch (const EMediPortException& error) {
+        EXPECT_EQ(error.Message(), "No electronic invoice xml found!");
+    }
+    EXPECT_EQ(Uploads().size(), 1u) << "only the attachment before it went out";
+    EXPECT_EQ(item->Attachements.Item(1).SendState, host::cisNone);
+    EXPECT_NE(item->SendState, host::cisDone);
+}
+
 // Sending on an item whose attachments all went out uploads nothing and keeps the time they went.
 TEST_P(BoxUpload, ASendThatUploadsNothingKeepsTheSendTime) {
     const host::TDateTime sent = host::Today() + std::chrono::hours(9);

@@ -169,7 +169,8 @@ bool TMediDataBoxProviderComInstance::ReadAttachment(const host::INxCommItemData
     AContent = std::move(parts.Content);
     ADocumentReference = std::move(parts.DocumentReference);
     AMetaValues = std::move(parts.MetaValues);
-    return true;
+    // An attachment without content holds no invoice: uploading it would only earn the Box's refusal.
+    return !AContent.empty();
 }
 
 void TMediDataBoxProviderComInstance::UploadAttachment(host::INxCommItemData& AItem, int AIndex,

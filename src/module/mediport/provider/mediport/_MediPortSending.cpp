@@ -80,7 +80,8 @@ bool TMediPortProviderComInstance::ReadAttachment(const host::INxCommItemData& A
     AInvoiceXML = host::StringOf(parts.Content);
     ADocumentReference = std::move(parts.DocumentReference);
     AMetaValues = std::move(parts.MetaValues);
-    return true;
+    // An attachment without content holds no invoice: handing it over would only earn MediPort's refusal.
+    return !AInvoiceXML.empty();
 }
 
 void TMediPortProviderComInstance::SendAttachment(host::INxCommItemData& AItem, int AIndex,
