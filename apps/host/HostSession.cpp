@@ -48,9 +48,8 @@ THostSession::THostSession(const THostOptions& options, host::db::TOpenMode mode
     : THostSession(options, std::cout, mode) {}
 
 THostSession::THostSession(const THostOptions& options, std::ostream& console, host::db::TOpenMode mode)
-    : FOptions(options),
-      FHost(std::make_shared<host::TDatabaseHost>(OpenDatabase(options.DatabasePath, mode),
-                                                  std::make_shared<host::TConsoleEventLogger>(console))) {
+    : FOptions(options), FConsoleLogger(std::make_shared<host::TConsoleEventLogger>(console)),
+      FHost(std::make_shared<host::TDatabaseHost>(OpenDatabase(options.DatabasePath, mode), FConsoleLogger)) {
     if (options.MediPortSimulator) {
         host::com::LoadComServer(SimulatedMediPortLibrary(),
                                  SimulatedMediPortState(options.DatabasePath).string());

@@ -36,6 +36,8 @@ public:
     ~THostSession();
 
     host::TDatabaseHost& Host() { return *FHost; }
+    // The console (or journal) alone, for lines that are no event worth keeping in the database.
+    host::ITesselEventLogger& ConsoleLogger() { return *FConsoleLogger; }
     // Loads the module and creates its data module on first use.
     host::TPluginBaseDataModule& DataModule();
     host::TNxCommunicationProviderItem& ProviderItem();
@@ -45,6 +47,7 @@ public:
 
 private:
     THostOptions FOptions;
+    std::shared_ptr<host::ITesselEventLogger> FConsoleLogger;
     std::shared_ptr<host::TDatabaseHost> FHost;
     std::unique_ptr<host::TLoadedModule> FModule;
     // Declared last: it must go before the module whose code it runs.

@@ -100,7 +100,11 @@ void Poll(const THostOptions& options, const TItemArguments& arguments) {
 void Retrieve(const THostOptions& options) {
     THostSession session(options);
     host::TItemStore store(session.Host().GetDatabase());
-    for (const std::string& line : RetrieveDocuments(session, store)) {
+    const std::vector<std::string> lines = RetrieveDocuments(session, store);
+    if (lines.empty()) {
+        std::cout << "no new documents" << std::endl;
+    }
+    for (const std::string& line : lines) {
         std::cout << line << std::endl;
     }
 }

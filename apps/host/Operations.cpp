@@ -150,7 +150,7 @@ std::vector<std::string> RetrieveDocuments(THostSession& session, host::TItemSto
     std::shared_ptr<host::INxCommItemDataList> items;
     provider.RetreiveMessages(items, logger);
     if (!items || items->Count() == 0) {
-        return {"no new documents"};
+        return {};
     }
     // Everything is stored before anything is confirmed: a document the Box forgets must be in our database.
     // A document stored before is confirmed, not stored twice: the database's unique key decides.

@@ -28,7 +28,7 @@ std::string SendStoredItem(THostSession& session, host::TItemStore& store, std::
 std::vector<std::string> PollItems(THostSession& session, host::TItemStore& store,
                                    const std::vector<std::int64_t>& ids);
 
-// Takes in new documents and notifications, stores them, then confirms them.
+// Takes in new documents and notifications, stores them, then confirms them; no line when there was none.
 std::vector<std::string> RetrieveDocuments(THostSession& session, host::TItemStore& store);
 
 } // namespace hostapp

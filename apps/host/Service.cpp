@@ -21,7 +21,10 @@ constexpr milliseconds FirstSendRetryDelay{30000};
 constexpr milliseconds LongestStandbyCheck{5000};
 constexpr milliseconds FirstRecoveryDelay{1000};
 constexpr milliseconds LongestRecoveryDelay{60000};
-// `status` reads the heartbeat; more often than this it would only cost writes.
+// `status` reads the heartbeat: it is written every interval, but not more often than every few seconds (an
+// idle service retrieving every few milliseconds writes nothing it need not) and not less often than every
+// half minute.
+constexpr milliseconds ShortestHeartbeat{5000};
 constexpr milliseconds LongestHeartbeat{30000};
 
 // One line each in the journal: a message of several lines is joined.
@@ -327,17 +330,31 @@ void TService::GiveUp(const host::TQueuedItem& queued, const std::string& reason
 void TService::RetrieveCycle() {
     host::TItemStore store(FSession.Host().GetDatabase());
     const bool polled = !RunOperation("poll", [&] { return AsLines(PollItems(FSession, store, {})); });
-    const bool retrieved =
-        !RunOperation("retrieve", [&] { return AsLines(RetrieveDocuments(FSession, store)); });
+    bool empty = false;
+    const bool retrieved = !RunOperation("retrieve", [&] {
+        const std::vector<std::string> lines = RetrieveDocuments(FSession, store);
+        empty = lines.empty();
+        return AsLines(lines);
+    });
+    // Nothing new is no event worth a row in the database every few minutes; the journal still shows that the
+    // service looked.
+    if (retrieved && empty) {
+        FSession.ConsoleLogger().Log("retrieve: no new documents", host::elkInformation, false, false);
+    }
     const bool ok = polled && retrieved;
+    const bool outcomeChanged = (FRetrievalFailures == 0) != ok;
     FRetrievalFailures = ok ? 0 : FRetrievalFailures + 1;
     const host::TDateTime now = host::Now();
     FNextRetrieval = now + RetrievalDelay(FRetrievalFailures, Interval());
-    FState.Set({{"last_retrieval", host::FormatLocalDateTime(now)},
-                {"last_retrieval_outcome", ok ? "ok" : "failed"},
-                {"next_retrieval", host::FormatLocalDateTime(FNextRetrieval)},
-                {"heartbeat", host::FormatLocalDateTime(now)}});
-    FLastBeat = now;
+    // A retrieval like the last one changes nothing `status` says but the times: they are written with the
+    // heartbeat.
+    if (outcomeChanged || now - FLastBeat >= HeartbeatPeriod()) {
+        FState.Set({{"last_retrieval", host::FormatLocalDateTime(now)},
+                    {"last_retrieval_outcome", ok ? "ok" : "failed"},
+                    {"next_retrieval", host::FormatLocalDateTime(FNextRetrieval)},
+                    {"heartbeat", host::FormatLocalDateTime(now)}});
+        FLastBeat = now;
+    }
 }
 
 std::optional<std::string> TService::RunOperation(const std::string& name,
@@ -371,9 +388,13 @@ std::optional<std::string> TService::RunOperation(const std::string& name,
     return ok ? std::nullopt : std::optional<std::string>(lines.back().Text);
 }
 
+milliseconds TService::HeartbeatPeriod() {
+    return std::clamp(Interval(), ShortestHeartbeat, LongestHeartbeat);
+}
+
 // Tells `status` that the service is alive, as often as it needs to know.
 void TService::Beat(host::TDateTime now) {
-    if (now - FLastBeat >= std::min(Interval(), LongestHeartbeat)) {
+    if (now - FLastBeat >= HeartbeatPeriod()) {
         FState.Set("heartbeat", host::FormatLocalDateTime(now));
         FLastBeat = now;
     }

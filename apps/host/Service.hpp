@@ -68,6 +68,7 @@ private:
     void LogToJournal(const std::string& text, int kind) noexcept;
     std::string Holder() const;
     std::chrono::milliseconds Interval();
+    std::chrono::milliseconds HeartbeatPeriod();
 
     THostSession& FSession;
     TServiceOptions FOptions;
