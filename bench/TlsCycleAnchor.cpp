@@ -1,8 +1,8 @@
 // The floor under the communication service's idle retrieval cycle: the TLS work that cycle needs and nothing
-// else. A cycle is three fresh connections with the client certificate to the Box, each with one GET of a
-// list the service asks for (with the same headers), its answer read to the end, then closed. Each connection
-// resumes the TLS session the one before it left, each ticket used once, as the module's sessions to the same
-// Box do. The certificate, its key and the CA are loaded once, as the host keeps its TLS context. Prints the
+// else. A cycle is the three GETs of the lists the service asks for (with the same headers), each answer read
+// to its end, over one kept connection with the client certificate, as the service keeps its connection to
+// the Box between requests; a connection the Box closed is made anew, resuming the TLS session the last one
+// left. The certificate, its key and the CA are loaded once, as the host keeps its TLS context. Prints the
 // process's CPU time per cycle; bench/run-service sets the service's beside it.
 //
 // usage: tls_cycle_anchor PKI_DIR PFX_PASSWORD BASE_URL USERNAME PASSWORD CLIENT_ID CYCLES
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -40,7 +41,7 @@ struct TResumption {
     std::size_t Connections = 0;
 };
 
-// What an idle retrieval cycle asks the Box for, each over a connection of its own.
+// What an idle retrieval cycle asks the Box for.
 const std::array<std::string, 3> CyclePaths = {"ela/downloads", "ela/notifications?limit=1000",
                                                "system/notifications?limit=1000"};
 
@@ -94,7 +95,7 @@ std::string RequestHead(const TBox& box, const TAccount& account, const std::str
     return "GET " + box.BasePath + path + " HTTP/1.1\r\nHost: " + box.Host + ":" + box.Port +
            "\r\nAccept: application/json\r\nUser-Agent: MediData-Provider/1.0\r\nAuthorization: Basic " +
            Base64(account.Username + ":" + account.Password) + "\r\nX-CLIENT-ID: " + account.ClientID +
-           "\r\nConnection: close\r\n\r\n";
+           "\r\n\r\n";
 }
 
 void TrustCertificateAuthority(SSL_CTX* context, const std::string& path) {
@@ -212,53 +213,80 @@ void ExpectServer(SSL* connection, const std::string& host) {
     X509_VERIFY_PARAM_set1_host(parameters, host.c_str(), 0);
 }
 
-void WriteAll(SSL* connection, const std::string& bytes) {
-    if (SSL_write(connection, bytes.data(), static_cast<int>(bytes.size())) !=
-        static_cast<int>(bytes.size())) {
-        throw Failure("cannot send the request");
+// One TLS connection to the Box, kept for request after request.
+class TKeptConnection {
+public:
+    TKeptConnection(SSL_CTX* context, const TAddress& address, const TBox& box, TResumption& resumption)
+        : FSocket(ConnectedSocket(address)), FConnection(SSL_new(context)) {
+        if (!FConnection || SSL_set_fd(FConnection.get(), FSocket.Descriptor()) != 1) {
+            throw Failure("cannot make a TLS connection");
+        }
+        ExpectServer(FConnection.get(), box.Host);
+        // A TLS 1.3 ticket serves one handshake: the next one comes with this connection, through
+        // KeepSession.
+        const TSessionPtr offered = std::move(resumption.Session);
+        if (offered) {
+            SSL_set_session(FConnection.get(), offered.get());
+        }
+        if (SSL_connect(FConnection.get()) != 1) {
+            throw Failure("the TLS handshake failed");
+        }
+        ++resumption.Connections;
+        resumption.Resumed += SSL_session_reused(FConnection.get()) == 1 ? 1 : 0;
     }
-}
 
-// Up to the server's close, which "Connection: close" asks for.
-std::string AnswerOf(SSL* connection) {
-    std::string answer;
-    char piece[16 * 1024];
-    int got = 0;
-    while ((got = SSL_read(connection, piece, sizeof piece)) > 0) {
-        answer.append(piece, static_cast<std::size_t>(got));
+    // Sends the request and reads its answer, head and Content-Length body; false when the Box had closed
+    // the connection before answering.
+    bool Exchange(const std::string& head) {
+        if (SSL_write(FConnection.get(), head.data(), static_cast<int>(head.size())) !=
+            static_cast<int>(head.size())) {
+            ERR_clear_error();
+            return false;
+        }
+        while (FBuffer.find("\r\n\r\n") == std::string::npos) {
+            if (!ReadMore()) {
+                return false;
+            }
+        }
+        const std::size_t headEnd = FBuffer.find("\r\n\r\n") + 4;
+        if (FBuffer.rfind("HTTP/1.1 200 ", 0) != 0) {
+            throw std::runtime_error("the Box did not answer 200: " + FBuffer.substr(0, FBuffer.find('\r')));
+        }
+        const std::size_t length = ContentLength(FBuffer.substr(0, headEnd));
+        while (FBuffer.size() < headEnd + length) {
+            if (!ReadMore()) {
+                throw std::runtime_error("the answer broke off");
+            }
+        }
+        FBuffer.erase(0, headEnd + length);
+        return true;
     }
-    const int reason = SSL_get_error(connection, got);
-    if (reason != SSL_ERROR_ZERO_RETURN && reason != SSL_ERROR_SYSCALL) {
-        throw Failure("the answer broke off");
-    }
-    ERR_clear_error();
-    return answer;
-}
 
-void Exchange(SSL_CTX* context, const TAddress& address, const TBox& box, const std::string& head,
-              TResumption& resumption) {
-    const TSocket socket(ConnectedSocket(address));
-    const TSslPtr connection(SSL_new(context));
-    if (!connection || SSL_set_fd(connection.get(), socket.Descriptor()) != 1) {
-        throw Failure("cannot make a TLS connection");
+private:
+    static std::size_t ContentLength(const std::string& head) {
+        const std::string name = "\r\nContent-Length: ";
+        const std::size_t at = head.find(name);
+        if (at == std::string::npos) {
+            throw std::runtime_error("an answer without Content-Length");
+        }
+        return std::stoul(head.substr(at + name.size()));
     }
-    ExpectServer(connection.get(), box.Host);
-    // A TLS 1.3 ticket serves one handshake: the next one comes with this connection, through KeepSession.
-    const TSessionPtr offered = std::move(resumption.Session);
-    if (offered) {
-        SSL_set_session(connection.get(), offered.get());
+
+    bool ReadMore() {
+        char piece[16 * 1024];
+        const int got = SSL_read(FConnection.get(), piece, sizeof piece);
+        if (got <= 0) {
+            ERR_clear_error();
+            return false;
+        }
+        FBuffer.append(piece, static_cast<std::size_t>(got));
+        return true;
     }
-    if (SSL_connect(connection.get()) != 1) {
-        throw Failure("the TLS handshake failed");
-    }
-    ++resumption.Connections;
-    resumption.Resumed += SSL_session_reused(connection.get()) == 1 ? 1 : 0;
-    WriteAll(connection.get(), head);
-    const std::string answer = AnswerOf(connection.get());
-    if (answer.rfind("HTTP/1.1 200 ", 0) != 0) {
-        throw std::runtime_error("the Box did not answer 200: " + answer.substr(0, answer.find('\r')));
-    }
-}
+
+    TSocket FSocket;
+    TSslPtr FConnection;
+    std::string FBuffer;
+};
 
 double CpuSeconds() {
     rusage usage{};
@@ -269,9 +297,15 @@ double CpuSeconds() {
 
 void RunCycles(SSL_CTX* context, const TAddress& address, const TBox& box,
                const std::array<std::string, 3>& heads, std::size_t cycles, TResumption& resumption) {
+    std::unique_ptr<TKeptConnection> connection;
     for (std::size_t cycle = 0; cycle < cycles; ++cycle) {
         for (const std::string& head : heads) {
-            Exchange(context, address, box, head, resumption);
+            if (!connection || !connection->Exchange(head)) {
+                connection = std::make_unique<TKeptConnection>(context, address, box, resumption);
+                if (!connection->Exchange(head)) {
+                    throw std::runtime_error("the Box closed a new connection without an answer");
+                }
+            }
         }
     }
 }
@@ -303,9 +337,10 @@ int main(int argc, char** argv) {
         const double start = CpuSeconds();
         RunCycles(context.get(), address, box, heads, cycles, resumption);
         const double cpu = CpuSeconds() - start;
-        std::printf("anchor: %zu cycles of %zu TLS connections  %.3f ms CPU per cycle (%zu of %zu resumed)\n",
-                    cycles, heads.size(), cpu * 1000.0 / static_cast<double>(cycles), resumption.Resumed,
-                    resumption.Connections);
+        std::printf("anchor: %zu cycles of %zu requests over a kept connection  %.3f ms CPU per cycle (%zu "
+                    "connections, %zu of them resumed)\n",
+                    cycles, heads.size(), cpu * 1000.0 / static_cast<double>(cycles), resumption.Connections,
+                    resumption.Resumed);
     } catch (const std::exception& error) {
         std::cerr << "error: " << error.what() << '\n';
         return 1;
