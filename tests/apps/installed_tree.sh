@@ -48,6 +48,8 @@ lib/libmedidata_host_runtime.so
 lib/medidata-mediport-simulator.so
 lib/systemd/system/medidata-host.service
 share/doc/medidata-host/README.md
+share/doc/medidata-host/docs/host-program.md
+share/doc/medidata-host/docs/simulators.md
 share/medidata-host/MediPort/InvoiceResponseToHTML.xslt"
 installed=$(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
 [ "$installed" = "$expected" ] || fail "installed files differ from the product's:

@@ -167,8 +167,11 @@ TDbRows TSqliteDatabase::RunQuery(std::string_view sql, const std::vector<TDbVal
 void TSqliteDatabase::BackupTo(const std::string& target) {
     const std::filesystem::path final(target);
     const std::filesystem::path folder = final.parent_path().empty() ? "." : final.parent_path();
-    const std::filesystem::path copy =
-        platform::CreateUniqueFile(folder, "." + final.filename().string() + "-");
+    // Built piece by piece: GCC 12 at -O3 takes the joined temporaries for an overlapping copy.
+    std::string prefix = ".";
+    prefix += final.filename().string();
+    prefix += '-';
+    const std::filesystem::path copy = platform::CreateUniqueFile(folder, prefix);
     try {
         {
             sqlite3* raw = nullptr;
