@@ -12,6 +12,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
 #include <utility>
 
 namespace host {
@@ -244,6 +245,14 @@ void TConnection::FailHandshake(const TErrorCode& error, std::chrono::millisecon
                         ". If the server uses a private CA, import it with 'medidata-host cert trust FILE'");
     }
     Fail(error, "shaking hands (TLS)", timeout);
+}
+
+bool TConnection::QuietAndOpen() {
+    if (!Connected() || FBuffer.size() > 0 || FInputEnd) {
+        return false;
+    }
+    pollfd descriptor{Lowest().socket().native_handle(), POLLIN | POLLRDHUP, 0};
+    return ::poll(&descriptor, 1, 0) == 0;
 }
 
 void TConnection::Disconnect() noexcept {

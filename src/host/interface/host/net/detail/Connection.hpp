@@ -37,6 +37,9 @@ public:
     void Connect(const std::string& host, std::uint16_t port, std::shared_ptr<TTlsClientContext> tls,
                  std::chrono::milliseconds timeout);
     bool Connected() const noexcept { return FPlain.has_value() || FTls.has_value(); }
+    // Whether an idle connection can serve another request: open, and the server has neither closed it nor
+    // sent anything unasked (a close_notify, an error). Asks the kernel without reading or waiting.
+    bool QuietAndOpen();
     void Disconnect() noexcept;
 
     // Writes the bytes; `sent`, when given, grows by every byte that left, also when the write fails

@@ -28,10 +28,7 @@ std::unique_ptr<TConnection> TConnectionPool::Take(const TPoolKey& key) {
         FIdle.erase(found);
     }
     // A server that closed an idle connection, or said something unasked on it, makes it unusable.
-    if (!connection->Connected() || connection->WaitForInput(std::chrono::milliseconds(0))) {
-        return nullptr;
-    }
-    return connection;
+    return connection->QuietAndOpen() ? std::move(connection) : nullptr;
 }
 
 void TConnectionPool::Keep(const TPoolKey& key, std::unique_ptr<TConnection> connection,
