@@ -161,7 +161,8 @@ void UploadWithSessions(const std::string& baseURL, std::size_t count, const std
     const double cpuStart = CpuSeconds(RUSAGE_THREAD);
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < count; ++i) {
-        const auto session = medidata::CreateMediDataSession({baseURL, "bench", "bench", "bench"});
+        const auto session = medidata::CreateMediDataSession(
+            medidata::dmMediPortMain->BoxSessionContext(baseURL, "bench", "bench", "bench"));
         host::TIdMultiPartFormDataStream form;
         form.AddFormField("elauploadinfo", info, "application/json", "info.json");
         form.AddFormStream("elauploadstream", std::make_unique<host::TMemoryStream>(host::BytesOf(invoice)),

@@ -25,9 +25,9 @@ generate_responses() {
 }
 
 # Renders the generated responses through the host's XSLT call in one process, then with xsltproc in one
-# process, and prints both and their ratio.
+# process, and prints both and their ratio; leaves xsltproc's wall time per document in xsltproc_ms.
 compare_rendering() {
-  local count=${#responses[@]} host_render render_ms render_cpu_ms xsltproc_ms xsltproc_cpu_ms
+  local count=${#responses[@]} host_render render_ms render_cpu_ms xsltproc_cpu_ms
   echo "== rendering $count responses in one process"
   host_render=$("$bin/render_benchmark" "$sheet" "${responses[@]}")
   render_ms=$(sed -E 's/.*: ([0-9.]+) ms wall.*/\1/' <<<"$host_render")
