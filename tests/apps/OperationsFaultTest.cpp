@@ -120,12 +120,7 @@ TEST_P(OperationsFaults, ASecondServiceOnAnotherDatabaseIsRefusedTheOutbox) {
 
     const host::test::TTestHostDatabase otherDatabase(GetParam());
     const auto onOther = [&](const std::vector<std::string>& arguments) {
-        std::string command = host::test::ShellQuote(MEDIDATA_HOST_PROGRAM) + " --db " +
-                              host::test::ShellQuote(otherDatabase.Location());
-        for (const std::string& argument : arguments) {
-            command += " " + host::test::ShellQuote(argument);
-        }
-        return command;
+        return HostCommandOn(otherDatabase.Location(), arguments);
     };
     ASSERT_EQ(host::test::RunCommand(onOther({"init"})).ExitCode, 0);
     for (auto command : BoxAccountCommands(*FPki)) {
@@ -377,12 +372,7 @@ TEST(OperationsFaultsWithoutDatabase, AMistypedLocationIsUnknownAndCreatesNothin
     host::test::TTempDir folder;
     const std::string missing = folder.File("mistyped/host.db");
     const auto run = [&](const std::vector<std::string>& arguments) {
-        std::string command =
-            host::test::ShellQuote(MEDIDATA_HOST_PROGRAM) + " --db " + host::test::ShellQuote(missing);
-        for (const std::string& argument : arguments) {
-            command += " " + host::test::ShellQuote(argument);
-        }
-        return host::test::RunCommand(command);
+        return host::test::RunCommand(HostCommandOn(missing, arguments));
     };
     const host::test::TCommandRun status = run({"status"});
     EXPECT_EQ(status.ExitCode, Unknown);

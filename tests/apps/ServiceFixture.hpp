@@ -17,6 +17,16 @@
 
 namespace hostapp::test {
 
+// The host program's command line on the host database at `location`.
+inline std::string HostCommandOn(const std::string& location, const std::vector<std::string>& arguments) {
+    std::string command =
+        host::test::ShellQuote(MEDIDATA_HOST_PROGRAM) + " --db " + host::test::ShellQuote(location);
+    for (const std::string& argument : arguments) {
+        command += " " + host::test::ShellQuote(argument);
+    }
+    return command;
+}
+
 // A host database set up for the MediData Box mode against a Box simulator, and the host program's service
 // and commands run on it as processes, on SQLite or PostgreSQL.
 class TServiceFixture : public testing::TestWithParam<host::db::TDbBackend> {
@@ -46,12 +56,7 @@ protected:
     }
 
     std::string HostCommand(const std::vector<std::string>& arguments) const {
-        std::string command = host::test::ShellQuote(MEDIDATA_HOST_PROGRAM) + " --db " +
-                              host::test::ShellQuote(FDatabase->Location());
-        for (const std::string& argument : arguments) {
-            command += " " + host::test::ShellQuote(argument);
-        }
-        return command;
+        return HostCommandOn(FDatabase->Location(), arguments);
     }
 
     host::test::TCommandRun Host(const std::vector<std::string>& arguments) const {
