@@ -1,6 +1,7 @@
 #include "AtomicFile.hpp"
 #include "ChromiumPrinter.hpp"
 #include "Commands.hpp"
+#include "ItemSettlement.hpp"
 #include "Operations.hpp"
 #include "OutgoingItem.hpp"
 #include "host/core/Exception.hpp"
@@ -43,18 +44,6 @@ struct TItemArguments {
     int Attachment = -1;
 };
 
-// Attachments in doubt go out again only on the user's word: the Box may hold them already.
-void ReleaseAttachmentsInDoubt(host::TCommItemData& item, std::int64_t id) {
-    for (int i = 0; i < item.Attachements.Count(); ++i) {
-        host::TAttachement& attachment = item.Attachements.Item(i);
-        if (attachment.SendState == host::cisInDoubt) {
-            attachment.SendState = host::cisNone;
-            std::cout << "item " << id << ": " << AttachmentLabel(item, i) << " is sent again (--force)"
-                      << std::endl;
-        }
-    }
-}
-
 void Send(const THostOptions& options, const TSendArguments& arguments) {
     if (arguments.Files.empty() == (arguments.Item == 0)) {
         throw host::Exception("Name either invoice files to send or, with --item, a stored item to send on");
@@ -70,7 +59,10 @@ void Send(const THostOptions& options, const TSendArguments& arguments) {
             throw host::Exception("Item " + std::to_string(arguments.Item) + " is a received item");
         }
         if (arguments.Force) {
-            ReleaseAttachmentsInDoubt(*stored.Item, arguments.Item);
+            for (const std::string& label : ReleaseAttachmentsInDoubt(*stored.Item)) {
+                std::cout << "item " << arguments.Item << ": " << label << " is sent again (--force)"
+                          << std::endl;
+            }
             store.Update(arguments.Item, *stored.Item);
         }
         std::cout << SendStoredItem(session, store, arguments.Item, stored.Item) << std::endl;

@@ -3,6 +3,8 @@
 #include "Operations.hpp"
 #include "host/core/Clock.hpp"
 #include "host/core/Exception.hpp"
+#include "host/items/ItemStore.hpp"
+#include "host/service/SendQueue.hpp"
 
 namespace hostapp {
 
@@ -114,6 +116,63 @@ std::vector<std::string> Settle(host::TCommItemData& item, const TSettlement& se
                         SettleAttachment(item.Attachements.Item(index), settlement));
     }
     UpdateItemStates(item);
+    return lines;
+}
+
+TSettleOutcome SettleStoredItem(const std::shared_ptr<host::db::TDatabase>& database, std::int64_t id,
+                                const TSettlement& settlement) {
+    host::TItemStore store(database);
+    host::TSendQueue queue(database);
+    TSettleOutcome outcome;
+    database->InTransaction([&] {
+        const host::TStoredItem stored = store.Load(id);
+        if (stored.Direction != host::TItemDirection::Outgoing) {
+            throw host::Exception("Item " + std::to_string(id) + " is a received item");
+        }
+        outcome.Lines = Settle(*stored.Item, settlement);
+        store.Update(id, *stored.Item);
+        if (HasAttachmentToSend(*stored.Item) && !queue.Contains(id)) {
+            queue.Enqueue(id);
+            outcome.Queued = true;
+        }
+    });
+    return outcome;
+}
+
+std::vector<std::string> ReleaseAttachmentsInDoubt(host::TCommItemData& item) {
+    std::vector<std::string> released;
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        host::TAttachement& attachment = item.Attachements.Item(i);
+        if (attachment.SendState == host::cisInDoubt) {
+            attachment.SendState = host::cisNone;
+            released.push_back(AttachmentLabel(item, i));
+        }
+    }
+    return released;
+}
+
+std::vector<std::string> QueueAgain(const std::shared_ptr<host::db::TDatabase>& database, std::int64_t id,
+                                    bool releaseInDoubt) {
+    host::TItemStore store(database);
+    host::TSendQueue queue(database);
+    std::vector<std::string> lines;
+    const std::string item = "item " + std::to_string(id);
+    database->InTransaction([&] {
+        const host::TStoredItem stored = store.Load(id);
+        if (stored.Direction != host::TItemDirection::Outgoing) {
+            throw host::Exception("Item " + std::to_string(id) + " is a received item");
+        }
+        if (releaseInDoubt) {
+            for (const std::string& label : ReleaseAttachmentsInDoubt(*stored.Item)) {
+                lines.push_back(item + ": " + label + " is sent again (--force)");
+            }
+            store.Update(id, *stored.Item);
+        }
+        if (!queue.Contains(id)) {
+            queue.Enqueue(id);
+        }
+    });
+    lines.push_back(item + " queued for the service");
     return lines;
 }
 

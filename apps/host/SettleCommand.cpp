@@ -1,8 +1,6 @@
 #include "Commands.hpp"
 #include "ItemSettlement.hpp"
 #include "host/core/Exception.hpp"
-#include "host/items/ItemStore.hpp"
-#include "host/service/SendQueue.hpp"
 #include "host/service/ServiceLock.hpp"
 
 #include <iostream>
@@ -16,33 +14,15 @@ struct TSettleArguments : TSettlement {
     bool NotArrived = false;
 };
 
-// What a person found in the MediData Box, recorded in one transaction with the queuing: an item that has
-// something to send again is queued for the service (also one the service had taken off its queue as in
-// doubt), so that it goes out without further word.
 void SettleItem(const THostOptions& options, const TSettleArguments& arguments) {
     THostSession session(options);
     const auto database = session.Host().GetDatabase();
-    host::TItemStore store(database);
-    host::TSendQueue queue(database);
-    std::vector<std::string> lines;
-    bool queued = false;
-    database->InTransaction([&] {
-        const host::TStoredItem stored = store.Load(arguments.Id);
-        if (stored.Direction != host::TItemDirection::Outgoing) {
-            throw host::Exception("Item " + std::to_string(arguments.Id) + " is a received item");
-        }
-        lines = Settle(*stored.Item, arguments);
-        store.Update(arguments.Id, *stored.Item);
-        if (HasAttachmentToSend(*stored.Item) && !queue.Contains(arguments.Id)) {
-            queue.Enqueue(arguments.Id);
-            queued = true;
-        }
-    });
+    const TSettleOutcome outcome = SettleStoredItem(database, arguments.Id, arguments);
     const std::string item = "item " + std::to_string(arguments.Id);
-    for (const std::string& line : lines) {
+    for (const std::string& line : outcome.Lines) {
         std::cout << item << ": " << line << std::endl;
     }
-    if (queued) {
+    if (outcome.Queued) {
         std::cout << item << " queued for the service"
                   << (host::ServiceIsRunning(*database, options.DatabasePath)
                           ? ", which is running and sends it"

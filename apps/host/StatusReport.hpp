@@ -1,0 +1,49 @@
+#pragma once
+
+#include "HostSession.hpp"
+#include "host/service/OutboxRefusals.hpp"
+#include "host/service/SendQueue.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hostapp {
+
+// Exit statuses and first words as monitoring plugins give them.
+enum TSeverity { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
+inline constexpr const char* SeverityNames[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
+
+// An item a person must look at, and what to do about it.
+struct TActionLine {
+    std::int64_t Id;
+    std::string Text;
+};
+
+// Everything `status` and the web console's overview tell, read before anything is shown: a database that
+// fails half-way gives UNKNOWN, not half a report.
+struct TStatusReport {
+    bool Running = false;
+    std::map<std::string, std::string> State;
+    std::vector<host::TQueuedItem> Queue;
+    std::vector<TActionLine> Actions;
+    std::vector<host::TOutboxRefusal> Refusals;
+    std::string Directory;
+    std::size_t Acknowledged = 0;
+};
+
+// `directory` tells the participant directory's date and size; it needs the module, which not every reader
+// may load.
+TStatusReport ReadReport(THostSession& session, const THostOptions& options, bool acknowledge,
+                         const std::function<std::string()>& directory);
+
+// The participant directory as the module keeps it, or why it cannot be told.
+std::string DirectorySummary(THostSession& session);
+
+// The worst that holds, with every reason of that severity.
+std::pair<TSeverity, std::string> Verdict(const TStatusReport& report);
+
+} // namespace hostapp
