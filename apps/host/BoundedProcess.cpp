@@ -19,13 +19,18 @@ namespace {
 // Owns the spawn attributes and file actions for the one call that needs them.
 class TSpawnSetup {
 public:
-    explicit TSpawnSetup(const std::filesystem::path& log) {
+    TSpawnSetup(const std::filesystem::path& log, const std::filesystem::path& input) {
         posix_spawnattr_init(&FAttributes);
         posix_spawn_file_actions_init(&FActions);
-        // Process group 0: the child leads a new group, which a time-out ends as a whole.
-        posix_spawnattr_setflags(&FAttributes, POSIX_SPAWN_SETPGROUP);
+        // Process group 0: the child leads a new group, which a time-out ends as a whole. Its signal mask is
+        // empty: started from a thread of the service, it would otherwise inherit the service's blocked stop
+        // signals and ignore a plain kill.
+        posix_spawnattr_setflags(&FAttributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
         posix_spawnattr_setpgroup(&FAttributes, 0);
-        posix_spawn_file_actions_addopen(&FActions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&FAttributes, &none);
+        posix_spawn_file_actions_addopen(&FActions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&FActions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_adddup2(&FActions, STDOUT_FILENO, STDERR_FILENO);
@@ -45,13 +50,14 @@ private:
     posix_spawn_file_actions_t FActions{};
 };
 
-pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& log) {
+pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& log,
+            const std::filesystem::path& input) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    const TSpawnSetup setup(log);
+    const TSpawnSetup setup(log, input);
     pid_t pid = -1;
     const int failure = posix_spawn(&pid, argv[0], setup.Actions(), setup.Attributes(), argv.data(), environ);
     if (failure != 0) {
@@ -67,8 +73,8 @@ int StatusOf(int waitStatus) {
 } // namespace
 
 TProcessOutcome RunBounded(const std::vector<std::string>& arguments, const std::filesystem::path& log,
-                           std::chrono::milliseconds limit) {
-    const pid_t pid = Spawn(arguments, log);
+                           std::chrono::milliseconds limit, const std::filesystem::path& input) {
+    const pid_t pid = Spawn(arguments, log, input);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int waitStatus = 0;
     while (true) {

@@ -13,11 +13,11 @@ struct TProcessOutcome {
     int ExitStatus = 0;
 };
 
-// Runs `arguments` (the program's path first) as a process group of its own, standard input from /dev/null,
-// standard output and error into `log`. When the group is not done within `limit`, every process of the group
-// is killed, so that a hung program and the helpers it started cannot outlive the command. Raises
-// host::Exception when the program cannot be started.
+// Runs `arguments` (the program's path first) as a process group of its own, standard input from `input`
+// (/dev/null unless given), standard output and error into `log`. When the group is not done within `limit`,
+// every process of the group is killed, so that a hung program and the helpers it started cannot outlive the
+// command. Raises host::Exception when the program cannot be started.
 TProcessOutcome RunBounded(const std::vector<std::string>& arguments, const std::filesystem::path& log,
-                           std::chrono::milliseconds limit);
+                           std::chrono::milliseconds limit, const std::filesystem::path& input = "/dev/null");
 
 } // namespace hostapp
