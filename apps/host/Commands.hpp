@@ -29,5 +29,6 @@ void AddStatusCommand(CLI::App& app, const THostOptions& options);
 void AddLogCommand(CLI::App& app, const THostOptions& options);
 void AddParticipantCommands(CLI::App& app, const THostOptions& options);
 void AddBackupCommand(CLI::App& app, const THostOptions& options);
+void AddWebPasswordCommand(CLI::App& app, const THostOptions& options);
 
 } // namespace hostapp

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     hostapp::AddStatusCommand(app, options);
     hostapp::AddLogCommand(app, options);
     hostapp::AddBackupCommand(app, options);
+    hostapp::AddWebPasswordCommand(app, options);
     hostapp::AddDemoCommand(app, options);
 
     try {
