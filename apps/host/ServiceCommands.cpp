@@ -1,6 +1,8 @@
 #include "Commands.hpp"
 #include "Service.hpp"
 #include "ServiceWaiter.hpp"
+#include "WebConsole.hpp"
+#include "WebServer.hpp"
 #include "host/core/PrintableText.hpp"
 #include "host/db/LocationRedaction.hpp"
 
@@ -14,6 +16,22 @@ struct TRunArguments {
     std::int64_t IntervalMs = 0;
     std::int64_t QueueCheckMs = 1000;
     std::string Outbox;
+    std::string Web;
+    std::string WebCertificate;
+};
+
+// The web console serves from threads of its own beside the service, on a database connection of its own, so
+// that a person's page never holds up a retrieval or an upload.
+struct TWebConsoleRun {
+    TWebConsole Console;
+    TWebServer Server;
+
+    TWebConsoleRun(const THostOptions& options, const TRunArguments& arguments)
+        : Console(options), Server(arguments.Web,
+                                   arguments.WebCertificate.empty()
+                                       ? std::nullopt
+                                       : std::optional<std::filesystem::path>(arguments.WebCertificate),
+                                   [this](const TWebRequest& request) { return Console.Handle(request); }) {}
 };
 
 // A database server may not be there yet when the service starts (it is still starting, or restarting): the
@@ -42,6 +60,11 @@ void RunService(const THostOptions& options, const TRunArguments& arguments) {
     if (!session) {
         return;
     }
+    std::unique_ptr<TWebConsoleRun> web;
+    if (!arguments.Web.empty()) {
+        web = std::make_unique<TWebConsoleRun>(options, arguments);
+        std::cerr << "web console on " << web->Server.Url() << std::endl;
+    }
     TServiceOptions serviceOptions;
     serviceOptions.DatabaseLocation = options.DatabasePath;
     serviceOptions.Interval = std::chrono::milliseconds(arguments.IntervalMs);
@@ -67,6 +90,12 @@ void AddServiceCommands(CLI::App& app, const THostOptions& options) {
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{LongestInterval.count()}));
     run->add_option("--outbox", arguments->Outbox,
                     "folder whose invoice XML files are queued, then moved to sent/ or failed/");
+    auto* web = run->add_option("--web", arguments->Web,
+                                "serve the web console on ADDRESS:PORT, or on PORT of the loopback address "
+                                "(default: off; set its password with 'medidata-host web-password')");
+    run->add_option("--web-cert", arguments->WebCertificate,
+                    "serve the web console over TLS with this PEM file (certificate chain and private key)")
+        ->needs(web);
     run->callback([&options, arguments] { RunService(options, *arguments); });
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "host/core/Bytes.hpp"
+
+#include <optional>
+#include <string>
+
+namespace hostapp {
+
+// What a person checks about a client certificate before trusting it with the practice's invoices.
+struct TCertificateSummary {
+    std::string Subject;
+    std::string Issuer;
+    // The last day it is valid, "13.12.2027".
+    std::string Expires;
+};
+
+// The certificate of a PKCS#12 file opened with its password; nothing when it does not open.
+std::optional<TCertificateSummary> SummariseCertificate(const host::TBytes& pfx, const std::string& password);
+
+} // namespace hostapp

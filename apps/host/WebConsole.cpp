@@ -1,0 +1,404 @@
+#include "WebConsole.hpp"
+
+#include "CertificateSummary.hpp"
+#include "HostCommand.hpp"
+#include "ItemSettlement.hpp"
+#include "WebForm.hpp"
+#include "WebPages.hpp"
+#include "WebPassword.hpp"
+#include "host/core/Exception.hpp"
+#include "host/items/ItemStore.hpp"
+#include "host/platform/FileAccess.hpp"
+#include "host/service/OutboxRefusals.hpp"
+
+#include <boost/url.hpp>
+#include <sstream>
+
+namespace hostapp {
+
+namespace {
+
+constexpr const char* SessionCookie = "medidata_session";
+constexpr const char* LanguageCookie = "medidata_language";
+
+// No script at all, styles from the console only, forms only to the console, never inside another site's
+// frame; responses are framed only by the console's own page.
+constexpr const char* PagePolicy =
+    "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
+    "frame-src 'self'; base-uri 'none'; frame-ancestors 'none'";
+// The response page is the style sheet's HTML from a document the Box sent: its own inline styles, nothing
+// else, no script even if the document smuggled some in, and a sandbox also when opened on its own.
+constexpr const char* ResponsePolicy = "default-src 'none'; style-src 'unsafe-inline'; img-src data:; "
+                                       "base-uri 'none'; form-action 'none'; frame-ancestors 'self'; sandbox";
+
+std::vector<std::string> PathParts(const std::string& path) {
+    std::vector<std::string> parts;
+    std::istringstream stream(path);
+    for (std::string part; std::getline(stream, part, '/');) {
+        if (!part.empty()) {
+            parts.push_back(part);
+        }
+    }
+    return parts;
+}
+
+std::optional<std::int64_t> ItemId(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        const std::int64_t id = std::stoll(text, &used);
+        return used == text.size() && id > 0 ? std::optional(id) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+TWebResponse Page(const std::string& html, unsigned status = 200) {
+    TWebResponse response;
+    response.Status = status;
+    response.Body = html;
+    return response;
+}
+
+TWebResponse Redirect(const std::string& location) {
+    TWebResponse response;
+    response.Status = 303;
+    response.Headers.emplace_back("Location", location);
+    return response;
+}
+
+TWebResponse PlainText(unsigned status, const std::string& text) {
+    TWebResponse response;
+    response.Status = status;
+    response.ContentType = "text/plain; charset=utf-8";
+    response.Body = text + "\n";
+    return response;
+}
+
+std::string SessionCookieValue(const std::string& id, bool secure) {
+    return std::string(SessionCookie) + '=' + id + "; Path=/; HttpOnly; SameSite=Strict" +
+           (secure ? "; Secure" : "");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::optional<TLanguage> LanguageNamed(const std::string& tag) {
+    if (tag == "de" || tag == "fr" || tag == "it" || tag == "en") {
+        return LanguageOf(tag);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+struct TWebConsole::TRequestState {
+    const TWebRequest& Request;
+    std::string Path;
+    std::map<std::string, std::string> Query;
+    std::map<std::string, std::string> Form;
+    std::string SessionId;
+    std::optional<TWebSession> Session;
+    TPageContext Context;
+};
+
+TWebConsole::TWebConsole(const THostOptions& options)
+    : FOptions(options), FSession(std::make_unique<THostSession>(options, std::cerr)) {}
+
+TWebConsole::~TWebConsole() = default;
+
+TWebResponse TWebConsole::Handle(const TWebRequest& request) {
+    TRequestState state{request, {}, {}, {}, {}, {}, {}};
+    const auto target = boost::urls::parse_origin_form(request.Target);
+    if (!target) {
+        return PlainText(400, "Bad request");
+    }
+    state.Path = target->path();
+    state.Query = FormFields(std::string(target->encoded_query()));
+    const std::string chosen = CookieValue(request.Cookie, LanguageCookie);
+    state.Context.Language = LanguageNamed(chosen).value_or(LanguageOf(request.AcceptLanguage));
+    state.SessionId = CookieValue(request.Cookie, SessionCookie);
+    state.Session = state.SessionId.empty() ? std::nullopt : FSessions.Find(state.SessionId);
+    TWebResponse response;
+    try {
+        response = Route(state);
+    } catch (const std::exception& error) {
+        response = Page(
+            ResultPage(state.Context, Label(state.Context.Language, "refused"), {error.what()}, "/", true),
+            500);
+    }
+    const bool responsePage = state.Path.ends_with("/response");
+    response.Headers.emplace_back("Content-Security-Policy", responsePage ? ResponsePolicy : PagePolicy);
+    response.Headers.emplace_back("X-Content-Type-Options", "nosniff");
+    response.Headers.emplace_back("Referrer-Policy", "no-referrer");
+    response.Headers.emplace_back("Cache-Control", state.Path == "/style.css" ? "max-age=3600" : "no-store");
+    if (!responsePage) {
+        response.Headers.emplace_back("X-Frame-Options", "DENY");
+    }
+    return response;
+}
+
+TWebResponse TWebConsole::Route(TRequestState& state) {
+    const std::string& method = state.Request.Method;
+    if (method != "GET" && method != "POST") {
+        return PlainText(405, "Method not allowed");
+    }
+    // Browsers ask for an icon on their own; a login redirect or a 404 would only fill their console.
+    if (state.Path == "/favicon.ico") {
+        TWebResponse response;
+        response.Status = 204;
+        return response;
+    }
+    if (state.Path == "/style.css") {
+        TWebResponse response;
+        response.ContentType = "text/css; charset=utf-8";
+        response.Body = StyleSheet();
+        return response;
+    }
+    if (method == "POST") {
+        if (const auto multipart = MultipartFields(state.Request.ContentType, state.Request.Body)) {
+            state.Form = *multipart;
+        } else {
+            state.Form = FormFields(state.Request.Body);
+        }
+        // Every form carries its session's token: a page of another site cannot post in the person's name.
+        if (!state.Session || state.Form["csrf_token"] != state.Session->CsrfToken) {
+            return PlainText(403, Label(state.Context.Language, "forbidden"));
+        }
+        state.Context.CsrfToken = state.Session->CsrfToken;
+    }
+    if (state.Path == "/login") {
+        return method == "POST" ? Login(state) : LoginPageAnswer(state, 200, {});
+    }
+    if (!state.Session || !state.Session->LoggedIn) {
+        return method == "GET" ? Redirect("/login") : PlainText(403, "Forbidden");
+    }
+    state.Context.CsrfToken = state.Session->CsrfToken;
+    const std::vector<std::string> parts = PathParts(state.Path);
+    const TPageContext& context = state.Context;
+    if (method == "POST") {
+        if (state.Path == "/logout") {
+            return Logout(state);
+        }
+        if (state.Path == "/language") {
+            return ChooseLanguage(state);
+        }
+        if (state.Path == "/outbox/acknowledge") {
+            host::TOutboxRefusals(FSession->Host().GetDatabase())
+                .AcknowledgeUpTo(std::stoll(state.Form["last"]));
+            return Redirect("/outbox");
+        }
+        if (state.Path == "/configuration/setting") {
+            return SaveSetting(state);
+        }
+        if (state.Path == "/configuration/certificate") {
+            return UploadCertificate(state);
+        }
+        if (state.Path == "/configuration/check") {
+            return CheckConnection(state);
+        }
+        if (parts.size() == 3 && (parts[0] == "outgoing" || parts[0] == "incoming")) {
+            if (const auto id = ItemId(parts[1])) {
+                return ItemAction(state, parts[0], *id, parts[2]);
+            }
+        }
+        return PlainText(404, "Not found");
+    }
+    if (parts.empty()) {
+        return Page(OverviewPage(context, *FSession, FOptions));
+    }
+    if (parts.size() == 1) {
+        if (parts[0] == "outgoing") {
+            return Page(OutgoingPage(context, *FSession, state.Query["filter"]));
+        }
+        if (parts[0] == "incoming") {
+            return Page(IncomingPage(context, *FSession));
+        }
+        if (parts[0] == "outbox") {
+            return Page(OutboxPage(context, *FSession));
+        }
+        if (parts[0] == "log") {
+            return Page(LogPage(context, *FSession, state.Query));
+        }
+        if (parts[0] == "configuration") {
+            return Page(ConfigurationPage(context, RunHostCommand(FOptions, {"settings", "list"}).Output));
+        }
+    }
+    const auto id = parts.size() >= 2 ? ItemId(parts[1]) : std::nullopt;
+    const auto direction =
+        id ? host::TItemStore(FSession->Host().GetDatabase()).DirectionOf(*id) : std::nullopt;
+    if (parts.size() == 2 && parts[0] == "outgoing" && direction == host::TItemDirection::Outgoing) {
+        return Page(OutgoingItemPage(context, *FSession, *id));
+    }
+    if (parts.size() == 3 && parts[0] == "outgoing" && parts[2] == "send-again" &&
+        direction == host::TItemDirection::Outgoing) {
+        return Page(SendAgainPage(context, *FSession, *id));
+    }
+    if (parts.size() == 2 && parts[0] == "incoming" && direction == host::TItemDirection::Incoming) {
+        return Page(IncomingItemPage(context, *FSession, *id));
+    }
+    if (parts.size() == 3 && parts[0] == "incoming" && direction == host::TItemDirection::Incoming &&
+        (parts[2] == "response" || parts[2] == "xml")) {
+        return ResponseDocument(*id, parts[2] == "xml");
+    }
+    return Page(ResultPage(context, Label(context.Language, "not found"), {}, "/", true), 404);
+}
+
+TWebResponse TWebConsole::LoginPageAnswer(TRequestState& state, unsigned status, const std::string& message) {
+    TWebResponse response;
+    if (!state.Session) {
+        state.SessionId = FSessions.Start();
+        state.Session = FSessions.Find(state.SessionId);
+        response.Headers.emplace_back("Set-Cookie",
+                                      SessionCookieValue(state.SessionId, state.Request.Secure));
+    }
+    state.Context.CsrfToken = state.Session->CsrfToken;
+    response.Status = status;
+    response.Body = LoginPage(state.Context, message);
+    return response;
+}
+
+TWebResponse TWebConsole::Login(TRequestState& state) {
+    const TLanguage language = state.Context.Language;
+    const auto now = std::chrono::steady_clock::now();
+    if (FThrottle.Wait(now) > std::chrono::steady_clock::duration::zero()) {
+        return LoginPageAnswer(state, 429, Label(language, "too many tries"));
+    }
+    const auto stored = StoredWebPassword(*FSession->Host().GetDataStore());
+    if (!stored) {
+        return LoginPageAnswer(state, 403, Label(language, "no password set"));
+    }
+    if (!WebPasswordMatches(*stored, state.Form["password"])) {
+        FThrottle.Failed(now);
+        return LoginPageAnswer(state, 401, Label(language, "wrong password"));
+    }
+    FThrottle.Succeeded();
+    // A new id on login: an id someone planted before cannot ride on the person's login.
+    FSessions.End(state.SessionId);
+    TWebResponse response = Redirect("/");
+    response.Headers.emplace_back("Set-Cookie",
+                                  SessionCookieValue(FSessions.Start(true), state.Request.Secure));
+    return response;
+}
+
+TWebResponse TWebConsole::Logout(TRequestState& state) {
+    FSessions.End(state.SessionId);
+    TWebResponse response = Redirect("/login");
+    response.Headers.emplace_back("Set-Cookie", std::string(SessionCookie) +
+                                                    "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
+    return response;
+}
+
+TWebResponse TWebConsole::ChooseLanguage(TRequestState& state) {
+    const std::string tag = state.Form["language"];
+    if (!LanguageNamed(tag)) {
+        return PlainText(400, "Unknown language");
+    }
+    TWebResponse response = Redirect("/");
+    response.Headers.emplace_back("Set-Cookie", std::string(LanguageCookie) + '=' + tag +
+                                                    "; Path=/; HttpOnly; SameSite=Strict; Max-Age=31536000" +
+                                                    (state.Request.Secure ? "; Secure" : ""));
+    return response;
+}
+
+TWebResponse TWebConsole::ItemAction(TRequestState& state, const std::string& folder, std::int64_t id,
+                                     const std::string& action) {
+    const TPageContext& context = state.Context;
+    const auto database = FSession->Host().GetDatabase();
+    const std::string back = "/" + folder + "/" + std::to_string(id);
+    std::vector<std::string> lines;
+    try {
+        if (action == "done") {
+            host::TItemStore(database).MarkHandled(id);
+            lines.push_back("item " + std::to_string(id) + " marked as dealt with");
+        } else if (folder == "outgoing" && action == "settle") {
+            TSettlement settlement;
+            settlement.Arrived = state.Form["found"] == "arrived";
+            settlement.Reference = state.Form["reference"];
+            if (!settlement.Arrived && state.Form["found"] != "not-arrived") {
+                throw host::Exception("Say what you found in the MediData Box: arrived or not arrived");
+            }
+            const TSettleOutcome outcome = SettleStoredItem(database, id, settlement);
+            for (const std::string& line : outcome.Lines) {
+                lines.push_back("item " + std::to_string(id) + ": " + line);
+            }
+            if (outcome.Queued) {
+                lines.push_back("item " + std::to_string(id) + " queued for the service");
+            }
+        } else if (folder == "outgoing" && action == "send-again" && state.Form["confirm"] == "yes") {
+            lines = QueueAgain(database, id, true);
+        } else if (folder == "outgoing" && action == "retry") {
+            lines = QueueAgain(database, id, false);
+        } else {
+            return PlainText(404, "Not found");
+        }
+    } catch (const host::Exception& error) {
+        return Page(ResultPage(context, Label(context.Language, "refused"), {error.what()}, back, true), 409);
+    }
+    return Page(
+        ResultPage(context, Label(context.Language, "item") + " " + std::to_string(id), lines, back, false));
+}
+
+TWebResponse TWebConsole::SaveSetting(TRequestState& state) {
+    const std::string key = state.Form["key"];
+    // The value goes on standard input, as `settings set KEY -` reads a password: never as an argument.
+    const THostCommandResult result =
+        RunHostCommand(FOptions, {"settings", "set", key, "-"}, state.Form["value"] + "\n");
+    return Page(ResultPage(state.Context,
+                           Label(state.Context.Language, result.Succeeded ? "saved" : "refused"),
+                           Lines(result.Output), "/configuration", !result.Succeeded),
+                result.Succeeded ? 200 : 422);
+}
+
+TWebResponse TWebConsole::UploadCertificate(TRequestState& state) {
+    const TLanguage language = state.Context.Language;
+    const std::string& bytes = state.Form["certificate"];
+    const std::string& password = state.Form["password"];
+    const TPrivateFolder folder("medidata-upload-");
+    const std::filesystem::path file = folder.Path() / "certificate.pfx";
+    host::platform::WritePrivateFile(file, bytes);
+    const THostCommandResult result =
+        RunHostCommand(FOptions, {"cert", "import", file.string(), "--password-stdin"}, password + "\n");
+    std::vector<std::string> lines = Lines(result.Output);
+    if (result.Succeeded) {
+        if (const auto summary = SummariseCertificate(host::BytesOf(bytes), password)) {
+            lines.push_back(Label(language, "subject name") + ": " + summary->Subject);
+            lines.push_back(Label(language, "issuer") + ": " + summary->Issuer);
+            lines.push_back(Label(language, "expires") + ": " + summary->Expires);
+        }
+    }
+    return Page(ResultPage(state.Context, Label(language, result.Succeeded ? "saved" : "refused"), lines,
+                           "/configuration", !result.Succeeded),
+                result.Succeeded ? 200 : 422);
+}
+
+TWebResponse TWebConsole::CheckConnection(TRequestState& state) {
+    const THostCommandResult result = RunHostCommand(FOptions, {"box", "check"});
+    return Page(ResultPage(state.Context, Label(state.Context.Language, "test connection"),
+                           Lines(result.Output), "/configuration", !result.Succeeded));
+}
+
+TWebResponse TWebConsole::ResponseDocument(std::int64_t id, bool asXml) {
+    const host::TStoredItem stored = host::TItemStore(FSession->Host().GetDatabase()).Load(id);
+    TWebResponse response;
+    if (asXml) {
+        response.ContentType = "application/xml";
+        if (stored.Item->Attachements.Count() > 0) {
+            response.Body = host::StringOf(stored.Item->Attachements.Item(0).GetData().Bytes());
+        }
+        response.Headers.emplace_back("Content-Disposition",
+                                      "attachment; filename=\"response-" + std::to_string(id) + ".xml\"");
+        return response;
+    }
+    response.Body = stored.Item->Body;
+    return response;
+}
+
+} // namespace hostapp

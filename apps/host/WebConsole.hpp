@@ -1,0 +1,51 @@
+#pragma once
+
+#include "HostSession.hpp"
+#include "WebServer.hpp"
+#include "WebSessions.hpp"
+#include "WebText.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace hostapp {
+
+struct TPageContext;
+
+// The practice's window on the host: the pages and actions of the web console, behind a login. It reads and
+// writes the host database through a connection of its own; what needs the module runs as the program's own
+// command beside the service (see RunHostCommand).
+//
+// Every page but the login and the style sheet needs a logged-in session; every form carries the session's
+// CSRF token and is refused (403) without it; every answer carries a Content-Security-Policy without script.
+class TWebConsole {
+public:
+    explicit TWebConsole(const THostOptions& options);
+    ~TWebConsole();
+
+    // Answers one request; called on the web server's thread only.
+    TWebResponse Handle(const TWebRequest& request);
+
+private:
+    struct TRequestState;
+
+    TWebResponse Route(TRequestState& state);
+    TWebResponse LoginPageAnswer(TRequestState& state, unsigned status, const std::string& message);
+    TWebResponse Login(TRequestState& state);
+    TWebResponse Logout(TRequestState& state);
+    TWebResponse ChooseLanguage(TRequestState& state);
+    TWebResponse ItemAction(TRequestState& state, const std::string& folder, std::int64_t id,
+                            const std::string& action);
+    TWebResponse SaveSetting(TRequestState& state);
+    TWebResponse UploadCertificate(TRequestState& state);
+    TWebResponse CheckConnection(TRequestState& state);
+    TWebResponse ResponseDocument(std::int64_t id, bool asXml);
+
+    THostOptions FOptions;
+    std::unique_ptr<THostSession> FSession;
+    TWebSessions FSessions;
+    TLoginThrottle FThrottle;
+};
+
+} // namespace hostapp

@@ -1,0 +1,110 @@
+#include "WebForm.hpp"
+#include "WebPassword.hpp"
+#include "WebSessions.hpp"
+#include "WebText.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using hostapp::TLanguage;
+
+TEST(WebConsoleLanguage, TheBrowsersFirstLanguageTheConsoleSpeaksWinsByWeight) {
+    const struct {
+        const char* AcceptLanguage;
+        TLanguage Expected;
+    } cases[] = {
+        {"fr-CH, fr;q=0.9, en;q=0.8", TLanguage::French},
+        {"en-US,en;q=0.9", TLanguage::English},
+        {"es, it;q=0.5, fr;q=0.4", TLanguage::Italian},
+        {"en;q=0.2, de-CH;q=0.8", TLanguage::German},
+        {"de;q=0, fr;q=0.1", TLanguage::French},
+        {"IT-it", TLanguage::Italian},
+        {"es, pt", TLanguage::German},
+        {"", TLanguage::German},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hostapp::LanguageOf(c.AcceptLanguage), c.Expected) << c.AcceptLanguage;
+    }
+}
+
+TEST(WebConsoleText, MarkupAndQuotesBecomeText) {
+    EXPECT_EQ(hostapp::Html("<img src=x onerror='a(\"1\")'>&amp;"),
+              "&lt;img src=x onerror=&#39;a(&quot;1&quot;)&#39;&gt;&amp;amp;");
+}
+
+TEST(WebConsoleText, DatesInSwissForm) {
+    EXPECT_EQ(hostapp::SwissDateTime("2026-12-13T08:05:30.250+01:00"), "13.12.2026 08:05");
+    EXPECT_EQ(hostapp::SwissDateTime("2026-01-02"), "02.01.2026");
+    EXPECT_EQ(hostapp::SwissDateTime("not a date"), "not a date");
+}
+
+TEST(WebConsoleForm, UrlEncodedFieldsAreDecoded) {
+    const auto fields = hostapp::FormFields("password=a+b%2Bc%26d&csrf_token=0f&empty=&bare");
+    EXPECT_EQ(fields.at("password"), "a b+c&d");
+    EXPECT_EQ(fields.at("csrf_token"), "0f");
+    EXPECT_EQ(fields.at("empty"), "");
+    EXPECT_EQ(fields.at("bare"), "");
+}
+
+TEST(WebConsoleForm, MultipartFieldsKeepTheFilesBytes) {
+    // A file whose bytes hold CR LF, a NUL and text that looks like a delimiter without being one.
+    const std::string file("\x30\x82\r\n\0--XYZnot\r\n--XY", 17);
+    const std::string body =
+        "--XYZ\r\nContent-Disposition: form-data; name=\"csrf_token\"\r\n\r\nabc\r\n"
+        "--XYZ\r\nContent-Disposition: form-data; name=\"certificate\"; filename=\"a.pfx\"\r\n"
+        "Content-Type: application/x-pkcs12\r\n\r\n" +
+        file + "\r\n--XYZ--\r\n";
+    const auto fields = hostapp::MultipartFields("multipart/form-data; boundary=XYZ", body);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->at("csrf_token"), "abc");
+    EXPECT_EQ(fields->at("certificate"), file);
+
+    EXPECT_FALSE(
+        hostapp::MultipartFields("multipart/form-data; boundary=XYZ", body.substr(0, body.size() - 12)));
+    EXPECT_FALSE(hostapp::MultipartFields("application/x-www-form-urlencoded", body));
+}
+
+TEST(WebConsoleForm, CookieValueByName) {
+    EXPECT_EQ(hostapp::CookieValue("a=1; medidata_session=abc; medidata_language=fr", "medidata_session"),
+              "abc");
+    EXPECT_EQ(hostapp::CookieValue("xmedidata_session=evil", "medidata_session"), "");
+}
+
+TEST(WebConsoleLogin, FiveWrongPasswordsMakeTheNextTriesWaitLongerEachTime) {
+    hostapp::TLoginThrottle throttle;
+    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    for (int i = 0; i < hostapp::TLoginThrottle::FreeTries - 1; ++i) {
+        throttle.Failed(start);
+        EXPECT_EQ(throttle.Wait(start), std::chrono::steady_clock::duration::zero());
+    }
+    throttle.Failed(start);
+    EXPECT_EQ(throttle.Wait(start), std::chrono::seconds(2));
+    EXPECT_EQ(throttle.Wait(start + std::chrono::seconds(2)), std::chrono::steady_clock::duration::zero());
+    throttle.Failed(start + std::chrono::seconds(2));
+    EXPECT_EQ(throttle.Wait(start + std::chrono::seconds(2)), std::chrono::seconds(4));
+    for (int i = 0; i < 20; ++i) {
+        throttle.Failed(start);
+    }
+    EXPECT_EQ(throttle.Wait(start), std::chrono::minutes(5));
+    throttle.Succeeded();
+    EXPECT_EQ(throttle.Wait(start), std::chrono::steady_clock::duration::zero());
+}
+
+TEST(WebConsolePassword, OnlyThePasswordTheHashWasMadeFromMatches) {
+    const std::string hash = hostapp::HashWebPassword("richtig-langes-passwort");
+    EXPECT_EQ(hash.rfind("scrypt$131072$8$1$", 0), 0u) << hash;
+    EXPECT_EQ(hash.find("richtig"), std::string::npos);
+    EXPECT_TRUE(hostapp::WebPasswordMatches(hash, "richtig-langes-passwort"));
+    EXPECT_FALSE(hostapp::WebPasswordMatches(hash, "richtig-langes-passworT"));
+    EXPECT_NE(hostapp::HashWebPassword("richtig-langes-passwort"), hash) << "a fresh salt each time";
+
+    std::string otherSalt = hash;
+    const std::size_t saltStart = std::string("scrypt$131072$8$1$").size();
+    otherSalt[saltStart] = otherSalt[saltStart] == '0' ? '1' : '0';
+    EXPECT_FALSE(hostapp::WebPasswordMatches(otherSalt, "richtig-langes-passwort"));
+    EXPECT_FALSE(hostapp::WebPasswordMatches("plain text", "plain text"));
+    EXPECT_THROW(hostapp::HashWebPassword("short"), std::exception);
+}
+
+} // namespace
