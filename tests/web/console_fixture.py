@@ -1,0 +1,200 @@
+"""A practice on loopback for the web console's browser tests: the Box simulator with a fresh test PKI, a host
+configured for it, the communication service with its outbox and the web console, and headless Chromium
+driven by Selenium. Everything lives in one temporary folder, removed at the end; screenshots go to the
+folder the test is given."""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service as ChromeService
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support import expected_conditions
+from selenium.webdriver.support.ui import WebDriverWait
+
+WEB_PASSWORD = "praxis-console-1"
+# Insurers of the simulator's directory: one that accepts invoices, one that rejects them.
+ACCEPTING = "7601000000002"
+REJECTING = "7601000000019"
+PFX_PASSWORD = "pfx-secret"
+
+
+class Practice:
+    def __init__(self, bin_dir, fixtures, screenshots, boxsim_args=()):
+        self.bin = bin_dir
+        self.fixtures = fixtures
+        self.screenshots = screenshots
+        os.makedirs(screenshots, exist_ok=True)
+        self.work = tempfile.mkdtemp(prefix="medidata-web-")
+        self.db = os.path.join(self.work, "practice.db")
+        self.outbox = os.path.join(self.work, "outbox")
+        os.makedirs(self.outbox)
+        self.processes = []
+        self.logs = []
+        self.driver = None
+        self._start_simulator(boxsim_args)
+        self._configure_host()
+
+    # -- processes -------------------------------------------------------------------------------------------
+
+    def _log_file(self, path):
+        self.logs.append(open(path, "w"))
+        return self.logs[-1]
+
+    def _wait_for_lines(self, log, pattern, count, process):
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            with open(log) as text:
+                found = re.findall(pattern, text.read(), re.M)
+            if len(found) >= count:
+                return found
+            if process.poll() is not None:
+                raise RuntimeError(self._read(log))
+            time.sleep(0.05)
+        raise RuntimeError("timed out waiting for %r in %s" % (pattern, self._read(log)))
+
+    @staticmethod
+    def _read(path):
+        with open(path) as text:
+            return text.read()
+
+    def _start_simulator(self, boxsim_args):
+        pki = os.path.join(self.work, "pki")
+        subprocess.run([self.boxsim, "pki", "--out", pki, "--client-password", PFX_PASSWORD], check=True,
+                       stdout=subprocess.DEVNULL)
+        self.pki = pki
+        log = os.path.join(self.work, "simulator.log")
+        process = subprocess.Popen([self.boxsim, "serve", "--pki", pki, "--username", "praxis", "--password",
+                                    "geheim", "--client-id", "web-client", "--participants", "12",
+                                    *boxsim_args], stdout=self._log_file(log), stderr=subprocess.STDOUT)
+        self.processes.append(process)
+        lines = self._wait_for_lines(log, r"^(listening|control) on (\S+)", 2, process)
+        addresses = dict(lines)
+        self.box_url = addresses["listening"]
+        self.control_url = addresses["control"].rstrip("/")
+
+    def _configure_host(self):
+        self.host("init")
+        for key, value in [("Mode", "MediDataBox"), ("BaseURL", self.box_url), ("MediDataUsername", "praxis"),
+                           ("ClientID", "web-client"), ("SenderEan", "7601000000101"), ("RetrMessages", "true")]:
+            self.host("settings", "set", key, value)
+        self.host("settings", "set", "MediDataPassword", "-", input="geheim\n")
+        self.host("cert", "trust", os.path.join(self.pki, "ca.pem"))
+        self.host("web-password", input=WEB_PASSWORD + "\n")
+
+    def import_certificate(self):
+        self.host("cert", "import", self.client_pfx, "--password-stdin", input=PFX_PASSWORD + "\n")
+
+    @property
+    def boxsim(self):
+        return os.path.join(self.bin, "medidata-boxsim")
+
+    @property
+    def client_pfx(self):
+        return os.path.join(self.pki, "client.pfx")
+
+    def host(self, *arguments, input=None, check=True):
+        result = subprocess.run([os.path.join(self.bin, "medidata-host"), "--db", self.db, *arguments],
+                                input=input, text=True, capture_output=True)
+        if check and result.returncode != 0:
+            raise RuntimeError("medidata-host %s failed: %s%s" % (" ".join(arguments), result.stdout,
+                                                                  result.stderr))
+        return result.stdout
+
+    def start_service(self):
+        log = os.path.join(self.work, "service.log")
+        process = subprocess.Popen([os.path.join(self.bin, "medidata-host"), "--db", self.db, "run",
+                                    "--interval-ms", "1000", "--queue-check-ms", "200", "--outbox", self.outbox,
+                                    "--web", "127.0.0.1:0"], stdout=self._log_file(log), stderr=subprocess.STDOUT)
+        self.processes.append(process)
+        self.service_log = log
+        self.url = self._wait_for_lines(log, r"^web console on (\S+)", 1, process)[0]
+
+    # -- the Box -----------------------------------------------------------------------------------------------
+
+    def control(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.control_url + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            return json.loads(answer.read() or b"null")
+
+    def invoice(self, receiver, number):
+        path = os.path.join(self.work, "%s.xml" % number)
+        with open(os.path.join(self.fixtures, "invoice450.xml")) as template:
+            text = template.read().replace("RECEIVER", receiver).replace("R-2024-0815", number)
+        with open(path, "w") as out:
+            out.write(text)
+        return path
+
+    def items(self, direction):
+        rows = [line.split("\t") for line in self.host("items", "list").splitlines() if line]
+        return [row for row in rows if row[1] == direction]
+
+    # -- the browser -------------------------------------------------------------------------------------------
+
+    def browser(self, language="de-CH"):
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for argument in ["--headless=new", "--disable-gpu", "--window-size=1280,1000", "--no-first-run",
+                         "--lang=" + language, "--user-data-dir=" + os.path.join(self.work, "browser")]:
+            options.add_argument(argument)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        options.add_experimental_option("prefs", {"intl.accept_languages": language})
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        self.driver = webdriver.Chrome(service=ChromeService("/usr/bin/chromedriver"), options=options)
+        self.driver.set_page_load_timeout(60)
+        return self.driver
+
+    def open(self, path):
+        self.driver.get(self.url.rstrip("/") + path)
+
+    def submit(self, selector):
+        """Clicks the button and waits for the page the form's answer brings."""
+        page = self.driver.find_element(By.TAG_NAME, "html")
+        self.driver.find_element(By.CSS_SELECTOR, selector).click()
+        WebDriverWait(self.driver, 60).until(expected_conditions.staleness_of(page))
+
+    def login(self, password=WEB_PASSWORD):
+        self.open("/login")
+        self.driver.find_element(By.ID, "password").send_keys(password)
+        self.submit("form[action='/login'] button")
+
+    def shot(self, name):
+        path = os.path.join(self.screenshots, name + ".png")
+        self.driver.save_screenshot(path)
+        return path
+
+    def text(self):
+        return self.driver.find_element(By.TAG_NAME, "body").text
+
+    def wait_for_text(self, text, path=None, timeout=30):
+        """Reloads `path` (or the page) until its text shows `text`: the service works on its own time."""
+        def shown(driver):
+            if path:
+                self.open(path)
+            else:
+                driver.refresh()
+            return text in self.text()
+        WebDriverWait(self.driver, timeout, poll_frequency=0.5).until(shown)
+
+    def close(self):
+        if self.driver:
+            self.driver.quit()
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        for log in self.logs:
+            log.close()
+        shutil.rmtree(self.work, ignore_errors=True)

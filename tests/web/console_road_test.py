@@ -1,0 +1,134 @@
+"""A person's road through the web console in real headless Chromium: log in, find the response the insurer
+rejected under "needs action", read it, mark it done, settle two items in doubt (one arrived, one not, which
+the service then sends), upload the certificate and test the connection, switch the language. Each step is
+asserted on what the browser shows and leaves a screenshot."""
+
+import os
+import sys
+import unittest
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+sys.path.insert(0, os.path.dirname(__file__))
+from console_fixture import ACCEPTING, PFX_PASSWORD, REJECTING, Practice  # noqa: E402
+
+BIN, FIXTURES, SCREENSHOTS = sys.argv[1:4]
+
+
+class ConsoleRoad(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # Uploads 2 and 3 get a server error after the Box took their bodies: both items are in doubt.
+        cls.practice = Practice(BIN, FIXTURES, SCREENSHOTS, ["--fail-upload", "2,3"])
+        practice = cls.practice
+        try:
+            practice.import_certificate()
+            practice.host("bills", "add", "--number", "4711")
+            practice.host("send", practice.invoice(REJECTING, "4711"), "--bill", "4711")
+            practice.host("send", practice.invoice(ACCEPTING, "4712"), check=False)
+            practice.host("send", practice.invoice(ACCEPTING, "4713"), check=False)
+            cls.in_doubt = [row[0] for row in practice.items("out") if row[2] == "in doubt"]
+            practice.start_service()
+            cls.driver = practice.browser("de-CH")
+        except Exception:
+            practice.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.practice.close()
+
+    def click(self, selector):
+        self.practice.submit(selector)
+
+    def test_1_login(self):
+        self.practice.open("/outgoing")
+        self.assertTrue(self.driver.current_url.endswith("/login"))
+        self.practice.shot("01-login")
+        self.practice.login()
+        self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, "Übersicht")
+
+    def test_2_rejected_response_needs_action(self):
+        self.assertEqual(len(self.in_doubt), 2, self.practice.host("items", "list"))
+        self.practice.wait_for_text("rejected", path="/", timeout=60)
+        self.assertIn("rejected", self.driver.find_element(By.ID, "needs-action").text)
+        self.practice.shot("02-overview-needs-action")
+        self.practice.open("/incoming")
+        first = self.driver.find_element(By.CSS_SELECTOR, "#items tr.needs-action")
+        self.assertIn("rejected", first.text)
+        self.driver.get(first.find_element(By.TAG_NAME, "a").get_attribute("href"))
+        self.assertEqual(self.driver.find_element(By.ID, "decision").text, "rejected")
+        self.practice.shot("03-response")
+        self.driver.switch_to.frame("response")
+        try:
+            self.assertIn("4711", self.driver.find_element(By.TAG_NAME, "body").text)
+        finally:
+            self.driver.switch_to.default_content()
+
+    def test_3_mark_response_done(self):
+        response_page = self.driver.current_url
+        self.click("form[action$='/done'] button")
+        self.assertIn("marked as dealt with", self.driver.find_element(By.ID, "result").text)
+        self.practice.open("/incoming")
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#items tr.needs-action"), [])
+        self.practice.open("/")
+        self.assertNotIn("rejected", self.driver.find_element(By.ID, "needs-action").text)
+        self.practice.shot("04-after-done")
+        self.assertTrue(response_page.split("/")[-1].isdigit())
+
+    def test_4_settle_arrived(self):
+        self.practice.open("/outgoing?filter=doubt")
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#items tr")) - 1, 2)
+        self.practice.open("/outgoing/%s" % self.in_doubt[0])
+        self.assertEqual(self.driver.find_element(By.ID, "send-state").text, "ungewiss")
+        self.click("form[action$='/settle'] input[value='arrived'] ~ button")
+        self.assertIn("arrived: it counts as sent", self.driver.find_element(By.ID, "result").text)
+        self.practice.shot("05-settled-arrived")
+        self.practice.open("/outgoing/%s" % self.in_doubt[0])
+        self.assertEqual(self.driver.find_element(By.ID, "send-state").text, "erledigt")
+
+    def test_5_settle_not_arrived_then_the_service_sends_it(self):
+        item = "/outgoing/%s" % self.in_doubt[1]
+        self.practice.open(item + "/send-again")
+        self.assertIn("doppelt", self.driver.find_element(By.ID, "risk").text)
+        self.practice.shot("06-send-again-risk")
+        self.practice.open(item)
+        self.click("form[action$='/settle'] input[value='not-arrived'] ~ button")
+        result = self.driver.find_element(By.ID, "result").text
+        self.assertIn("did not arrive", result)
+        self.assertIn("queued for the service", result)
+        self.practice.open(item)
+        # The service sends it on its own within its queue check.
+        WebDriverWait(self.driver, 60, poll_frequency=0.5).until(
+            lambda driver: driver.refresh() or driver.find_element(By.ID, "send-state").text == "erledigt")
+        self.practice.shot("07-settled-not-arrived-sent")
+
+    def test_6_upload_certificate_and_test_connection(self):
+        self.practice.open("/configuration")
+        self.driver.find_element(By.ID, "certificate").send_keys(self.practice.client_pfx)
+        self.driver.find_element(By.ID, "certificate-password").send_keys(PFX_PASSWORD)
+        self.click("form[action='/configuration/certificate'] button")
+        result = self.driver.find_element(By.ID, "result").text
+        self.assertIn("certificate stored", result)
+        self.assertIn("Inhaber:", result)
+        self.assertIn("Gültig bis:", result)
+        self.practice.shot("08-certificate-uploaded")
+        self.practice.open("/configuration")
+        self.click("form[action='/configuration/check'] button")
+        self.assertIn("ok: ", self.driver.find_element(By.ID, "result").text)
+        self.practice.shot("09-connection-tested")
+
+    def test_7_switch_language(self):
+        self.practice.open("/")
+        Select(self.driver.find_element(By.ID, "language")).select_by_value("fr")
+        self.click("form[action='/language'] button")
+        self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, "Aperçu")
+        self.assertIn("Envois", self.driver.find_element(By.TAG_NAME, "nav").text)
+        self.practice.open("/outgoing")
+        self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, "Envois")
+        self.practice.shot("10-french")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
