@@ -65,10 +65,12 @@ fi
 
 dpkg-deb -x "$package" "$root/system"
 unit=$root/system/usr/lib/systemd/system/medidata-host.service
-# shellcheck disable=SC2016 # $MEDIDATA_HOST_ARGS is systemd's, not the shell's
-grep -q '^ExecStart=/usr/bin/medidata-host --db /var/lib/medidata-host/medidata-host.db run \$MEDIDATA_HOST_ARGS$' "$unit" ||
+# shellcheck disable=SC2016 # $MEDIDATA_HOST_ARGS and $MEDIDATA_WEB_ARGS are systemd's, not the shell's
+grep -q '^ExecStart=/usr/bin/medidata-host --db /var/lib/medidata-host/medidata-host.db run \$MEDIDATA_HOST_ARGS \$MEDIDATA_WEB_ARGS$' "$unit" ||
   fail "ExecStart: $(grep ExecStart "$unit")"
 grep -q '^EnvironmentFile=-/etc/default/medidata-host$' "$unit" || fail "EnvironmentFile: $(grep EnvironmentFile "$unit")"
+# The web console is off until the practice sets it.
+grep -q '^MEDIDATA_WEB_ARGS=""$' "$root/system/etc/default/medidata-host" || fail "the web console is not off by default"
 
 mkdir "$root/work"
 cd "$root/work"

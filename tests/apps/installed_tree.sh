@@ -86,7 +86,7 @@ expect_resolved lib/medidata-mediport-simulator.so libmedidata_host.so
 expect_resolved bin/medidata-boxsim
 
 # The unit starts the installed program; the defaults file lies in the prefix, not in /etc.
-grep -q "^ExecStart=$prefix/bin/medidata-host --db /var/lib/medidata-host/medidata-host.db run \$MEDIDATA_HOST_ARGS$" \
+grep -q "^ExecStart=$prefix/bin/medidata-host --db /var/lib/medidata-host/medidata-host.db run \$MEDIDATA_HOST_ARGS \$MEDIDATA_WEB_ARGS$" \
   "$prefix/lib/systemd/system/medidata-host.service" || fail "ExecStart of the installed unit"
 grep -q "^EnvironmentFile=-$prefix/etc/default/medidata-host$" "$prefix/lib/systemd/system/medidata-host.service" ||
   fail "EnvironmentFile of the installed unit"
