@@ -20,6 +20,8 @@ namespace {
 
 constexpr const char* SessionCookie = "medidata_session";
 constexpr const char* LanguageCookie = "medidata_language";
+// A response of a few pages prints to well below this.
+constexpr std::uint64_t MaxPdfBytes = 64 * 1024 * 1024;
 
 // No script at all, styles from the console only, forms only to the console, never inside another site's
 // frame; responses are framed only by the console's own page.
@@ -248,6 +250,10 @@ TWebResponse TWebConsole::Route(TRequestState& state) {
         (parts[2] == "response" || parts[2] == "xml")) {
         return ResponseDocument(*id, parts[2] == "xml");
     }
+    if (parts.size() == 3 && parts[0] == "incoming" && direction == host::TItemDirection::Incoming &&
+        parts[2] == "pdf") {
+        return ResponsePdf(state, *id);
+    }
     return Page(ResultPage(context, Label(context.Language, "not found"), {}, "/", true), 404);
 }
 
@@ -398,6 +404,27 @@ TWebResponse TWebConsole::ResponseDocument(std::int64_t id, bool asXml) {
         return response;
     }
     response.Body = stored.Item->Body;
+    return response;
+}
+
+// Printed as `items show ID --pdf` prints it: by headless Chromium, in a process of its own.
+TWebResponse TWebConsole::ResponsePdf(TRequestState& state, std::int64_t id) {
+    const TPrivateFolder folder("medidata-web-pdf-");
+    const std::filesystem::path file = folder.Path() / "response.pdf";
+    const THostCommandResult result =
+        RunHostCommand(FOptions, {"items", "show", std::to_string(id), "--pdf", file.string()});
+    if (!result.Succeeded) {
+        return Page(ResultPage(state.Context, Label(state.Context.Language, "refused"), Lines(result.Output),
+                               "/incoming/" + std::to_string(id), true),
+                    500);
+    }
+    TWebResponse response;
+    response.ContentType = "application/pdf";
+    response.Body = host::StringOf(
+        host::platform::ReadRegularFile(file, MaxPdfBytes, host::platform::TLinks::Refuse, "printed response")
+            .Bytes);
+    response.Headers.emplace_back("Content-Disposition",
+                                  "attachment; filename=\"response-" + std::to_string(id) + ".pdf\"");
     return response;
 }
 

@@ -41,6 +41,7 @@ private:
     TWebResponse UploadCertificate(TRequestState& state);
     TWebResponse CheckConnection(TRequestState& state);
     TWebResponse ResponseDocument(std::int64_t id, bool asXml);
+    TWebResponse ResponsePdf(TRequestState& state, std::int64_t id);
 
     THostOptions FOptions;
     std::unique_ptr<THostSession> FSession;

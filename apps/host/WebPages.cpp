@@ -325,7 +325,8 @@ std::string IncomingItemPage(const TPageContext& context, THostSession& session,
                        Html(Label(language, "decision")) + "</th><td id=\"decision\">" +
                        Html(ResponseDecision(ResponseText(*stored.Item))) +
                        "</td></tr></table><div class=\"actions\"><a class=\"button\" href=\"" + base +
-                       "/xml\">" + Html(Label(language, "download xml")) + "</a>" +
+                       "/xml\">" + Html(Label(language, "download xml")) + "</a><a class=\"button\" href=\"" +
+                       base + "/pdf\">" + Html(Label(language, "download pdf")) + "</a>" +
                        PostForm(context, base + "/done", "", Label(language, "done")) + "</div>";
     body += "<iframe id=\"response\" sandbox title=\"" + Html(Label(language, "response")) + "\" src=\"" +
             base + "/response\"></iframe>";

@@ -91,6 +91,7 @@ constexpr TLabelRow Labels[] = {
     {"done", {"Erledigt", "Traité", "Evaso", "Done"}},
     {"response", {"Antwort", "Réponse", "Risposta", "Response"}},
     {"download xml", {"XML herunterladen", "Télécharger le XML", "Scarica XML", "Download XML"}},
+    {"download pdf", {"PDF herunterladen", "Télécharger le PDF", "Scarica PDF", "Download PDF"}},
     {"decision", {"Entscheid", "Décision", "Decisione", "Decision"}},
     {"refused files", {"Abgewiesene Dateien", "Fichiers refusés", "File rifiutati", "Refused files"}},
     {"file", {"Datei", "Fichier", "File", "File"}},

@@ -167,6 +167,13 @@ class Practice:
         self.driver.find_element(By.ID, "password").send_keys(password)
         self.submit("form[action='/login'] button")
 
+    def fetch_as_browser(self, url):
+        """Downloads `url` with the browser's session cookie, as a click on a download link would."""
+        cookies = "; ".join("%s=%s" % (c["name"], c["value"]) for c in self.driver.get_cookies())
+        request = urllib.request.Request(url, headers={"Cookie": cookies})
+        with urllib.request.urlopen(request, timeout=120) as answer:
+            return dict(answer.headers), answer.read()
+
     def shot(self, name):
         path = os.path.join(self.screenshots, name + ".png")
         self.driver.save_screenshot(path)

@@ -65,6 +65,12 @@ class ConsoleRoad(unittest.TestCase):
             self.assertIn("4711", self.driver.find_element(By.TAG_NAME, "body").text)
         finally:
             self.driver.switch_to.default_content()
+        for link, content_type, start in [("xml", "application/xml", b"<?xml"), ("pdf", "application/pdf", b"%PDF-")]:
+            with self.subTest(download=link):
+                href = self.driver.find_element(By.CSS_SELECTOR, "a[href$='/%s']" % link).get_attribute("href")
+                headers, body = self.practice.fetch_as_browser(href)
+                self.assertEqual(headers["Content-Type"], content_type)
+                self.assertTrue(body.startswith(start), body[:40])
 
     def test_3_mark_response_done(self):
         response_page = self.driver.current_url
