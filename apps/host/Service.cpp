@@ -1,6 +1,7 @@
 #include "Service.hpp"
 
 #include "Operations.hpp"
+#include "StatusReport.hpp"
 #include "host/core/Exception.hpp"
 #include "host/db/LocationRedaction.hpp"
 #include "host/platform/Platform.hpp"
@@ -341,6 +342,7 @@ void TService::RetrieveCycle() {
     if (retrieved && empty) {
         FSession.ConsoleLogger().Log("retrieve: no new documents", host::elkInformation, false, false);
     }
+    RecordDirectory();
     const bool ok = polled && retrieved;
     const bool outcomeChanged = (FRetrievalFailures == 0) != ok;
     FRetrievalFailures = ok ? 0 : FRetrievalFailures + 1;
@@ -354,6 +356,14 @@ void TService::RetrieveCycle() {
                     {"next_retrieval", host::FormatLocalDateTime(FNextRetrieval)},
                     {"heartbeat", host::FormatLocalDateTime(now)}});
         FLastBeat = now;
+    }
+}
+
+void TService::RecordDirectory() {
+    const std::string directory = DirectorySummary(FSession);
+    if (directory != FDirectory) {
+        FState.Set("directory", directory);
+        FDirectory = directory;
     }
 }
 

@@ -60,6 +60,9 @@ private:
     std::optional<std::string> RunOperation(const std::string& name,
                                             const std::function<std::vector<TLogLine>()>& operation);
     void Beat(host::TDateTime now);
+    // Records the participant directory's date and size where readers without the module (the web console)
+    // find it, when it changed.
+    void RecordDirectory();
     // Logs the fault and waits before the next try; false when the service is to stop meanwhile.
     bool WaitAfterFault(const std::exception& fault);
     void Stop();
@@ -83,6 +86,7 @@ private:
     int FFaultsInRow = 0;
     host::TDateTime FLastBeat;
     std::string FOutboxProblem;
+    std::string FDirectory;
     int FOutboxFailures = 0;
     host::TDateTime FOutboxRetryAt;
 };

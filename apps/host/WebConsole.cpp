@@ -99,6 +99,13 @@ std::optional<TLanguage> LanguageNamed(const std::string& tag) {
     return std::nullopt;
 }
 
+// The console's own session only reads and writes the database: the MediPort simulator, like the module, is
+// loaded once, by the service, and by the commands the console runs.
+THostOptions DatabaseOnly(THostOptions options) {
+    options.MediPortSimulator = false;
+    return options;
+}
+
 } // namespace
 
 struct TWebConsole::TRequestState {
@@ -112,7 +119,7 @@ struct TWebConsole::TRequestState {
 };
 
 TWebConsole::TWebConsole(const THostOptions& options)
-    : FOptions(options), FSession(std::make_unique<THostSession>(options, std::cerr)) {}
+    : FOptions(options), FSession(std::make_unique<THostSession>(DatabaseOnly(options), std::cerr)) {}
 
 TWebConsole::~TWebConsole() = default;
 

@@ -16,6 +16,9 @@ namespace hostapp {
 
 namespace {
 
+// The overview's glimpse of the log; the log page has the rest.
+constexpr long LastOperationsShown = 5;
+
 std::string Id(std::int64_t id) {
     return std::to_string(id);
 }
@@ -180,7 +183,15 @@ std::string OverviewPage(const TPageContext& context, THostSession& session, con
     row("next retrieval", value("next_retrieval"));
     row("queue", std::to_string(report.Queue.size()));
     row("refused files", std::to_string(report.Refusals.size()));
-    return Layout(context, Label(language, "overview"), body + "</table>");
+    row("directory", raw("directory"));
+    body += "</table><h2>" + Html(Label(language, "last operations")) + "</h2><ul id=\"last-operations\">";
+    const auto lines = host::ReadEventLog(*session.Host().GetDatabase());
+    for (auto line = lines.rbegin(); line != lines.rend() && line - lines.rbegin() < LastOperationsShown;
+         ++line) {
+        body += "<li>" + Html(SwissDateTime(line->LoggedAt)) + " " + Html(line->Text) + "</li>";
+    }
+    return Layout(context, Label(language, "overview"),
+                  body + "</ul><p><a href=\"/log\">" + Html(Label(language, "log")) + "</a></p>");
 }
 
 std::string OutgoingPage(const TPageContext& context, THostSession& session, const std::string& filter) {

@@ -45,6 +45,7 @@ constexpr TLabelRow Labels[] = {
      {"Nichts braucht Ihr Handeln.", "Rien à faire.", "Nessun intervento necessario.",
       "Nothing needs action."}},
     {"last operation", {"Letzter Vorgang", "Dernière opération", "Ultima operazione", "Last operation"}},
+    {"last operations", {"Letzte Vorgänge", "Dernières opérations", "Ultime operazioni", "Last operations"}},
     {"last retrieval", {"Letzter Abruf", "Dernière réception", "Ultima ricezione", "Last retrieval"}},
     {"next retrieval", {"Nächster Abruf", "Prochaine réception", "Prossima ricezione", "Next retrieval"}},
     {"queue", {"Warteschlange", "File d'attente", "Coda", "Queue"}},

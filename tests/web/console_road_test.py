@@ -53,6 +53,8 @@ class ConsoleRoad(unittest.TestCase):
         self.assertEqual(len(self.in_doubt), 2, self.practice.host("items", "list"))
         self.practice.wait_for_text("rejected", path="/", timeout=60)
         self.assertIn("rejected", self.driver.find_element(By.ID, "needs-action").text)
+        self.assertRegex(self.practice.text(), r"Teilnehmerverzeichnis \d+ participants, loaded ")
+        self.assertIn("Rechnungsantwort R-Nr. 4711", self.driver.find_element(By.ID, "last-operations").text)
         self.practice.shot("02-overview-needs-action")
         self.practice.open("/incoming")
         first = self.driver.find_element(By.CSS_SELECTOR, "#items tr.needs-action")
