@@ -240,28 +240,42 @@ TWebResponse TWebConsole::Route(TRequestState& state) {
             return Page(ConfigurationPage(context, RunHostCommand(FOptions, {"settings", "list"}).Output));
         }
     }
-    const auto id = parts.size() >= 2 ? ItemId(parts[1]) : std::nullopt;
-    const auto direction =
-        id ? host::TItemStore(FSession->Host().GetDatabase()).DirectionOf(*id) : std::nullopt;
-    if (parts.size() == 2 && parts[0] == "outgoing" && direction == host::TItemDirection::Outgoing) {
-        return Page(OutgoingItemPage(context, *FSession, *id));
-    }
-    if (parts.size() == 3 && parts[0] == "outgoing" && parts[2] == "send-again" &&
-        direction == host::TItemDirection::Outgoing) {
-        return Page(SendAgainPage(context, *FSession, *id));
-    }
-    if (parts.size() == 2 && parts[0] == "incoming" && direction == host::TItemDirection::Incoming) {
-        return Page(IncomingItemPage(context, *FSession, *id));
-    }
-    if (parts.size() == 3 && parts[0] == "incoming" && direction == host::TItemDirection::Incoming &&
-        (parts[2] == "response" || parts[2] == "xml")) {
-        return ResponseDocument(*id, parts[2] == "xml");
-    }
-    if (parts.size() == 3 && parts[0] == "incoming" && direction == host::TItemDirection::Incoming &&
-        parts[2] == "pdf") {
-        return ResponsePdf(state, *id);
+    if (parts.size() >= 2 && parts.size() <= 3) {
+        if (const std::optional<TWebResponse> page = ItemPage(state, parts)) {
+            return *page;
+        }
     }
     return Page(ResultPage(context, Label(context.Language, "not found"), {}, "/", true), 404);
+}
+
+std::optional<TWebResponse> TWebConsole::ItemPage(TRequestState& state,
+                                                  const std::vector<std::string>& parts) {
+    const std::int64_t id = ItemId(parts[1]).value_or(0);
+    const auto stored =
+        id > 0 ? host::TItemStore(FSession->Host().GetDatabase()).DirectionOf(id) : std::nullopt;
+    const std::string folder = !stored                                     ? std::string()
+                               : *stored == host::TItemDirection::Outgoing ? std::string("outgoing")
+                                                                           : std::string("incoming");
+    const std::string page = parts.size() == 3 ? parts[2] : std::string();
+    if (folder.empty() || parts[0] != folder) {
+        return std::nullopt;
+    }
+    if (folder == "outgoing" && page.empty()) {
+        return Page(OutgoingItemPage(state.Context, *FSession, id));
+    }
+    if (folder == "outgoing" && page == "send-again") {
+        return Page(SendAgainPage(state.Context, *FSession, id));
+    }
+    if (folder == "incoming" && page.empty()) {
+        return Page(IncomingItemPage(state.Context, *FSession, id));
+    }
+    if (folder == "incoming" && (page == "response" || page == "xml")) {
+        return ResponseDocument(id, page == "xml");
+    }
+    if (folder == "incoming" && page == "pdf") {
+        return ResponsePdf(state, id);
+    }
+    return std::nullopt;
 }
 
 TWebResponse TWebConsole::LoginPageAnswer(TRequestState& state, unsigned status, const std::string& message) {

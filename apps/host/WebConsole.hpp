@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hostapp {
 
@@ -31,6 +32,8 @@ private:
     struct TRequestState;
 
     TWebResponse Route(TRequestState& state);
+    // An item's page, or one of its documents; nothing when the path names no such item.
+    std::optional<TWebResponse> ItemPage(TRequestState& state, const std::vector<std::string>& parts);
     TWebResponse LoginPageAnswer(TRequestState& state, unsigned status, const std::string& message);
     TWebResponse Login(TRequestState& state);
     TWebResponse Logout(TRequestState& state);
