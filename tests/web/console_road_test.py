@@ -29,6 +29,9 @@ class ConsoleRoad(unittest.TestCase):
             practice.host("send", practice.invoice(ACCEPTING, "4712"), check=False)
             practice.host("send", practice.invoice(ACCEPTING, "4713"), check=False)
             cls.in_doubt = [row[0] for row in practice.items("out") if row[2] == "in doubt"]
+            # No invoice: the service refuses it, and a person acknowledges the refusal.
+            with open(os.path.join(practice.outbox, "refused.xml"), "w") as refused:
+                refused.write("<note>no invoice</note>")
             practice.start_service()
             cls.driver = practice.browser("de-CH")
         except Exception:
@@ -127,7 +130,29 @@ class ConsoleRoad(unittest.TestCase):
         self.assertIn("ok: ", self.driver.find_element(By.ID, "result").text)
         self.practice.shot("09-connection-tested")
 
-    def test_7_switch_language(self):
+    def test_7_settings_are_checked_as_the_command_checks_them_and_passwords_never_shown(self):
+        self.practice.open("/configuration")
+        self.assertEqual(self.driver.find_element(By.ID, "setting-MediDataPassword").get_attribute("value"), "")
+        self.assertNotIn("geheim", self.driver.page_source)
+        for value, shown in [("7601000000100", "the check digit of the GLN is wrong"), ("7601000000118", "SenderEan=7601000000118")]:
+            with self.subTest(value=value):
+                self.practice.open("/configuration")
+                field = self.driver.find_element(By.ID, "setting-SenderEan")
+                field.clear()
+                field.send_keys(value)
+                self.click("form:has(#setting-SenderEan) button")
+                self.assertIn(shown, self.driver.find_element(By.ID, "result").text)
+        self.assertEqual(self.practice.host("settings", "get", "SenderEan").strip(), "7601000000118")
+        self.practice.shot("10-setting-saved")
+
+    def test_8_acknowledge_a_refused_outbox_file(self):
+        self.practice.wait_for_text("refused.xml", path="/outbox", timeout=60)
+        self.practice.shot("11-outbox-refusal")
+        self.click("form[action='/outbox/acknowledge'] button")
+        self.assertNotIn("refused.xml", self.practice.text())
+        self.assertNotIn("refused outbox files", self.practice.host("status", check=False))
+
+    def test_9_switch_language(self):
         self.practice.open("/")
         Select(self.driver.find_element(By.ID, "language")).select_by_value("fr")
         self.click("form[action='/language'] button")
@@ -135,7 +160,7 @@ class ConsoleRoad(unittest.TestCase):
         self.assertIn("Envois", self.driver.find_element(By.TAG_NAME, "nav").text)
         self.practice.open("/outgoing")
         self.assertEqual(self.driver.find_element(By.TAG_NAME, "h1").text, "Envois")
-        self.practice.shot("10-french")
+        self.practice.shot("12-french")
 
 
 if __name__ == "__main__":
