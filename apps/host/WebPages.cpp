@@ -145,53 +145,73 @@ std::string LoginPage(const TPageContext& context, const std::string& message) {
            "</main></body></html>";
 }
 
-std::string OverviewPage(const TPageContext& context, THostSession& session, const THostOptions& options) {
+namespace {
+
+std::string NeedsActionList(const TPageContext& context, THostSession& session, const TStatusReport& report) {
     const TLanguage language = context.Language;
-    const TStatusReport report = ReadReport(session, options, false, [] { return std::string(); });
-    const auto [severity, summary] = Verdict(report);
-    const auto value = [&](const char* name) {
-        const auto found = report.State.find(name);
-        return found == report.State.end() ? std::string("–") : SwissDateTime(found->second);
-    };
-    std::string body = "<p class=\"status " + SeverityClass(severity) + "\" id=\"status\">" +
-                       SeverityNames[severity] + ": " + Html(summary) + "</p>";
-    body += "<h2>" + Html(Label(language, "needs action")) + "</h2><ul id=\"needs-action\">";
+    std::string list = "<h2>" + Html(Label(language, "needs action")) + "</h2><ul id=\"needs-action\">";
+    const host::TItemStore store(session.Host().GetDatabase());
     for (const TActionLine& action : report.Actions) {
-        host::TItemStore store(session.Host().GetDatabase());
         const bool outgoing = store.DirectionOf(action.Id) == host::TItemDirection::Outgoing;
-        body += "<li>" +
+        list += "<li>" +
                 ItemLink(outgoing ? "outgoing" : "incoming", action.Id,
                          Label(language, "item") + " " + Id(action.Id)) +
                 ": " + Html(action.Text) + "</li>";
     }
     if (report.Actions.empty()) {
-        body += "<li>" + Html(Label(language, "nothing needs action")) + "</li>";
+        list += "<li>" + Html(Label(language, "nothing needs action")) + "</li>";
     }
-    body += "</ul><h2>" + Html(Label(language, "service")) + "</h2><table>";
-    body += "<tr><th>" + Html(Label(language, "service")) + "</th><td>" +
-            Html(Label(language, report.Running ? "running" : "not running")) + "</td></tr>";
-    const auto row = [&](const char* key, const std::string& text) {
-        body += "<tr><th>" + Html(Label(language, key)) + "</th><td>" + Html(text) + "</td></tr>";
-    };
-    const auto raw = [&](const char* name) {
+    return list + "</ul>";
+}
+
+// The service as `status` tells it, and the participant directory as the service last recorded it.
+std::string ServiceTable(const TPageContext& context, const TStatusReport& report) {
+    const TLanguage language = context.Language;
+    const auto stored = [&](const char* name) {
         const auto found = report.State.find(name);
         return found == report.State.end() ? std::string() : found->second;
     };
-    row("last operation", raw("last_operation") + " " + raw("last_outcome") + ", " + value("last_time") +
-                              ": " + raw("last_message"));
-    row("last retrieval", value("last_retrieval") + " " + raw("last_retrieval_outcome"));
-    row("next retrieval", value("next_retrieval"));
+    const auto moment = [&](const char* name) {
+        const std::string text = stored(name);
+        return text.empty() ? std::string("–") : SwissDateTime(text);
+    };
+    std::string table = "<h2>" + Html(Label(language, "service")) + "</h2><table>";
+    const auto row = [&](const char* key, const std::string& text) {
+        table += "<tr><th>" + Html(Label(language, key)) + "</th><td>" + Html(text) + "</td></tr>";
+    };
+    row("service", Label(language, report.Running ? "running" : "not running"));
+    row("last operation", stored("last_operation") + " " + stored("last_outcome") + ", " +
+                              moment("last_time") + ": " + stored("last_message"));
+    row("last retrieval", moment("last_retrieval") + " " + stored("last_retrieval_outcome"));
+    row("next retrieval", moment("next_retrieval"));
     row("queue", std::to_string(report.Queue.size()));
     row("refused files", std::to_string(report.Refusals.size()));
-    row("directory", raw("directory"));
-    body += "</table><h2>" + Html(Label(language, "last operations")) + "</h2><ul id=\"last-operations\">";
+    row("directory", stored("directory"));
+    return table + "</table>";
+}
+
+std::string LastOperations(const TPageContext& context, THostSession& session) {
+    const TLanguage language = context.Language;
+    std::string list = "<h2>" + Html(Label(language, "last operations")) + "</h2><ul id=\"last-operations\">";
     const auto lines = host::ReadEventLog(*session.Host().GetDatabase());
     for (auto line = lines.rbegin(); line != lines.rend() && line - lines.rbegin() < LastOperationsShown;
          ++line) {
-        body += "<li>" + Html(SwissDateTime(line->LoggedAt)) + " " + Html(line->Text) + "</li>";
+        list += "<li>" + Html(SwissDateTime(line->LoggedAt)) + " " + Html(line->Text) + "</li>";
     }
-    return Layout(context, Label(language, "overview"),
-                  body + "</ul><p><a href=\"/log\">" + Html(Label(language, "log")) + "</a></p>");
+    return list + "</ul><p><a href=\"/log\">" + Html(Label(language, "log")) + "</a></p>";
+}
+
+} // namespace
+
+std::string OverviewPage(const TPageContext& context, THostSession& session, const THostOptions& options) {
+    // The directory needs the module; the service records it in its state, which the report holds.
+    const TStatusReport report = ReadReport(session, options, false, [] { return std::string(); });
+    const auto [severity, summary] = Verdict(report);
+    const std::string status = "<p class=\"status " + SeverityClass(severity) + "\" id=\"status\">" +
+                               SeverityNames[severity] + ": " + Html(summary) + "</p>";
+    return Layout(context, Label(context.Language, "overview"),
+                  status + NeedsActionList(context, session, report) + ServiceTable(context, report) +
+                      LastOperations(context, session));
 }
 
 std::string OutgoingPage(const TPageContext& context, THostSession& session, const std::string& filter) {
@@ -225,56 +245,78 @@ std::string OutgoingPage(const TPageContext& context, THostSession& session, con
     return Layout(context, Label(language, "outgoing"), body + "</table>");
 }
 
-std::string OutgoingItemPage(const TPageContext& context, THostSession& session, std::int64_t id) {
+namespace {
+
+std::string AttachmentTable(const TPageContext& context, const host::TCommItemData& item) {
     const TLanguage language = context.Language;
-    host::TItemStore store(session.Host().GetDatabase());
-    const host::TStoredItem stored = store.Load(id);
-    const host::TCommItemData& item = *stored.Item;
-    std::string body = "<table><tr><th>" + Html(Label(language, "subject")) + "</th><td>" +
-                       Html(item.Subject) + "</td></tr><tr><th>" + Html(Label(language, "sent")) +
-                       "</th><td id=\"send-state\">" + Html(Label(language, "state " + SendStateOf(item))) +
-                       "</td></tr><tr><th>" + Html(Label(language, "delivery")) +
-                       "</th><td id=\"delivery-state\">" + Html(StateWords(context, item.DeliveryState)) +
-                       "</td></tr></table>";
-    body += "<h2>" + Html(Label(language, "attachments")) + "</h2><table id=\"attachments\"><tr><th>" +
-            Html(Label(language, "file")) + "</th><th>" + Html(Label(language, "reference")) + "</th><th>" +
-            Html(Label(language, "sent")) + "</th><th>" + Html(Label(language, "delivery")) + "</th></tr>";
+    std::string table =
+        "<h2>" + Html(Label(language, "attachments")) + "</h2><table id=\"attachments\"><tr><th>" +
+        Html(Label(language, "file")) + "</th><th>" + Html(Label(language, "reference")) + "</th><th>" +
+        Html(Label(language, "sent")) + "</th><th>" + Html(Label(language, "delivery")) + "</th></tr>";
     for (int i = 0; i < item.Attachements.Count(); ++i) {
         const host::TAttachement& attachment = item.Attachements.Item(i);
-        body += "<tr><td>" + Html(attachment.FileName()) + "</td><td>" + Html(attachment.ExternalIdentifier) +
-                "</td><td>" + Html(StateWords(context, attachment.SendState)) + "</td><td>" +
-                Html(StateWords(context, attachment.DeliveryState)) + "</td></tr>";
+        table += "<tr><td>" + Html(attachment.FileName()) + "</td><td>" +
+                 Html(attachment.ExternalIdentifier) + "</td><td>" +
+                 Html(StateWords(context, attachment.SendState)) + "</td><td>" +
+                 Html(StateWords(context, attachment.DeliveryState)) + "</td></tr>";
     }
-    body += "</table><div class=\"actions\">";
+    return table + "</table>";
+}
+
+// The actions `status` advises for the item, as buttons. Sending again what may be at the Box first asks on
+// a page of its own, which says what it risks.
+std::string OutgoingActions(const TPageContext& context, std::int64_t id, const host::TCommItemData& item) {
+    const TLanguage language = context.Language;
     const std::string base = "/outgoing/" + Id(id);
+    const auto found = [](const char* value) {
+        return std::string("<input type=\"hidden\" name=\"found\" value=\"") + value + "\">";
+    };
+    std::string actions = "<div class=\"actions\">";
     const bool inDoubt = item.SendState != host::cisDone && HasAttachmentInDoubt(item);
     if (inDoubt || item.DeliveryState == host::cisUnknown) {
-        body +=
-            PostForm(context, base + "/settle", "<input type=\"hidden\" name=\"found\" value=\"arrived\">",
-                     Label(language, "arrived"));
-        if (inDoubt) {
-            body += PostForm(context, base + "/settle",
-                             "<input type=\"hidden\" name=\"found\" value=\"not-arrived\">",
-                             Label(language, "not arrived"));
-            body += "<a class=\"button danger\" href=\"" + base + "/send-again\">" +
-                    Html(Label(language, "send again")) + "</a>";
-        }
+        actions += PostForm(context, base + "/settle", found("arrived"), Label(language, "arrived"));
+    }
+    if (inDoubt) {
+        actions += PostForm(context, base + "/settle", found("not-arrived"), Label(language, "not arrived"));
+        actions += "<a class=\"button danger\" href=\"" + base + "/send-again\">" +
+                   Html(Label(language, "send again")) + "</a>";
     }
     if (item.SendState == host::cisFailed) {
-        body += PostForm(context, base + "/retry", "", Label(language, "retry"));
+        actions += PostForm(context, base + "/retry", "", Label(language, "retry"));
     }
-    body += PostForm(context, base + "/done", "", Label(language, "done"));
-    body += "</div><h2>" + Html(Label(language, "history")) + "</h2><ul id=\"history\">";
+    return actions + PostForm(context, base + "/done", "", Label(language, "done")) + "</div>";
+}
+
+// The event log's lines about the item: those naming "item ID", not "item ID0".
+std::string ItemHistory(const TPageContext& context, THostSession& session, std::int64_t id) {
     const std::string mention = "item " + Id(id);
+    std::string history = "<h2>" + Html(Label(context.Language, "history")) + "</h2><ul id=\"history\">";
     for (const host::TEventLogLine& line : host::ReadEventLog(*session.Host().GetDatabase())) {
         const auto at = line.Text.find(mention);
+        const auto after = at + mention.size();
         if (at != std::string::npos &&
-            (at + mention.size() == line.Text.size() ||
-             !std::isdigit(static_cast<unsigned char>(line.Text[at + mention.size()])))) {
-            body += "<li>" + Html(SwissDateTime(line.LoggedAt)) + " " + Html(line.Text) + "</li>";
+            (after == line.Text.size() || !std::isdigit(static_cast<unsigned char>(line.Text[after])))) {
+            history += "<li>" + Html(SwissDateTime(line.LoggedAt)) + " " + Html(line.Text) + "</li>";
         }
     }
-    return Layout(context, Label(language, "item") + " " + Id(id), body + "</ul>");
+    return history + "</ul>";
+}
+
+} // namespace
+
+std::string OutgoingItemPage(const TPageContext& context, THostSession& session, std::int64_t id) {
+    const TLanguage language = context.Language;
+    const host::TStoredItem stored = host::TItemStore(session.Host().GetDatabase()).Load(id);
+    const host::TCommItemData& item = *stored.Item;
+    const std::string states = "<table><tr><th>" + Html(Label(language, "subject")) + "</th><td>" +
+                               Html(item.Subject) + "</td></tr><tr><th>" + Html(Label(language, "sent")) +
+                               "</th><td id=\"send-state\">" +
+                               Html(Label(language, "state " + SendStateOf(item))) + "</td></tr><tr><th>" +
+                               Html(Label(language, "delivery")) + "</th><td id=\"delivery-state\">" +
+                               Html(StateWords(context, item.DeliveryState)) + "</td></tr></table>";
+    return Layout(context, Label(language, "item") + " " + Id(id),
+                  states + AttachmentTable(context, item) + OutgoingActions(context, id, item) +
+                      ItemHistory(context, session, id));
 }
 
 std::string SendAgainPage(const TPageContext& context, THostSession& session, std::int64_t id) {
@@ -287,7 +329,7 @@ std::string SendAgainPage(const TPageContext& context, THostSession& session, st
                      "<input type=\"hidden\" name=\"confirm\" value=\"yes\">",
                      Label(language, "confirm send again"), "danger");
     body += "<p><a href=\"/outgoing/" + Id(id) + "\">←</a></p>";
-    return Layout(context, Label(language, "send again") + ": " + Html(stored.Item->Subject), body);
+    return Layout(context, Label(language, "send again") + ": " + stored.Item->Subject, body);
 }
 
 std::string IncomingPage(const TPageContext& context, THostSession& session) {
