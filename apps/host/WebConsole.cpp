@@ -191,35 +191,39 @@ TWebResponse TWebConsole::Route(TRequestState& state) {
     }
     state.Context.CsrfToken = state.Session->CsrfToken;
     const std::vector<std::string> parts = PathParts(state.Path);
-    const TPageContext& context = state.Context;
-    if (method == "POST") {
-        if (state.Path == "/logout") {
-            return Logout(state);
-        }
-        if (state.Path == "/language") {
-            return ChooseLanguage(state);
-        }
-        if (state.Path == "/outbox/acknowledge") {
-            host::TOutboxRefusals(FSession->Host().GetDatabase())
-                .AcknowledgeUpTo(std::stoll(state.Form["last"]));
-            return Redirect("/outbox");
-        }
-        if (state.Path == "/configuration/setting") {
-            return SaveSetting(state);
-        }
-        if (state.Path == "/configuration/certificate") {
-            return UploadCertificate(state);
-        }
-        if (state.Path == "/configuration/check") {
-            return CheckConnection(state);
-        }
-        if (parts.size() == 3 && (parts[0] == "outgoing" || parts[0] == "incoming")) {
-            if (const auto id = ItemId(parts[1])) {
-                return ItemAction(state, parts[0], *id, parts[2]);
-            }
-        }
-        return PlainText(404, "Not found");
+    return method == "POST" ? PostAction(state, parts) : GetPage(state, parts);
+}
+
+TWebResponse TWebConsole::PostAction(TRequestState& state, const std::vector<std::string>& parts) {
+    if (state.Path == "/logout") {
+        return Logout(state);
     }
+    if (state.Path == "/language") {
+        return ChooseLanguage(state);
+    }
+    if (state.Path == "/outbox/acknowledge") {
+        host::TOutboxRefusals(FSession->Host().GetDatabase()).AcknowledgeUpTo(std::stoll(state.Form["last"]));
+        return Redirect("/outbox");
+    }
+    if (state.Path == "/configuration/setting") {
+        return SaveSetting(state);
+    }
+    if (state.Path == "/configuration/certificate") {
+        return UploadCertificate(state);
+    }
+    if (state.Path == "/configuration/check") {
+        return CheckConnection(state);
+    }
+    if (parts.size() == 3 && (parts[0] == "outgoing" || parts[0] == "incoming")) {
+        if (const auto id = ItemId(parts[1])) {
+            return ItemAction(state, parts[0], *id, parts[2]);
+        }
+    }
+    return PlainText(404, "Not found");
+}
+
+TWebResponse TWebConsole::GetPage(TRequestState& state, const std::vector<std::string>& parts) {
+    const TPageContext& context = state.Context;
     if (parts.empty()) {
         return Page(OverviewPage(context, *FSession, FOptions));
     }

@@ -32,6 +32,8 @@ private:
     struct TRequestState;
 
     TWebResponse Route(TRequestState& state);
+    TWebResponse PostAction(TRequestState& state, const std::vector<std::string>& parts);
+    TWebResponse GetPage(TRequestState& state, const std::vector<std::string>& parts);
     // An item's page, or one of its documents; nothing when the path names no such item.
     std::optional<TWebResponse> ItemPage(TRequestState& state, const std::vector<std::string>& parts);
     TWebResponse LoginPageAnswer(TRequestState& state, unsigned status, const std::string& message);
