@@ -202,6 +202,7 @@ TWebResponse TWebConsole::PostAction(TRequestState& state, const std::vector<std
         return ChooseLanguage(state);
     }
     if (state.Path == "/outbox/acknowledge") {
+        const std::lock_guard guard(FDatabaseLock);
         host::TOutboxRefusals(FSession->Host().GetDatabase()).AcknowledgeUpTo(std::stoll(state.Form["last"]));
         return Redirect("/outbox");
     }
@@ -224,6 +225,15 @@ TWebResponse TWebConsole::PostAction(TRequestState& state, const std::vector<std
 
 TWebResponse TWebConsole::GetPage(TRequestState& state, const std::vector<std::string>& parts) {
     const TPageContext& context = state.Context;
+    if (parts.size() == 1 && parts[0] == "configuration") {
+        return Page(ConfigurationPage(context, RunHostCommand(FOptions, {"settings", "list"}).Output));
+    }
+    if (parts.size() >= 2 && parts.size() <= 3) {
+        if (std::optional<TWebResponse> page = ItemPage(state, parts)) {
+            return std::move(*page);
+        }
+    }
+    const std::lock_guard guard(FDatabaseLock);
     if (parts.empty()) {
         return Page(OverviewPage(context, *FSession, FOptions));
     }
@@ -240,14 +250,6 @@ TWebResponse TWebConsole::GetPage(TRequestState& state, const std::vector<std::s
         if (parts[0] == "log") {
             return Page(LogPage(context, *FSession, state.Query));
         }
-        if (parts[0] == "configuration") {
-            return Page(ConfigurationPage(context, RunHostCommand(FOptions, {"settings", "list"}).Output));
-        }
-    }
-    if (parts.size() >= 2 && parts.size() <= 3) {
-        if (const std::optional<TWebResponse> page = ItemPage(state, parts)) {
-            return *page;
-        }
     }
     return Page(ResultPage(context, Label(context.Language, "not found"), {}, "/", true), 404);
 }
@@ -255,6 +257,7 @@ TWebResponse TWebConsole::GetPage(TRequestState& state, const std::vector<std::s
 std::optional<TWebResponse> TWebConsole::ItemPage(TRequestState& state,
                                                   const std::vector<std::string>& parts) {
     const std::int64_t id = ItemId(parts[1]).value_or(0);
+    std::unique_lock guard(FDatabaseLock);
     const auto stored =
         id > 0 ? host::TItemStore(FSession->Host().GetDatabase()).DirectionOf(id) : std::nullopt;
     const std::string folder = !stored                                     ? std::string()
@@ -277,6 +280,7 @@ std::optional<TWebResponse> TWebConsole::ItemPage(TRequestState& state,
         return ResponseDocument(id, page == "xml");
     }
     if (folder == "incoming" && page == "pdf") {
+        guard.unlock();
         return ResponsePdf(state, id);
     }
     return std::nullopt;
@@ -298,11 +302,15 @@ TWebResponse TWebConsole::LoginPageAnswer(TRequestState& state, unsigned status,
 
 TWebResponse TWebConsole::Login(TRequestState& state) {
     const TLanguage language = state.Context.Language;
+    const std::lock_guard login(FLoginLock);
     const auto now = std::chrono::steady_clock::now();
     if (FThrottle.Wait(now) > std::chrono::steady_clock::duration::zero()) {
         return LoginPageAnswer(state, 429, Label(language, "too many tries"));
     }
-    const auto stored = StoredWebPassword(*FSession->Host().GetDataStore());
+    const auto stored = [this] {
+        const std::lock_guard guard(FDatabaseLock);
+        return StoredWebPassword(*FSession->Host().GetDataStore());
+    }();
     if (!stored) {
         return LoginPageAnswer(state, 403, Label(language, "no password set"));
     }
@@ -342,6 +350,7 @@ TWebResponse TWebConsole::ChooseLanguage(TRequestState& state) {
 TWebResponse TWebConsole::ItemAction(TRequestState& state, const std::string& folder, std::int64_t id,
                                      const std::string& action) {
     const TPageContext& context = state.Context;
+    const std::lock_guard guard(FDatabaseLock);
     const auto database = FSession->Host().GetDatabase();
     const std::string back = "/" + folder + "/" + std::to_string(id);
     std::vector<std::string> lines;

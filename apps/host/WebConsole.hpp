@@ -6,6 +6,7 @@
 #include "WebText.hpp"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ public:
     explicit TWebConsole(const THostOptions& options);
     ~TWebConsole();
 
-    // Answers one request; called on the web server's thread only.
+    // Answers one request; called on the web server's threads, several at once.
     TWebResponse Handle(const TWebRequest& request);
 
 private:
@@ -49,8 +50,13 @@ private:
     TWebResponse ResponsePdf(TRequestState& state, std::int64_t id);
 
     THostOptions FOptions;
+    // The console's database connection serves one request at a time; the commands it runs (settings, the
+    // certificate, the connection check, printing) run outside it, so that a slow one holds up no page.
+    std::mutex FDatabaseLock;
     std::unique_ptr<THostSession> FSession;
     TWebSessions FSessions;
+    // Logins are checked one at a time, so that the count of wrong passwords misses none.
+    std::mutex FLoginLock;
     TLoginThrottle FThrottle;
 };
 

@@ -201,12 +201,14 @@ struct TWebServer::TImpl {
     // Declared before the I/O context: its connections use it until they go with the context.
     std::unique_ptr<ssl::context> Tls;
     std::shared_ptr<TServerState> State = std::make_shared<TServerState>();
-    net::io_context Io{1};
+    net::io_context Io{static_cast<int>(Threads)};
     tcp::acceptor Acceptor{Io};
-    std::thread Thread;
+    std::vector<std::thread> Workers;
 
     void Accept() {
-        Acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+        // Each connection on a strand of its own: its requests one after the other, other connections
+        // meanwhile.
+        Acceptor.async_accept(net::make_strand(Io), [this](beast::error_code error, tcp::socket socket) {
             if (error) {
                 if (error != net::error::operation_aborted) {
                     Accept();
@@ -251,12 +253,16 @@ TWebServer::TWebServer(const std::string& listen, const std::optional<std::files
         throw host::Exception("The web console cannot listen on " + listen + ": " + error.message());
     }
     FImpl->Accept();
-    FImpl->Thread = std::thread([this] { FImpl->Io.run(); });
+    for (std::size_t i = 0; i < Threads; ++i) {
+        FImpl->Workers.emplace_back([this] { FImpl->Io.run(); });
+    }
 }
 
 TWebServer::~TWebServer() {
     FImpl->Io.stop();
-    FImpl->Thread.join();
+    for (std::thread& worker : FImpl->Workers) {
+        worker.join();
+    }
 }
 
 std::string TWebServer::Url() const {

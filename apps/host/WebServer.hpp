@@ -31,9 +31,10 @@ struct TWebResponse {
 
 using TWebHandler = std::function<TWebResponse(const TWebRequest&)>;
 
-// An HTTP/1.1 server on its own thread, over TLS when given a certificate: one request at a time per
+// An HTTP/1.1 server on threads of its own, over TLS when given a certificate: one request at a time per
 // connection, bounded heads and bodies, time-outs on every read and write, a bounded number of connections.
-// The handler runs on the server's thread, never on the caller's.
+// The handler runs on the server's threads, never on the caller's, for several connections at once: it must
+// be safe to call from several threads.
 class TWebServer {
 public:
     // `listen` is "PORT" (loopback) or "ADDRESS:PORT" ("[::1]:PORT" for IPv6); port 0 takes a free one.
@@ -51,6 +52,9 @@ public:
     static constexpr std::size_t MaxHeaderBytes = 16 * 1024;
     static constexpr std::size_t MaxBodyBytes = 2 * 1024 * 1024;
     static constexpr std::size_t MaxConnections = 64;
+    // Requests answered at the same time: a slow one (a connection check waiting for the Box) leaves the
+    // others free.
+    static constexpr std::size_t Threads = 4;
 
 private:
     struct TImpl;

@@ -24,6 +24,7 @@ std::string RandomToken() {
 TWebSessions::TWebSessions(std::chrono::minutes idle) : FIdle(idle) {}
 
 std::optional<TWebSession> TWebSessions::Find(const std::string& id) {
+    const std::lock_guard guard(FLock);
     const auto now = std::chrono::steady_clock::now();
     DropIdle(now);
     const auto found = FSessions.find(id);
@@ -35,6 +36,7 @@ std::optional<TWebSession> TWebSessions::Find(const std::string& id) {
 }
 
 std::string TWebSessions::Start(bool loggedIn) {
+    const std::lock_guard guard(FLock);
     const auto now = std::chrono::steady_clock::now();
     DropIdle(now);
     while (FSessions.size() >= MaxSessions) {
@@ -49,6 +51,7 @@ std::string TWebSessions::Start(bool loggedIn) {
 }
 
 void TWebSessions::End(const std::string& id) {
+    const std::lock_guard guard(FLock);
     FSessions.erase(id);
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -16,7 +17,7 @@ struct TWebSession {
 
 // The console's sessions, in memory only: a restart logs everyone out. Ids and tokens are 32 random bytes;
 // a session unused for `idle` ends, and the oldest go when there are too many, so that a flood of visitors
-// cannot fill the memory.
+// cannot fill the memory. Safe to use from several threads.
 class TWebSessions {
 public:
     explicit TWebSessions(std::chrono::minutes idle = std::chrono::minutes(60));
@@ -33,6 +34,7 @@ private:
     void DropIdle(std::chrono::steady_clock::time_point now);
 
     std::chrono::minutes FIdle;
+    std::mutex FLock;
     std::map<std::string, TWebSession> FSessions;
 };
 

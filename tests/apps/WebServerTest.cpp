@@ -4,6 +4,7 @@
 #include "TestSupport.hpp"
 #include "WebConsole.hpp"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -95,6 +96,31 @@ TEST(WebServer, AnAnswerTheConsoleGotWrongIsAnErrorAndTheServerGoesOn) {
         const TCommandRun run = Curl(ShellQuote(server.Url()));
         EXPECT_EQ(run.Out.substr(run.Out.rfind('\n') + 1), "500") << run.Err;
     }
+}
+
+TEST(WebServer, ASlowRequestLeavesTheOtherConnectionsFree) {
+    // The slow request, once under way, waits for the quick one: a server that answered one request at a time
+    // overall would let it wait in vain and answer "alone".
+    std::promise<void> slowStarted;
+    std::promise<void> quickAnswered;
+    auto released = quickAnswered.get_future().share();
+    const hostapp::TWebServer server("127.0.0.1:0", std::nullopt, [&](const hostapp::TWebRequest& request) {
+        hostapp::TWebResponse answer;
+        answer.ContentType = "text/plain";
+        if (request.Target == "/slow") {
+            slowStarted.set_value();
+            const bool freed = released.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            answer.Body = freed ? "released" : "alone";
+        } else {
+            answer.Body = "quick";
+            quickAnswered.set_value();
+        }
+        return answer;
+    });
+    auto slow = std::async(std::launch::async, [&] { return Curl(ShellQuote(server.Url() + "slow")); });
+    ASSERT_EQ(slowStarted.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(Curl(ShellQuote(server.Url() + "quick")).Out, "quick\n200");
+    EXPECT_EQ(slow.get().Out, "released\n200");
 }
 
 TEST(WebServer, RefusesAnAddressItCannotListenOn) {
