@@ -68,7 +68,8 @@ std::string Input(const TPageContext& context, const std::string& key, const std
 std::string SettingForm(const TPageContext& context, const std::string& key, const std::string& value) {
     return PostForm(context, "/configuration/setting",
                     "<input type=\"hidden\" name=\"key\" value=\"" + Html(key) + "\"><label for=\"setting-" +
-                        Html(key) + "\">" + Html(key) + "</label>" + Input(context, key, value),
+                        Html(key) + "\">" + Html(Label(context.Language, "setting " + key)) + " <code>" +
+                        Html(key) + "</code></label>" + Input(context, key, value),
                     Label(context.Language, "save"));
 }
 

@@ -471,7 +471,8 @@ button,.button{padding:.4em .9em;border:1px solid #345;border-radius:4px;backgro
 tr.needs-action td{background:#fff0c0}.filters a.chosen{font-weight:bold}
 iframe{width:100%;height:40em;border:1px solid #ccc;background:#fff}
 fieldset{margin:1em 0;border:1px solid #ccc}fieldset form{display:flex;gap:.5em;align-items:center;margin:.3em 0}
-fieldset label{min-width:16em}.login{max-width:24em;margin:4em auto}
+fieldset label{min-width:16em}fieldset label code{display:block;font-size:.75em;color:#666}
+.login{max-width:24em;margin:4em auto}
 )";
     return Sheet;
 }
