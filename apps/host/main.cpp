@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     hostapp::AddItemCommands(app, options);
     hostapp::AddServiceCommands(app, options);
     hostapp::AddStatusCommand(app, options);
+    hostapp::AddPracticesCommand(app, options);
     hostapp::AddLogCommand(app, options);
     hostapp::AddBackupCommand(app, options);
     hostapp::AddDemoCommand(app, options);
