@@ -58,8 +58,9 @@ public:
     std::map<std::string, std::int64_t> UploadsByDocument() const {
         const host::test::TCommandRun run = host::test::RunCommand(
             "curl --silent --fail " + ShellQuote(FBox.ControlUrl() + "uploads/by-document"));
+        const json::value uploads = json::parse(run.Out);
         std::map<std::string, std::int64_t> counts;
-        for (const auto& [document, entry] : json::parse(run.Out).as_object()) {
+        for (const auto& [document, entry] : uploads.as_object()) {
             counts[std::string(document)] = entry.at("count").as_int64();
         }
         return counts;

@@ -9,7 +9,8 @@ class AccountsTest : public TBoxsimTest {
 protected:
     // The client of account `number` (from 2): "-NUMBER" after user, password and client id.
     static std::vector<std::string> ClientOf(unsigned number, const std::string& clientIdSuffix) {
-        const std::string suffix = "-" + std::to_string(number);
+        std::string suffix = "-";
+        suffix += std::to_string(number);
         return {"--cacert",    SuitePki->Ca(),
                 "--cert-type", "P12",
                 "--cert",      SuitePki->ClientPfx() + ":" + TPki::ClientPassword,
@@ -27,8 +28,9 @@ protected:
         const TCurlResult result =
             Control("GET", "accounts/" + std::to_string(number) + "/uploads/by-document");
         EXPECT_EQ(result.Status, 200) << result.Body;
+        const boost::json::value uploads = result.Json();
         std::map<std::string, std::int64_t> counts;
-        for (const auto& [reference, document] : result.Json().as_object()) {
+        for (const auto& [reference, document] : uploads.as_object()) {
             counts[std::string(reference)] = document.at("count").as_int64();
         }
         return counts;

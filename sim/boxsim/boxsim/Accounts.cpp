@@ -37,7 +37,10 @@ std::int64_t MostUploadsOfOneDocument(const TBoxState& state) {
 TServeOptions AccountOptions(const TServeOptions& options, unsigned number) {
     TServeOptions account = options;
     if (number > 1) {
-        const std::string suffix = "-" + std::to_string(number);
+        // Appended piece by piece: GCC 12's release build warns falsely about a one-character literal plus
+        // a string.
+        std::string suffix = "-";
+        suffix += std::to_string(number);
         account.Username += suffix;
         account.Password += suffix;
         account.ClientId += suffix;
