@@ -110,8 +110,9 @@ exposure() {
 }
 single=$(exposure "$units/medidata-host.service")
 practice=$(exposure "$units/medidata-host@berg.service")
-[ -n "$single" ] && [ "$practice" = "$single" ] ||
+if [ -z "$single" ] || [ "$practice" != "$single" ]; then
   fail "exposure of a practice's service ${practice:-unread} differs from the single host's ${single:-unread}"
+fi
 
 work=$root/work
 mkdir "$work"
