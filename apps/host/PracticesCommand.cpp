@@ -27,8 +27,8 @@ struct TPracticeLine {
     std::string Summary;
 };
 
-// How bad a severity is for the server as a whole, as Icinga ranks a host's services: a practice whose
-// service does not run is worse than one whose database cannot be read at the moment.
+// How bad a severity is for the server as a whole: a practice whose service is known not to work needs a
+// person sooner than one whose database cannot be read at the moment, so CRITICAL outranks UNKNOWN.
 int Rank(TSeverity severity) {
     switch (severity) {
     case Ok:
