@@ -105,7 +105,16 @@ void AddServeCommand(CLI::App& app, boxsim::TServeOptions& options) {
         ->excludes(count);
     serve->add_option("--processing-polls", options.ProcessingPolls, "status queries answered PROCESSING")
         ->capture_default_str();
-    serve->add_option("--state", options.StateFile, "SQLite file that keeps the state across restarts");
+    auto* state =
+        serve->add_option("--state", options.StateFile, "SQLite file that keeps the state across restarts");
+    serve
+        ->add_option(
+            "--accounts", options.Accounts,
+            "accounts served, each with its own uploads, downloads and notifications; the k-th from 2 "
+            "has -k appended to user, password and client id")
+        ->check(CLI::Range(1U, 10000U))
+        ->excludes(state)
+        ->capture_default_str();
     serve->add_option("--max-body", options.MaxBodyBytes, "largest accepted request body in bytes")
         ->capture_default_str();
     AddExpectOptions(*serve, options);

@@ -26,6 +26,8 @@ void AddItemCommands(CLI::App& app, const THostOptions& options);
 void AddSettleCommand(CLI::App& items, const THostOptions& options);
 void AddServiceCommands(CLI::App& app, const THostOptions& options);
 void AddStatusCommand(CLI::App& app, const THostOptions& options);
+// `practices list`: the status of every practice configured for medidata-host@NAME.
+void AddPracticesCommand(CLI::App& app, const THostOptions& options);
 void AddLogCommand(CLI::App& app, const THostOptions& options);
 void AddParticipantCommands(CLI::App& app, const THostOptions& options);
 void AddBackupCommand(CLI::App& app, const THostOptions& options);

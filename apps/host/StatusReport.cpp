@@ -4,6 +4,7 @@
 #include "Operations.hpp"
 #include "host/core/Clock.hpp"
 #include "host/core/PrintableText.hpp"
+#include "host/db/LocationRedaction.hpp"
 #include "host/items/ItemStore.hpp"
 #include "host/service/ServiceLock.hpp"
 #include "host/service/ServiceState.hpp"
@@ -204,6 +205,20 @@ std::pair<TSeverity, std::string> Verdict(const TStatusReport& report) {
         return {Warning, joined(warnings)};
     }
     return {Ok, "the service is running and nothing needs action"};
+}
+
+TStatusOutcome ReadStatus(const THostOptions& options) {
+    TStatusOutcome outcome;
+    try {
+        THostSession session(options, host::db::TOpenMode::ExistingOnly);
+        outcome.Report = ReadReport(session, options, false, [] { return std::string(); });
+    } catch (const std::exception& error) {
+        outcome.Summary = "the host database cannot be read: " +
+                          host::PrintableText(host::db::RedactedIn(error.what(), options.DatabasePath));
+        return outcome;
+    }
+    std::tie(outcome.Severity, outcome.Summary) = Verdict(*outcome.Report);
+    return outcome;
 }
 
 } // namespace hostapp

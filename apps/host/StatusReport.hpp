@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,5 +46,17 @@ std::string DirectorySummary(THostSession& session);
 
 // The worst that holds, with every reason of that severity.
 std::pair<TSeverity, std::string> Verdict(const TStatusReport& report);
+
+// The verdict on one host database, and the report it was judged by unless the database could not be read
+// (UNKNOWN).
+struct TStatusOutcome {
+    TSeverity Severity = Unknown;
+    std::string Summary;
+    std::optional<TStatusReport> Report;
+};
+
+// Reads and judges the host database of `options` without creating anything or acknowledging anything. The
+// directory is left untold: telling it loads the module, which a look over many practices need not pay.
+TStatusOutcome ReadStatus(const THostOptions& options);
 
 } // namespace hostapp

@@ -11,7 +11,12 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.fallthrough();
     hostapp::THostOptions options;
-    app.add_option("--db", options.DatabasePath, "host database file")->capture_default_str();
+    // From the environment too: a practice's service (medidata-host@NAME) is told its database so, where no
+    // other user of the machine can read a password in it, as they can read a command line.
+    app.add_option("--db", options.DatabasePath,
+                   "host database: an SQLite file, or a postgresql:// URI or libpq connection string")
+        ->envname("MEDIDATA_HOST_DB")
+        ->capture_default_str();
     app.add_option("--module", options.ModulePath,
                    "module library (default: lib/MediDataProvider.so beside bin/)");
 
@@ -31,6 +36,7 @@ int main(int argc, char** argv) {
     hostapp::AddItemCommands(app, options);
     hostapp::AddServiceCommands(app, options);
     hostapp::AddStatusCommand(app, options);
+    hostapp::AddPracticesCommand(app, options);
     hostapp::AddLogCommand(app, options);
     hostapp::AddBackupCommand(app, options);
     hostapp::AddWebPasswordCommand(app, options);

@@ -56,6 +56,7 @@ files=$(dpkg-deb --contents "$package" | awk '{ print $6 }')
 for file in ./usr/bin/medidata-host ./usr/bin/medidata-boxsim ./usr/lib/MediDataProvider.so \
   ./usr/lib/libmedidata_host.so ./usr/lib/libmedidata_host_runtime.so ./usr/lib/medidata-mediport-simulator.so \
   ./usr/share/medidata-host/MediPort/InvoiceResponseToHTML.xslt ./usr/lib/systemd/system/medidata-host.service \
+  ./usr/lib/systemd/system/medidata-host@.service \
   ./etc/default/medidata-host ./usr/share/doc/medidata-host/README.md; do
   grep -q -x -F "$file" <<<"$files" || fail "the package lacks $file"
 done
@@ -71,6 +72,12 @@ grep -q '^ExecStart=/usr/bin/medidata-host --db /var/lib/medidata-host/medidata-
 grep -q '^EnvironmentFile=-/etc/default/medidata-host$' "$unit" || fail "EnvironmentFile: $(grep EnvironmentFile "$unit")"
 # The web console is off until the practice sets it.
 grep -q '^MEDIDATA_WEB_ARGS=""$' "$root/system/etc/default/medidata-host" || fail "the web console is not off by default"
+template=$root/system/usr/lib/systemd/system/medidata-host@.service
+# shellcheck disable=SC2016 # $MEDIDATA_HOST_ARGS is systemd's, not the shell's
+grep -q '^ExecStart=/usr/bin/medidata-host run \$MEDIDATA_HOST_ARGS$' "$template" ||
+  fail "ExecStart of the template: $(grep ExecStart "$template")"
+grep -q '^EnvironmentFile=/etc/medidata-host/%i.conf$' "$template" ||
+  fail "EnvironmentFile of the template: $(grep EnvironmentFile "$template")"
 
 mkdir "$root/work"
 cd "$root/work"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into a fresh prefix with `cmake --install` and runs the product from there alone: the
 # installed files are the product's and no test's or benchmark's, every installed program and library finds its
-# libraries in <prefix>/lib and nothing in the build tree, the host loads the module and the MediPort simulator
+# libraries in <prefix>/lib and nothing in the build tree, systemd-analyze verifies both units (the single host's
+# and the template of one practice) and rates the template as exposed as the single unit, the host loads the module and the MediPort simulator
 # from the prefix, reaches the installed Box simulator (`box check`), and renders a response with the style
 # sheet of share/medidata-host, or with one beside the program, which comes first (and without either, fails the
 # retrieval and takes nothing in).
@@ -47,6 +48,7 @@ lib/libmedidata_host.so
 lib/libmedidata_host_runtime.so
 lib/medidata-mediport-simulator.so
 lib/systemd/system/medidata-host.service
+lib/systemd/system/medidata-host@.service
 share/doc/medidata-host/README.md
 share/doc/medidata-host/docs/host-program.md
 share/doc/medidata-host/docs/simulators.md
@@ -85,11 +87,32 @@ expect_resolved lib/MediDataProvider.so libmedidata_host.so
 expect_resolved lib/medidata-mediport-simulator.so libmedidata_host.so
 expect_resolved bin/medidata-boxsim
 
-# The unit starts the installed program; the defaults file lies in the prefix, not in /etc.
+# The units start the installed program; the defaults file and the practices' files lie in the prefix, not in
+# /etc.
+units=$prefix/lib/systemd/system
 grep -q "^ExecStart=$prefix/bin/medidata-host --db /var/lib/medidata-host/medidata-host.db run \$MEDIDATA_HOST_ARGS \$MEDIDATA_WEB_ARGS$" \
-  "$prefix/lib/systemd/system/medidata-host.service" || fail "ExecStart of the installed unit"
-grep -q "^EnvironmentFile=-$prefix/etc/default/medidata-host$" "$prefix/lib/systemd/system/medidata-host.service" ||
+  "$units/medidata-host.service" || fail "ExecStart of the installed unit"
+grep -q "^EnvironmentFile=-$prefix/etc/default/medidata-host$" "$units/medidata-host.service" ||
   fail "EnvironmentFile of the installed unit"
+grep -q "^ExecStart=$prefix/bin/medidata-host run \$MEDIDATA_HOST_ARGS$" "$units/medidata-host@.service" ||
+  fail "ExecStart of the installed template"
+grep -q "^EnvironmentFile=$prefix/etc/medidata-host/%i.conf$" "$units/medidata-host@.service" ||
+  fail "EnvironmentFile of the installed template"
+
+# systemd takes both units without a word (it only warns about an unknown or misspelt setting, so its standard
+# error must be empty too), and a practice's service is exposed no more than the single host's.
+for unit in "$units/medidata-host.service" "$units/medidata-host@.service" "$units/medidata-host@berg.service"; do
+  verify_errors=$(systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify $unit: $verify_errors"
+  [ -z "$verify_errors" ] || fail "systemd-analyze verify $unit warns: $verify_errors"
+done
+exposure() {
+  systemd-analyze security --offline=true "$1" | sed -n 's/^.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p'
+}
+single=$(exposure "$units/medidata-host.service")
+practice=$(exposure "$units/medidata-host@berg.service")
+if [ -z "$single" ] || [ "$practice" != "$single" ]; then
+  fail "exposure of a practice's service ${practice:-unread} differs from the single host's ${single:-unread}"
+fi
 
 work=$root/work
 mkdir "$work"

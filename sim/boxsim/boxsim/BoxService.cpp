@@ -35,6 +35,11 @@ std::optional<TResponse> TBoxService::CheckCredentials(const TRequestHead& head,
     return std::nullopt;
 }
 
+bool TBoxService::Accepts(const TRequestHead& head) const {
+    return FCredentials.AuthorizationMatches(head[http::field::authorization]) &&
+           head.count("X-CLIENT-ID") == 1 && FCredentials.ClientIdMatches(head["X-CLIENT-ID"]);
+}
+
 std::optional<TResponse> TBoxService::CheckContentType(const TRequestHead& head, const TRoute& route) const {
     const std::string_view contentType = head[http::field::content_type];
     if (route.Kind == TRouteKind::Upload && !FormDataBoundary(contentType)) {

@@ -26,6 +26,8 @@ public:
 
     std::optional<TResponse> CheckHead(const TRequestHead& head, bool verifiedPeer) override;
     TResponse Handle(TRequest&& request) override;
+    // Whether the request carries this account's user, password and client id.
+    bool Accepts(const TRequestHead& head) const;
 
     // Files the invoice response that the receiver of a finished upload sends back; used by the status
     // query and by the control port.

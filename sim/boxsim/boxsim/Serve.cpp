@@ -1,11 +1,11 @@
 #include "boxsim/Serve.hpp"
 
-#include "boxsim/BoxService.hpp"
-#include "boxsim/ControlService.hpp"
+#include "boxsim/Accounts.hpp"
 #include "boxsim/Listeners.hpp"
 #include "boxsim/StateFile.hpp"
 #include "boxsim/TlsContext.hpp"
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -48,17 +48,29 @@ std::string Origin(const char* scheme, const ip::tcp::endpoint& endpoint) {
 void Serve(const TServeOptions& options, std::ostream& out) {
     asio::io_context io{1};
     asio::ssl::context tls = MakeServerTlsContext(TPkiFiles{options.PkiFolder});
-    TBoxState state;
+    // Each account's options, state and service, made once and never moved: the services keep references.
+    std::vector<TServeOptions> accountOptions;
+    for (unsigned number = 1; number <= std::max(options.Accounts, 1U); ++number) {
+        accountOptions.push_back(AccountOptions(options, number));
+    }
+    std::vector<TBoxState> states(accountOptions.size());
     std::unique_ptr<TStateFile> stateFile;
     if (!options.StateFile.empty()) {
         stateFile = std::make_unique<TStateFile>(options.StateFile);
-        stateFile->Load(state);
+        stateFile->Load(states.front());
     }
-    TBoxService box{options, LoadParticipants(options), state};
+    const simcommon::TParticipantDirectory participants = LoadParticipants(options);
+    std::vector<std::unique_ptr<TBoxService>> accounts;
+    std::vector<TBoxService*> services;
+    for (std::size_t i = 0; i < accountOptions.size(); ++i) {
+        accounts.push_back(std::make_unique<TBoxService>(accountOptions[i], participants, states[i]));
+        services.push_back(accounts.back().get());
+    }
     if (stateFile) {
-        box.OnChange([&] { stateFile->Store(state); });
+        accounts.front()->OnChange([&] { stateFile->Store(states.front()); });
     }
-    TControlService control{box};
+    TAccountRouter box{services};
+    TAccountControlRouter control{services};
     TFaults faults{options.Faults};
     const TConnectionSettings boxSettings{.MaxBodyBytes = options.MaxBodyBytes,
                                           .RejectExpect = options.RejectExpect,
@@ -70,7 +82,9 @@ void Serve(const TServeOptions& options, std::ostream& out) {
     ip::tcp::acceptor boxAcceptor = OpenAcceptor(io, options.Listen);
     ip::tcp::acceptor controlAcceptor = OpenAcceptor(io, options.Control);
     const std::string boxOrigin = Origin("https", boxAcceptor.local_endpoint());
-    box.SetOrigin(boxOrigin);
+    for (const auto& account : accounts) {
+        account->SetOrigin(boxOrigin);
+    }
     out << "listening on " << boxOrigin << options.BasePath << "\n"
         << "control on " << Origin("http", controlAcceptor.local_endpoint()) << "/" << std::endl;
 

@@ -29,6 +29,7 @@ struct TServeOptions {
     std::string Username;
     std::string Password;
     std::string ClientId;
+    unsigned Accounts = 1; // accounts served, each with its own uploads, downloads and notifications
     std::string Listen = "127.0.0.1:0";
     std::string Control = "127.0.0.1:0";
     std::string BasePath = "/md/";
