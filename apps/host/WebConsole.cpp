@@ -68,14 +68,6 @@ TWebResponse Redirect(const std::string& location) {
     return response;
 }
 
-TWebResponse PlainText(unsigned status, const std::string& text) {
-    TWebResponse response;
-    response.Status = status;
-    response.ContentType = "text/plain; charset=utf-8";
-    response.Body = text + "\n";
-    return response;
-}
-
 std::string SessionCookieValue(const std::string& id, bool secure) {
     return std::string(SessionCookie) + '=' + id + "; Path=/; HttpOnly; SameSite=Strict" +
            (secure ? "; Secure" : "");

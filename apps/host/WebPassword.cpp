@@ -3,6 +3,7 @@
 #include "host/core/Bytes.hpp"
 #include "host/core/Exception.hpp"
 #include "host/core/Stream.hpp"
+#include "host/util/Digest.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -24,13 +25,7 @@ constexpr std::size_t SaltBytes = 16;
 constexpr std::size_t HashBytes = 32;
 
 std::string Hex(const std::vector<unsigned char>& bytes) {
-    static const char Digits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char byte : bytes) {
-        text += Digits[byte >> 4];
-        text += Digits[byte & 15];
-    }
-    return text;
+    return host::LowerHex(bytes.data(), bytes.size());
 }
 
 std::optional<std::vector<unsigned char>> FromHex(const std::string& text) {

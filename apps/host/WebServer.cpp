@@ -74,14 +74,6 @@ http::response<http::string_body> ToHttpResponse(const TWebResponse& answer, uns
     return response;
 }
 
-TWebResponse RefusedRequest(unsigned status, const std::string& text) {
-    TWebResponse answer;
-    answer.Status = status;
-    answer.ContentType = "text/plain; charset=utf-8";
-    answer.Body = text + "\n";
-    return answer;
-}
-
 struct TServerState {
     TWebHandler Handler;
     std::atomic<std::size_t> Connections{0};
@@ -125,10 +117,10 @@ private:
 
     void OnRead(beast::error_code error) {
         if (error == http::error::body_limit) {
-            return Answer(RefusedRequest(413, "Request too large"), 11, false);
+            return Answer(PlainText(413, "Request too large"), 11, false);
         }
         if (error == http::error::header_limit) {
-            return Answer(RefusedRequest(431, "Request header too large"), 11, false);
+            return Answer(PlainText(431, "Request header too large"), 11, false);
         }
         if (error) {
             return Close();
@@ -138,7 +130,7 @@ private:
         try {
             answer = FState->Handler(ToWebRequest(request, FSecure));
         } catch (const std::exception&) {
-            answer = RefusedRequest(500, "Internal error");
+            answer = PlainText(500, "Internal error");
         }
         Answer(answer, request.version(), request.keep_alive());
     }
@@ -150,7 +142,7 @@ private:
             // A status that allows no body was given one: an error of the console, never a reason to end the
             // service.
             keepAlive = false;
-            FResponse = ToHttpResponse(RefusedRequest(500, "Internal error"), version, keepAlive);
+            FResponse = ToHttpResponse(PlainText(500, "Internal error"), version, keepAlive);
         }
         beast::get_lowest_layer(FStream).expires_after(WriteTimeout);
         http::async_write(FStream, FResponse,
@@ -271,6 +263,14 @@ std::string TWebServer::Url() const {
                                                            : endpoint.address().to_string();
     return std::string(FImpl->Tls ? "https" : "http") + "://" + address + ':' +
            std::to_string(endpoint.port()) + '/';
+}
+
+TWebResponse PlainText(unsigned status, const std::string& text) {
+    TWebResponse answer;
+    answer.Status = status;
+    answer.ContentType = "text/plain; charset=utf-8";
+    answer.Body = text + "\n";
+    return answer;
 }
 
 } // namespace hostapp

@@ -29,6 +29,9 @@ struct TWebResponse {
     std::vector<std::pair<std::string, std::string>> Headers;
 };
 
+// A short answer in plain text, for refusals that need no page.
+TWebResponse PlainText(unsigned status, const std::string& text);
+
 using TWebHandler = std::function<TWebResponse(const TWebRequest&)>;
 
 // An HTTP/1.1 server on threads of its own, over TLS when given a certificate: one request at a time per

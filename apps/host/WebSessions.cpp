@@ -1,24 +1,13 @@
 #include "WebSessions.hpp"
 
-#include "host/core/Exception.hpp"
+#include "host/util/Digest.hpp"
 
 #include <algorithm>
-#include <openssl/rand.h>
 
 namespace hostapp {
 
 std::string RandomToken() {
-    unsigned char bytes[32];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-        throw host::Exception("No random bytes for a session");
-    }
-    static const char Digits[] = "0123456789abcdef";
-    std::string token;
-    for (const unsigned char byte : bytes) {
-        token += Digits[byte >> 4];
-        token += Digits[byte & 15];
-    }
-    return token;
+    return host::RandomHex(32);
 }
 
 TWebSessions::TWebSessions(std::chrono::minutes idle) : FIdle(idle) {}

@@ -1,31 +1,17 @@
 #include "host/net/MultiPartFormData.hpp"
 
 #include "host/core/Exception.hpp"
+#include "host/util/Digest.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <openssl/rand.h>
 
 namespace host {
 
 namespace {
 
 constexpr std::string_view LineBreak = "\r\n";
-
-std::string RandomHex(std::size_t byteCount) {
-    std::vector<unsigned char> random(byteCount);
-    if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
-        throw Exception("No random bytes for a multipart boundary");
-    }
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char byte : random) {
-        hex += Digits[byte >> 4];
-        hex += Digits[byte & 0x0F];
-    }
-    return hex;
-}
 
 void CheckHeaderText(std::string_view what, const std::string& text) {
     if (text.find_first_of("\r\n\"") != std::string::npos) {
