@@ -17,7 +17,7 @@ namespace hostapp {
 namespace {
 
 // The overview's glimpse of the log; the log page has the rest.
-constexpr long LastOperationsShown = 5;
+constexpr std::int64_t LastOperationsShown = 5;
 
 std::string Id(std::int64_t id) {
     return std::to_string(id);
@@ -193,10 +193,9 @@ std::string ServiceTable(const TPageContext& context, const TStatusReport& repor
 std::string LastOperations(const TPageContext& context, THostSession& session) {
     const TLanguage language = context.Language;
     std::string list = "<h2>" + Html(Label(language, "last operations")) + "</h2><ul id=\"last-operations\">";
-    const auto lines = host::ReadEventLog(*session.Host().GetDatabase());
-    for (auto line = lines.rbegin(); line != lines.rend() && line - lines.rbegin() < LastOperationsShown;
-         ++line) {
-        list += "<li>" + Html(SwissDateTime(line->LoggedAt)) + " " + Html(line->Text) + "</li>";
+    for (const host::TEventLogLine& line :
+         host::ReadLatestEvents(*session.Host().GetDatabase(), LastOperationsShown)) {
+        list += "<li>" + Html(SwissDateTime(line.LoggedAt)) + " " + Html(line.Text) + "</li>";
     }
     return list + "</ul><p><a href=\"/log\">" + Html(Label(language, "log")) + "</a></p>";
 }

@@ -82,6 +82,20 @@ TEST_P(EventLoggerDatabase, KeepsEveryFieldInOrder) {
     }
 }
 
+TEST_P(EventLoggerDatabase, TheLatestLinesComeNewestFirstAndNoMoreThanAskedFor) {
+    test::TTestHostDatabase file(GetParam());
+    TDatabaseEventLogger logger(file.Open());
+    for (const char* text : {"one", "two", "three", "four"}) {
+        logger.Log(text, elkInformation, false, false);
+    }
+
+    const auto latest = ReadLatestEvents(*file.Open(), 2);
+    ASSERT_EQ(latest.size(), 2u);
+    EXPECT_EQ(latest[0].Text, "four");
+    EXPECT_EQ(latest[1].Text, "three");
+    EXPECT_EQ(ReadLatestEvents(*file.Open(), 10).size(), 4u);
+}
+
 TEST_P(EventLoggerDatabase, DatabaseHostLogsToTheDatabaseAndTheConsole) {
     test::TTestHostDatabase file(GetParam());
     std::ostringstream console;

@@ -30,11 +30,11 @@ bool TDatabaseEventLogger::LogOnce(const std::string& key, const std::string& te
                 .empty();
 }
 
-std::vector<TEventLogLine> ReadEventLog(db::TDatabase& database, std::int64_t afterId) {
+namespace {
+
+std::vector<TEventLogLine> EventLogLines(const db::TDbRows& rows) {
     std::vector<TEventLogLine> lines;
-    for (const auto& row : database.Query("SELECT id, logged_at, kind, text, flag, flag2, thread_id FROM "
-                                          "host_event_log WHERE id > ? ORDER BY id",
-                                          {afterId})) {
+    for (const auto& row : rows) {
         TEventLogLine line;
         line.Id = db::AsInt64(row.at(0));
         line.LoggedAt = db::AsText(row.at(1));
@@ -46,6 +46,20 @@ std::vector<TEventLogLine> ReadEventLog(db::TDatabase& database, std::int64_t af
         lines.push_back(std::move(line));
     }
     return lines;
+}
+
+constexpr const char* EventLogColumns =
+    "SELECT id, logged_at, kind, text, flag, flag2, thread_id FROM host_event_log ";
+
+} // namespace
+
+std::vector<TEventLogLine> ReadEventLog(db::TDatabase& database, std::int64_t afterId) {
+    return EventLogLines(
+        database.Query(std::string(EventLogColumns) + "WHERE id > ? ORDER BY id", {afterId}));
+}
+
+std::vector<TEventLogLine> ReadLatestEvents(db::TDatabase& database, std::int64_t count) {
+    return EventLogLines(database.Query(std::string(EventLogColumns) + "ORDER BY id DESC LIMIT ?", {count}));
 }
 
 } // namespace host

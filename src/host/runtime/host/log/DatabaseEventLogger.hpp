@@ -37,4 +37,7 @@ struct HOST_API TEventLogLine {
 // The stored event log, oldest first; only the lines after `afterId` when given.
 HOST_API std::vector<TEventLogLine> ReadEventLog(db::TDatabase& database, std::int64_t afterId = 0);
 
+// The newest `count` lines of the stored event log, newest first, without reading the rest of it.
+HOST_API std::vector<TEventLogLine> ReadLatestEvents(db::TDatabase& database, std::int64_t count);
+
 } // namespace host
