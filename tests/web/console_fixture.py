@@ -25,6 +25,18 @@ REJECTING = "7601000000019"
 PFX_PASSWORD = "pfx-secret"
 
 
+def browser_on_started_service(practice, prepare, language):
+    """Stocks the practice with `prepare`, starts its service and a browser for it; closes the practice when any
+    of that fails, since no tear-down runs after a failed class set-up."""
+    try:
+        prepare(practice)
+        practice.start_service()
+        return practice.browser(language)
+    except Exception:
+        practice.close()
+        raise
+
+
 class Practice:
     def __init__(self, bin_dir, fixtures, screenshots, boxsim_args=()):
         self.bin = bin_dir

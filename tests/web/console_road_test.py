@@ -11,7 +11,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 sys.path.insert(0, os.path.dirname(__file__))
-from console_fixture import ACCEPTING, PFX_PASSWORD, REJECTING, Practice  # noqa: E402
+from console_fixture import ACCEPTING, PFX_PASSWORD, REJECTING, Practice, browser_on_started_service  # noqa: E402
 
 BIN, FIXTURES, SCREENSHOTS = sys.argv[1:4]
 
@@ -21,22 +21,19 @@ class ConsoleRoad(unittest.TestCase):
     def setUpClass(cls):
         # Uploads 2 and 3 get a server error after the Box took their bodies: both items are in doubt.
         cls.practice = Practice(BIN, FIXTURES, SCREENSHOTS, ["--fail-upload", "2,3"])
-        practice = cls.practice
-        try:
-            practice.import_certificate()
-            practice.host("bills", "add", "--number", "4711")
-            practice.host("send", practice.invoice(REJECTING, "4711"), "--bill", "4711")
-            practice.host("send", practice.invoice(ACCEPTING, "4712"), check=False)
-            practice.host("send", practice.invoice(ACCEPTING, "4713"), check=False)
-            cls.in_doubt = [row[0] for row in practice.items("out") if row[2] == "in doubt"]
-            # No invoice: the service refuses it, and a person acknowledges the refusal.
-            with open(os.path.join(practice.outbox, "refused.xml"), "w") as refused:
-                refused.write("<note>no invoice</note>")
-            practice.start_service()
-            cls.driver = practice.browser("de-CH")
-        except Exception:
-            practice.close()
-            raise
+        cls.driver = browser_on_started_service(cls.practice, cls.prepare, "de-CH")
+
+    @classmethod
+    def prepare(cls, practice):
+        practice.import_certificate()
+        practice.host("bills", "add", "--number", "4711")
+        practice.host("send", practice.invoice(REJECTING, "4711"), "--bill", "4711")
+        practice.host("send", practice.invoice(ACCEPTING, "4712"), check=False)
+        practice.host("send", practice.invoice(ACCEPTING, "4713"), check=False)
+        cls.in_doubt = [row[0] for row in practice.items("out") if row[2] == "in doubt"]
+        # No invoice: the service refuses it, and a person acknowledges the refusal.
+        with open(os.path.join(practice.outbox, "refused.xml"), "w") as refused:
+            refused.write("<note>no invoice</note>")
 
     @classmethod
     def tearDownClass(cls):

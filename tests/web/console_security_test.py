@@ -17,7 +17,7 @@ from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.common.by import By
 
 sys.path.insert(0, os.path.dirname(__file__))
-from console_fixture import ACCEPTING, WEB_PASSWORD, Practice  # noqa: E402
+from console_fixture import ACCEPTING, WEB_PASSWORD, Practice, browser_on_started_service  # noqa: E402
 
 BIN, FIXTURES, SCREENSHOTS = sys.argv[1:4]
 
@@ -63,27 +63,24 @@ class ConsoleSecurity(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.practice = Practice(BIN, FIXTURES, SCREENSHOTS)
-        practice = cls.practice
-        try:
-            practice.import_certificate()
-            # The insurer's response repeats the patient's name, which here carries markup.
-            invoice = practice.invoice(ACCEPTING, "4717")
-            with open(invoice) as original:
-                text = original.read().replace("Meier", xml_escape(MARKUP, {'"': "&quot;"}))
-            with open(invoice, "w") as changed:
-                changed.write(text)
-            practice.host("send", invoice)
-            practice.control("POST", "/notifications",
-                             {"list": "ela", "subject": {"de": MARKUP}, "message": {"de": MARKUP},
-                              "severity": "ERROR", "created": "2026-12-13T08:00:00Z"})
-            with open(os.path.join(practice.outbox, FILE_NAME), "w") as refused:
-                refused.write("<note>no invoice</note>")
-            os.utime(os.path.join(practice.outbox, FILE_NAME), (time.time() - 60, time.time() - 60))
-            practice.start_service()
-            cls.driver = practice.browser("en")
-        except Exception:
-            practice.close()
-            raise
+        cls.driver = browser_on_started_service(cls.practice, cls.prepare, "en")
+
+    @staticmethod
+    def prepare(practice):
+        practice.import_certificate()
+        # The insurer's response repeats the patient's name, which here carries markup.
+        invoice = practice.invoice(ACCEPTING, "4717")
+        with open(invoice) as original:
+            text = original.read().replace("Meier", xml_escape(MARKUP, {'"': "&quot;"}))
+        with open(invoice, "w") as changed:
+            changed.write(text)
+        practice.host("send", invoice)
+        practice.control("POST", "/notifications",
+                         {"list": "ela", "subject": {"de": MARKUP}, "message": {"de": MARKUP},
+                          "severity": "ERROR", "created": "2026-12-13T08:00:00Z"})
+        with open(os.path.join(practice.outbox, FILE_NAME), "w") as refused:
+            refused.write("<note>no invoice</note>")
+        os.utime(os.path.join(practice.outbox, FILE_NAME), (time.time() - 60, time.time() - 60))
 
     @classmethod
     def tearDownClass(cls):
