@@ -342,15 +342,19 @@ void TService::RetrieveCycle() {
     if (retrieved && empty) {
         FSession.ConsoleLogger().Log("retrieve: no new documents", host::elkInformation, false, false);
     }
-    RecordDirectory();
     const bool ok = polled && retrieved;
     const bool outcomeChanged = (FRetrievalFailures == 0) != ok;
     FRetrievalFailures = ok ? 0 : FRetrievalFailures + 1;
     const host::TDateTime now = host::Now();
     FNextRetrieval = now + RetrievalDelay(FRetrievalFailures, Interval());
     // A retrieval like the last one changes nothing `status` says but the times: they are written with the
-    // heartbeat.
-    if (outcomeChanged || now - FLastBeat >= HeartbeatPeriod()) {
+    // heartbeat. The directory's summary changes once a day: it is read after the first retrieval and then
+    // with the heartbeat, not at every retrieval.
+    const bool beat = outcomeChanged || now - FLastBeat >= HeartbeatPeriod();
+    if (beat || FDirectory.empty()) {
+        RecordDirectory();
+    }
+    if (beat) {
         FState.Set({{"last_retrieval", host::FormatLocalDateTime(now)},
                     {"last_retrieval_outcome", ok ? "ok" : "failed"},
                     {"next_retrieval", host::FormatLocalDateTime(FNextRetrieval)},
