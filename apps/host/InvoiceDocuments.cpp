@@ -1,6 +1,9 @@
 #include "InvoiceDocuments.hpp"
 
+#include "host/util/Digest.hpp"
+
 #include <array>
+#include <libxml/c14n.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <memory>
@@ -55,6 +58,39 @@ std::string AttributeOf(const xmlNode* node, const char* name) {
     return text;
 }
 
+bool IsBlank(const xmlNode* node) {
+    return node->type == XML_TEXT_NODE && xmlIsBlankNode(node) != 0;
+}
+
+bool HasElementChild(const xmlNode* node) {
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Indenting between elements carries nothing; the blank text of an element without element children (a
+// value of spaces) is kept.
+void DropBlanksBetweenElements(xmlNode* node) {
+    for (; node != nullptr; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        const bool betweenElements = HasElementChild(node);
+        for (xmlNode* child = node->children; child != nullptr;) {
+            xmlNode* next = child->next;
+            if (betweenElements && IsBlank(child)) {
+                xmlUnlinkNode(child);
+                xmlFreeNode(child);
+            }
+            child = next;
+        }
+        DropBlanksBetweenElements(node->children);
+    }
+}
+
 } // namespace
 
 std::optional<TInvoiceHeader> ReadInvoiceHeader(const std::string& xml) {
@@ -73,6 +109,22 @@ std::optional<TInvoiceHeader> ReadInvoiceHeader(const std::string& xml) {
 
 bool IsWellFormedXml(const std::string& xml) {
     return ParseSafely(xml) != nullptr;
+}
+
+std::string CanonicalXmlSha256(const std::string& xml) {
+    const TDocument document = ParseSafely(xml);
+    if (!document) {
+        return {};
+    }
+    DropBlanksBetweenElements(xmlDocGetRootElement(document.get()));
+    xmlChar* canonical = nullptr;
+    const int size = xmlC14NDocDumpMemory(document.get(), nullptr, XML_C14N_1_0, nullptr, 0, &canonical);
+    const std::unique_ptr<xmlChar, decltype(xmlFree)> owned(canonical, xmlFree);
+    if (size < 0 || canonical == nullptr) {
+        return {};
+    }
+    return host::Sha256Hex(
+        std::string_view(reinterpret_cast<const char*>(canonical), static_cast<std::size_t>(size)));
 }
 
 std::string ResponseDecision(const std::string& xml) {

@@ -19,6 +19,11 @@ std::optional<TInvoiceHeader> ReadInvoiceHeader(const std::string& xml);
 // being written.
 bool IsWellFormedXml(const std::string& xml);
 
+// The SHA-256 of the document's canonical form: its canonical XML without comments, the whitespace between
+// elements dropped; the same for a copy that differs only in line ends, comments, attribute order, indenting
+// or encoding. Empty when the text is not well-formed XML.
+std::string CanonicalXmlSha256(const std::string& xml);
+
 // The decision an invoice response carries: "accepted", "rejected", "pending" or "notification"; empty when
 // it carries none of them (or is no XML).
 std::string ResponseDecision(const std::string& xml);

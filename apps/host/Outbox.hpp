@@ -3,6 +3,7 @@
 #include "HostSession.hpp"
 #include "LogLine.hpp"
 #include "host/core/Clock.hpp"
+#include "host/core/Exception.hpp"
 #include "host/platform/FileAccess.hpp"
 #include "host/service/InvoiceContents.hpp"
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,16 +23,35 @@ struct TOutboxScan {
     std::string Problem;
 };
 
+// The moment of a look at the outbox: the wall clock to read the files' own times by, the monotonic clock for
+// what the service measures itself (a clock set back must not hold a file for the size of the step).
+struct TOutboxTime {
+    host::TDateTime Wall;
+    host::TMonotonicTime Monotonic;
+
+    static TOutboxTime Now() { return {host::Now(), host::MonotonicNow()}; }
+};
+
+// A look at the outbox found that this service's claim no longer guards the folder: it takes nothing more
+// from it until it has claimed it again.
+class EOutboxClaimLost : public host::Exception {
+public:
+    using host::Exception::Exception;
+};
+
 // A folder the practice software drops invoice XML files into. One service claims it at a time, whatever its
-// database. An invoice is queued once: its bytes are remembered, so that a copy under another name is refused
-// and not sent twice. The file stays in the folder while its item waits, and is then moved to "sent" or to
-// "failed" (with a file naming the reason beside it), so that nothing dropped there is lost.
+// database, and checks at every look that it still holds it. An invoice is queued once: its bytes and its
+// canonical form are remembered, so that a copy under another name, or one re-saved with other line ends,
+// comments or indenting, is refused and not sent twice. The file stays in the folder while its item waits,
+// and is then moved to "sent" or to "failed" (with a file naming the reason beside it), so that nothing
+// dropped there is lost. A file replaced under the same name while its first version waits withdraws that
+// version; one replaced after its first version went out is held for a person, never sent unasked.
 //
 // A file still being written must not be taken half: names starting with "." are left alone (write there,
 // then rename), and so is a file changed in the last two seconds, or one that is not well-formed XML yet and
 // changed within the last few minutes. Anything that is not a regular file (a link, a pipe, a device, a
 // folder) is refused without being followed or read. One file that cannot be read or moved never holds back
-// the others.
+// the others; a database that cannot be used holds back all of them, and says so, without judging any file.
 class TOutbox {
 public:
     explicit TOutbox(std::filesystem::path folder);
@@ -41,10 +62,15 @@ public:
     void Claim(const std::string& holder);
     void Release();
     bool IsClaimed() const noexcept { return FClaim != nullptr; }
+    // Why the claim no longer guards the folder at this path: the folder was removed or replaced (a share
+    // mounted anew, a folder moved aside and made again), or its lock file removed, replaced or written over,
+    // so that another service may hold the folder now. Nothing while the claim holds.
+    std::optional<std::string> WhyClaimLost() const;
 
     // Moves out the files of items that went out or were given up, then queues every new complete invoice and
-    // refuses what cannot be sent. Raises when the folder itself cannot be used.
-    TOutboxScan Scan(THostSession& session, host::TDateTime now);
+    // refuses what cannot be sent. Raises when the folder itself cannot be used, EOutboxClaimLost when the
+    // claim was lost, and the database's own error when the database cannot be used.
+    TOutboxScan Scan(THostSession& session, TOutboxTime now);
 
     const std::filesystem::path& Folder() const noexcept { return FFolder; }
 
@@ -56,26 +82,41 @@ private:
     struct TScanContext;
 
     void PrepareFolders() const;
+    void CheckClaim() const;
+    std::vector<std::filesystem::path> Candidates();
     void MoveOutFinished(TScanContext& context);
     void LookAt(TScanContext& context, const std::filesystem::path& file);
     void Take(TScanContext& context, const std::filesystem::path& file,
-              const host::platform::TFileIdentity& identity);
+              const host::platform::TFileContent& content, std::chrono::microseconds rested);
+    void TakeReplacement(TScanContext& context, const std::filesystem::path& file,
+                         const host::platform::TFileContent& content, std::chrono::microseconds rested,
+                         const host::TInvoiceContent& earlier);
     void Refuse(TScanContext& context, const std::filesystem::path& file, const std::string& reason);
+    // How long the file has been as it is now: by its own time where that can be believed, else by how long
+    // this service has seen it unchanged.
+    std::chrono::microseconds RestedFor(const std::filesystem::path& file,
+                                        const host::platform::TFileIdentity& identity, TOutboxTime now);
     // Leaves the file alone until it changes or the time comes: it waits to be completed, or could not be
     // moved (and is not refused again in every look).
     void LeaveAlone(const std::filesystem::path& file, const host::platform::TFileIdentity& identity,
-                    host::TDateTime until = host::TDateTime::max());
+                    host::TMonotonicTime until = host::TMonotonicTime::max());
     bool IsLeftAlone(const std::filesystem::path& file, const host::platform::TFileIdentity& identity,
-                     host::TDateTime now) const;
+                     host::TMonotonicTime now) const;
 
     struct TLeftAlone {
         host::platform::TFileIdentity Identity;
-        host::TDateTime Until;
+        host::TMonotonicTime Until;
+    };
+    struct TSeen {
+        host::platform::TFileIdentity Identity;
+        host::TMonotonicTime Since;
     };
 
     std::filesystem::path FFolder;
     std::unique_ptr<host::platform::TLockFile> FClaim;
+    std::optional<host::platform::TNodeIdentity> FClaimedFolder;
     std::map<std::filesystem::path, TLeftAlone> FLeftAlone;
+    std::map<std::filesystem::path, TSeen> FSeen;
 };
 
 // The file identity as the host database keeps it, to tell later whether a file is still the one taken.

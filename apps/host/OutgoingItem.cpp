@@ -106,7 +106,8 @@ std::int64_t StoreOutgoingItem(THostSession& session, const host::TCommItemData&
         for (const TInvoiceFile& file : invoice.Files) {
             const bool recorded =
                 contents.Record({host::Sha256Hex(file.Content), id, file.Path, outbox ? outbox->Identity : "",
-                                 host::Now(), outbox.has_value(), "", !outbox.has_value()});
+                                 host::Now(), outbox.has_value(), "", !outbox.has_value(),
+                                 CanonicalXmlSha256(host::StringOf(file.Content))});
             // An outbox file whose bytes another process recorded meanwhile is that one's to send; the next
             // look at the outbox finds it known.
             if (!recorded && outbox) {

@@ -27,6 +27,8 @@ constexpr milliseconds LongestRecoveryDelay{60000};
 // half minute.
 constexpr milliseconds ShortestHeartbeat{5000};
 constexpr milliseconds LongestHeartbeat{30000};
+// How far the wall clock may drift from the monotonic one between two rounds before it counts as set.
+constexpr milliseconds LargestClockDrift{2000};
 
 // One line each in the journal: a message of several lines is joined.
 std::string OneLine(std::string text) {
@@ -126,6 +128,7 @@ std::string TService::Holder() const {
 
 void TService::Run() {
     while (true) {
+        bool moreDue = false;
         try {
             if (!FLock && !BecomeActive()) {
                 break;
@@ -137,8 +140,8 @@ void TService::Run() {
                 Deactivate();
                 continue;
             }
-            WorkOnce();
-            Beat(host::Now());
+            moreDue = WorkOnce();
+            Beat();
             FFaultsInRow = 0;
         } catch (const std::exception& fault) {
             if (!WaitAfterFault(fault)) {
@@ -146,7 +149,13 @@ void TService::Run() {
             }
             continue;
         }
-        if (!FWaiter.WaitUntil(std::min(FNextRetrieval, host::Now() + FOptions.QueueCheck))) {
+        if (moreDue) {
+            if (FWaiter.StopRequested()) {
+                break;
+            }
+            continue;
+        }
+        if (!FWaiter.WaitUntil(std::min(FNextRetrieval, host::MonotonicNow() + FOptions.QueueCheck))) {
             break;
         }
     }
@@ -163,27 +172,44 @@ bool TService::BecomeActive() {
                 host::elkInformation);
             announced = true;
         }
-        if (!FWaiter.WaitUntil(host::Now() + check)) {
+        if (!FWaiter.WaitUntil(host::MonotonicNow() + check)) {
             return false;
         }
     }
+    try {
+        RecordActivation();
+    } catch (...) {
+        // Active only once it said so: the next try takes the lock again.
+        FLock.reset();
+        throw;
+    }
+    return true;
+}
+
+void TService::RecordActivation() {
     const host::TDateTime now = host::Now();
-    FNextRetrieval = now;
+    const host::TMonotonicTime monotonic = host::MonotonicNow();
+    FNextRetrieval = monotonic;
     FRetrievalFailures = 0;
-    FOutboxRetryAt = now;
+    FOutboxRetryAt = monotonic;
+    // No retry delay is longer: a next try further ahead was set by a clock that has since been set back.
+    FQueue.BringForward(now + LongestRetryDelay);
     FState.Set({{"active_since", host::FormatLocalDateTime(now)},
                 {"heartbeat", host::FormatLocalDateTime(now)},
                 {"pid", std::to_string(host::platform::CurrentProcessId())},
                 {"interval_ms", std::to_string(Interval().count())},
+                {"queue_check_ms", std::to_string(FOptions.QueueCheck.count())},
                 {"outbox", FOutbox ? FOutbox->Folder().string() : std::string()},
                 {"outbox_problem", ""},
+                {"sending", ""},
                 {"stopped_at", ""}});
-    FLastBeat = now;
+    FLastBeat = monotonic;
+    FLastWall = now;
+    FLastMonotonic = monotonic;
     FOutboxProblem.clear();
     Log("service: active, retrieving every " + Seconds(Interval()) +
             (FOutbox ? ", outbox " + FOutbox->Folder().string() : std::string()),
         host::elkInformation);
-    return true;
 }
 
 // No longer the active service: what only the active one may hold goes, the outbox first.
@@ -194,42 +220,81 @@ void TService::Deactivate() {
     FLock.reset();
 }
 
-void TService::WorkOnce() {
+bool TService::WorkOnce() {
+    NoticeClockStep();
     if (FOutbox) {
         LookAtOutbox();
     }
-    SendDueItems();
-    if (host::Now() >= FNextRetrieval && !FWaiter.StopRequested()) {
+    const bool moreDue = SendDueItems();
+    if (host::MonotonicNow() >= FNextRetrieval && !FWaiter.StopRequested()) {
         RetrieveCycle();
     }
+    return moreDue;
+}
+
+void TService::NoticeClockStep() {
+    const host::TDateTime wall = host::Now();
+    const host::TMonotonicTime monotonic = host::MonotonicNow();
+    const auto step = (wall - FLastWall) - (monotonic - FLastMonotonic);
+    FLastWall = wall;
+    FLastMonotonic = monotonic;
+    if (std::chrono::abs(step) < LargestClockDrift) {
+        return;
+    }
+    if (step < step.zero()) {
+        FQueue.MoveNextAttempts(step);
+    }
+    Log("service: the wall clock was set " + std::string(step < step.zero() ? "back" : "forward") + " by " +
+            Seconds(std::chrono::duration_cast<milliseconds>(std::chrono::abs(step))) +
+            "; the service's waits are not changed by it",
+        host::elkWarning);
+    FBeatNow = true;
+}
+
+std::string TService::DropLostClaim() {
+    const auto lost = FOutbox->WhyClaimLost();
+    if (!lost) {
+        return {};
+    }
+    FOutbox->Release();
+    Log("outbox: claim lost: " + *lost +
+            "; nothing more is taken from it until this service has claimed it again",
+        host::elkError);
+    return *lost;
 }
 
 void TService::LookAtOutbox() {
-    const host::TDateTime now = host::Now();
+    const host::TMonotonicTime now = host::MonotonicNow();
     if (now < FOutboxRetryAt) {
         return;
     }
     std::string problem;
+    std::string lost;
     try {
+        lost = DropLostClaim();
         if (!FOutbox->IsClaimed()) {
             FOutbox->Claim(Holder());
         }
-        const TOutboxScan scan = FOutbox->Scan(FSession, now);
+        const TOutboxScan scan = FOutbox->Scan(FSession, TOutboxTime::Now());
         for (const TLogLine& line : scan.Lines) {
             Log("outbox: " + line.Text, line.Kind);
         }
         problem = scan.Problem;
     } catch (const host::db::EDatabaseUnavailable&) {
         throw;
+    } catch (const EOutboxClaimLost& error) {
+        FOutbox->Release();
+        problem = std::string("outbox claim lost: ") + error.what();
     } catch (const std::exception& error) {
-        problem = error.what();
+        problem =
+            lost.empty() ? std::string(error.what()) : "outbox claim lost (" + lost + "): " + error.what();
     }
     ReportOutbox(problem, now);
 }
 
 // A problem is logged once when it begins and once when it ends, not at every look; meanwhile the outbox is
 // looked at after growing pauses.
-void TService::ReportOutbox(const std::string& problem, host::TDateTime now) {
+void TService::ReportOutbox(const std::string& problem, host::TMonotonicTime now) {
     if (problem.empty()) {
         if (!FOutboxProblem.empty()) {
             FState.Set("outbox_problem", "");
@@ -249,13 +314,19 @@ void TService::ReportOutbox(const std::string& problem, host::TDateTime now) {
     FOutboxProblem = problem;
 }
 
-void TService::SendDueItems() {
+bool TService::SendDueItems() {
+    const host::TMonotonicTime roundEnd =
+        std::min({host::MonotonicNow() + FOptions.QueueCheck, FNextRetrieval, FLastBeat + HeartbeatPeriod()});
     for (const host::TQueuedItem& queued : FQueue.Due(host::Now())) {
         if (FWaiter.StopRequested()) {
-            return;
+            return false;
+        }
+        if (host::MonotonicNow() >= roundEnd) {
+            return true;
         }
         SendQueuedItem(queued);
     }
+    return false;
 }
 
 void TService::SendQueuedItem(const host::TQueuedItem& queued) {
@@ -273,6 +344,8 @@ void TService::SendQueuedItem(const host::TQueuedItem& queued) {
         return;
     }
     std::string refusal;
+    // While it is under way, `status` tells the upload from one left in doubt.
+    FState.Set("sending", std::to_string(queued.ItemId));
     const std::optional<std::string> failure = RunOperation("send", [&]() -> std::vector<TLogLine> {
         if (HasAttachmentInDoubt(*stored.Item)) {
             throw host::Exception(item +
@@ -345,21 +418,22 @@ void TService::RetrieveCycle() {
     const bool ok = polled && retrieved;
     const bool outcomeChanged = (FRetrievalFailures == 0) != ok;
     FRetrievalFailures = ok ? 0 : FRetrievalFailures + 1;
-    const host::TDateTime now = host::Now();
+    const host::TMonotonicTime now = host::MonotonicNow();
     FNextRetrieval = now + RetrievalDelay(FRetrievalFailures, Interval());
     // A retrieval like the last one changes nothing `status` says but the times: they are written with the
     // heartbeat. The directory's summary changes once a day: it is read after the first retrieval and then
     // with the heartbeat, not at every retrieval.
-    const bool beat = outcomeChanged || now - FLastBeat >= HeartbeatPeriod();
+    const bool beat = outcomeChanged || FBeatNow || now - FLastBeat >= HeartbeatPeriod();
     if (beat || FDirectory.empty()) {
         RecordDirectory();
     }
     if (beat) {
-        FState.Set({{"last_retrieval", host::FormatLocalDateTime(now)},
+        FState.Set({{"last_retrieval", host::FormatLocalDateTime(host::Now())},
                     {"last_retrieval_outcome", ok ? "ok" : "failed"},
-                    {"next_retrieval", host::FormatLocalDateTime(FNextRetrieval)},
-                    {"heartbeat", host::FormatLocalDateTime(now)}});
+                    {"next_retrieval", host::FormatLocalDateTime(WallTimeOf(FNextRetrieval))},
+                    {"heartbeat", host::FormatLocalDateTime(host::Now())}});
         FLastBeat = now;
+        FBeatNow = false;
     }
 }
 
@@ -397,7 +471,8 @@ std::optional<std::string> TService::RunOperation(const std::string& name,
                     {"last_outcome", ok ? "ok" : "failed"},
                     {"last_message", OneLine(lines.back().Text)},
                     {"last_time", host::FormatLocalDateTime(host::Now())},
-                    {"failures_in_row", std::to_string(FFailuresInRow)}});
+                    {"failures_in_row", std::to_string(FFailuresInRow)},
+                    {"sending", ""}});
     });
     return ok ? std::nullopt : std::optional<std::string>(lines.back().Text);
 }
@@ -407,18 +482,24 @@ milliseconds TService::HeartbeatPeriod() {
 }
 
 // Tells `status` that the service is alive, as often as it needs to know.
-void TService::Beat(host::TDateTime now) {
-    if (now - FLastBeat >= HeartbeatPeriod()) {
-        FState.Set("heartbeat", host::FormatLocalDateTime(now));
+void TService::Beat() {
+    const host::TMonotonicTime now = host::MonotonicNow();
+    if (FBeatNow || now - FLastBeat >= HeartbeatPeriod()) {
+        FState.Set("heartbeat", host::FormatLocalDateTime(host::Now()));
         FLastBeat = now;
+        FBeatNow = false;
     }
+}
+
+host::TDateTime TService::WallTimeOf(host::TMonotonicTime moment) {
+    return host::Now() + (moment - host::MonotonicNow());
 }
 
 bool TService::WaitAfterFault(const std::exception& fault) {
     const milliseconds delay = RecoveryDelay(++FFaultsInRow);
     LogToJournal("service: " + std::string(fault.what()) + "; tried again in " + Seconds(delay),
                  host::elkError);
-    return FWaiter.WaitUntil(host::Now() + delay);
+    return FWaiter.WaitUntil(host::MonotonicNow() + delay);
 }
 
 void TService::Stop() {

@@ -35,8 +35,10 @@ struct TServiceOptions {
 // it ends.
 //
 // It survives what it can survive: a failure of the database (a lost connection, a server restart, a full
-// disk), of the outbox (missing, read-only, claimed by another service) or of one operation is logged, shown
-// by `status` and tried again after growing pauses; only a stop signal ends it.
+// disk, a lock held by another process), of the outbox (missing, read-only, claimed by another service) or of
+// one operation is logged, shown by `status` and tried again after growing pauses; only a stop signal ends
+// it. Its waits and timers run on the monotonic clock, so that a wall clock set back or forward neither
+// stalls nor hurries it.
 class TService {
 public:
     TService(THostSession& session, TServiceOptions options, IServiceWaiter& waiter);
@@ -47,11 +49,18 @@ public:
 
 private:
     bool BecomeActive();
+    void RecordActivation();
     void Deactivate();
-    void WorkOnce();
+    // One round of work; true when queued items are still due (the service then goes on without waiting).
+    bool WorkOnce();
     void LookAtOutbox();
-    void ReportOutbox(const std::string& problem, host::TDateTime now);
-    void SendDueItems();
+    // Checks that the outbox claim still holds; a lost claim is given up and logged, and why it was lost
+    // returned.
+    std::string DropLostClaim();
+    void ReportOutbox(const std::string& problem, host::TMonotonicTime now);
+    // Sends what is due until the next look at the outbox, the next retrieval or the next heartbeat is due,
+    // so that a long queue never holds them up; true when items are still due.
+    bool SendDueItems();
     void SendQueuedItem(const host::TQueuedItem& queued);
     void GiveUp(const host::TQueuedItem& queued, const std::string& reason);
     void RetrieveCycle();
@@ -59,7 +68,10 @@ private:
     // message, or nothing when it succeeded.
     std::optional<std::string> RunOperation(const std::string& name,
                                             const std::function<std::vector<TLogLine>()>& operation);
-    void Beat(host::TDateTime now);
+    void Beat();
+    // Notices a step of the wall clock (an NTP step, a virtual machine restored): queued items keep the delay
+    // they were given, and the heartbeat is written anew at once.
+    void NoticeClockStep();
     // Records the participant directory's date and size where readers without the module (the web console)
     // find it, when it changed.
     void RecordDirectory();
@@ -72,6 +84,8 @@ private:
     std::string Holder() const;
     std::chrono::milliseconds Interval();
     std::chrono::milliseconds HeartbeatPeriod();
+    // A moment on the monotonic clock as people read it, on the wall clock.
+    static host::TDateTime WallTimeOf(host::TMonotonicTime moment);
 
     THostSession& FSession;
     TServiceOptions FOptions;
@@ -80,15 +94,19 @@ private:
     host::TServiceState FState;
     std::optional<TOutbox> FOutbox;
     std::unique_ptr<host::TServiceLock> FLock;
-    host::TDateTime FNextRetrieval;
+    host::TMonotonicTime FNextRetrieval;
     int FRetrievalFailures = 0;
     int FFailuresInRow = 0;
     int FFaultsInRow = 0;
-    host::TDateTime FLastBeat;
+    host::TMonotonicTime FLastBeat;
+    bool FBeatNow = false;
+    // Both clocks as the last round saw them, to tell a step of the wall clock from time passing.
+    host::TDateTime FLastWall;
+    host::TMonotonicTime FLastMonotonic;
     std::string FOutboxProblem;
     std::string FDirectory;
     int FOutboxFailures = 0;
-    host::TDateTime FOutboxRetryAt;
+    host::TMonotonicTime FOutboxRetryAt;
 };
 
 // How long the service waits before it sends an item again after `attempts` failed tries.

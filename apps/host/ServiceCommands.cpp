@@ -34,9 +34,10 @@ struct TWebConsoleRun {
                                    [this](const TWebRequest& request) { return Console.Handle(request); }) {}
 };
 
-// A database server may not be there yet when the service starts (it is still starting, or restarting): the
-// service waits for it, with growing pauses, instead of ending. Any other failure to open the database is one
-// that waiting does not mend, and ends the service with its reason.
+// A database server may not be there yet when the service starts (it is still starting, or restarting), or
+// the database's disk is full or its file locked by another process: the service waits, with growing pauses,
+// instead of ending. Any other failure to open the database is one that waiting does not mend, and ends the
+// service with its reason.
 std::unique_ptr<THostSession> OpenSession(const THostOptions& options, IServiceWaiter& waiter) {
     for (int failures = 1;; ++failures) {
         try {
@@ -46,7 +47,7 @@ std::unique_ptr<THostSession> OpenSession(const THostOptions& options, IServiceW
             std::cerr << host::FormatLocalDateTime(host::Now()) << " error service: "
                       << host::PrintableText(host::db::RedactedIn(error.what(), options.DatabasePath))
                       << "; tried again in " << delay.count() / 1000 << " s" << std::endl;
-            if (!waiter.WaitUntil(host::Now() + delay)) {
+            if (!waiter.WaitUntil(host::MonotonicNow() + delay)) {
                 return nullptr;
             }
         }
@@ -79,7 +80,7 @@ void AddServiceCommands(CLI::App& app, const THostOptions& options) {
     auto arguments = std::make_shared<TRunArguments>();
     auto* run = app.add_subcommand(
         "run", "the communication service: sends queued items, follows their delivery and takes in documents "
-               "until SIGTERM or SIGINT");
+               "until SIGTERM, SIGINT, SIGHUP or SIGQUIT (the exchange under way is finished first)");
     run->add_option("--interval-ms", arguments->IntervalMs,
                     "time between retrievals, at most a day (default: the provider's, 300 s Box, 3600 s "
                     "MediPort)")

@@ -13,15 +13,17 @@ TSignalWaiter::TSignalWaiter() {
     sigemptyset(&FSignals);
     sigaddset(&FSignals, SIGTERM);
     sigaddset(&FSignals, SIGINT);
+    sigaddset(&FSignals, SIGHUP);
+    sigaddset(&FSignals, SIGQUIT);
     if (const int error = pthread_sigmask(SIG_BLOCK, &FSignals, nullptr); error != 0) {
         throw host::Exception(std::string("The service cannot take its stop signals: ") +
                               std::strerror(error));
     }
 }
 
-bool TSignalWaiter::WaitUntil(host::TDateTime deadline) {
+bool TSignalWaiter::WaitUntil(host::TMonotonicTime deadline) {
     while (!FStopped) {
-        const auto left = deadline - host::Now();
+        const auto left = deadline - host::MonotonicNow();
         if (left <= decltype(left)::zero()) {
             return true;
         }

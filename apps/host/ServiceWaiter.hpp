@@ -10,19 +10,20 @@ namespace hostapp {
 class IServiceWaiter {
 public:
     virtual ~IServiceWaiter() = default;
-    // Waits until the host clock reaches `deadline`; false when the service is to stop.
-    virtual bool WaitUntil(host::TDateTime deadline) = 0;
+    // Waits until the monotonic clock reaches `deadline`; false when the service is to stop.
+    virtual bool WaitUntil(host::TMonotonicTime deadline) = 0;
     // Whether a stop was asked for since the last wait; asked between the items of one operation.
     virtual bool StopRequested() = 0;
 };
 
-// Waits for SIGTERM or SIGINT. Both are blocked from construction on, in this thread and every thread it
-// starts later, so that a signal never cuts an operation short: it is taken at the next wait, when the
-// operation under way has finished. Construct it before any thread is started.
+// Waits for a stop signal: SIGTERM, SIGINT, SIGHUP (a closed terminal, a reload by habit) or SIGQUIT. All are
+// blocked from construction on, in this thread and every thread it starts later, so that a signal never cuts
+// an operation short: it is taken at the next wait, when the operation under way has finished (an upload is
+// never left in doubt by a stop). Construct it before any thread is started.
 class TSignalWaiter : public IServiceWaiter {
 public:
     TSignalWaiter();
-    bool WaitUntil(host::TDateTime deadline) override;
+    bool WaitUntil(host::TMonotonicTime deadline) override;
     bool StopRequested() override;
 
 private:

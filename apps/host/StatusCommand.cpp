@@ -51,6 +51,15 @@ void PrintWork(const TStatusReport& report) {
         }
         std::cout << '\n';
     }
+    if (report.Sending) {
+        std::cout << "sending: item " << *report.Sending << " (its upload is under way)\n";
+    }
+    if (!report.WaitingFiles.empty()) {
+        std::cout << "waiting in the outbox, not taken: " << report.WaitingFiles.size() << " files\n";
+        for (const std::string& file : report.WaitingFiles) {
+            std::cout << "  " << PrintableText(file) << '\n';
+        }
+    }
     std::cout << "needs action: "
               << (report.Actions.empty() ? "nothing" : std::to_string(report.Actions.size()) + " items")
               << '\n';

@@ -2,15 +2,22 @@
 
 #include "InvoiceDocuments.hpp"
 #include "Operations.hpp"
+#include "OutboxNames.hpp"
 #include "host/core/Clock.hpp"
+#include "host/core/Numbers.hpp"
 #include "host/core/PrintableText.hpp"
 #include "host/db/LocationRedaction.hpp"
 #include "host/items/ItemStore.hpp"
+#include "host/platform/FileAccess.hpp"
+#include "host/service/InvoiceContents.hpp"
 #include "host/service/ServiceLock.hpp"
 #include "host/service/ServiceState.hpp"
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <chrono>
+#include <filesystem>
+#include <set>
 
 namespace hostapp {
 
@@ -24,6 +31,9 @@ using host::PrintableText;
 constexpr std::chrono::seconds HeartbeatMargin{10};
 // Operations failed in a row after which the service is not working, whatever it says about itself.
 constexpr int FailuresInRowCritical = 3;
+// How much longer than its resting time and two looks a file may lie in the outbox untaken before `status`
+// says that it waits.
+constexpr std::chrono::seconds WaitingFileMargin{20};
 
 std::string ItemText(const host::TCommItemData& item) {
     for (int i = 0; i < item.Attachements.Count(); ++i) {
@@ -87,10 +97,12 @@ std::string OutgoingAction(std::int64_t id, const host::TCommItemData& item) {
            std::to_string(id) + "' ends this notice";
 }
 
-std::vector<TActionLine> ItemsNeedingAction(host::TItemStore& store) {
+std::vector<TActionLine> ItemsNeedingAction(host::TItemStore& store, std::optional<std::int64_t> sending) {
     std::vector<TActionLine> lines;
     for (const std::int64_t id : store.OutgoingIdsNeedingAction()) {
-        lines.push_back({id, OutgoingAction(id, *store.Load(id).Item)});
+        if (id != sending) {
+            lines.push_back({id, OutgoingAction(id, *store.Load(id).Item)});
+        }
     }
     for (const std::int64_t id : store.UnhandledIds(host::TItemDirection::Incoming)) {
         const host::TStoredItem stored = store.Load(id);
@@ -103,7 +115,9 @@ std::vector<TActionLine> ItemsNeedingAction(host::TItemStore& store) {
     return lines;
 }
 
-// When the service was last heard of, and whether that is longer ago than it may be.
+// When the service was last heard of, and whether that is longer ago than it may be. A heartbeat in the
+// future (the clock was set back, and the service has not written one since) is no sign of life: a living
+// service writes a new one as soon as it sees the step.
 std::optional<std::string> Silence(const TStatusReport& report) {
     const auto heartbeat = report.State.find("heartbeat");
     const auto interval = report.State.find("interval_ms");
@@ -112,14 +126,57 @@ std::optional<std::string> Silence(const TStatusReport& report) {
     }
     try {
         const auto allowed = 2 * std::chrono::milliseconds(std::stoll(interval->second)) + HeartbeatMargin;
-        if (host::Now() - host::ISO8601ToDate(heartbeat->second) <= allowed) {
+        const auto since = host::Now() - host::ISO8601ToDate(heartbeat->second);
+        if (since > -HeartbeatMargin && since <= allowed) {
             return std::nullopt;
+        }
+        if (since <= -HeartbeatMargin) {
+            return "the service was last heard of at " + PrintableText(heartbeat->second) +
+                   ", which lies in the future: the clock was set back, and the service has not been heard "
+                   "of "
+                   "since (it hangs, or was stopped)";
         }
     } catch (const std::exception&) {
         // An unreadable heartbeat is no sign of life either.
     }
     return "the service has not been heard of since " + PrintableText(heartbeat->second) +
            " (it hangs, or was stopped)";
+}
+
+std::optional<std::int64_t> ItemBeingSent(const TStatusReport& report) {
+    const auto sending = report.State.find("sending");
+    if (!report.Running || sending == report.State.end()) {
+        return std::nullopt;
+    }
+    return host::TryStrToInt64(sending->second);
+}
+
+// The invoice files of the outbox that arrived (were made, moved or touched there) longer ago than the
+// service needs to take one, and that it did not take: they wait for a service that cannot work.
+std::vector<std::string> WaitingOutboxFiles(const TStatusReport& report, host::TInvoiceContents& contents) {
+    const auto outbox = report.State.find("outbox");
+    if (!report.Running || outbox == report.State.end() || outbox->second.empty()) {
+        return {};
+    }
+    std::set<std::string> taken;
+    for (const host::TInvoiceContent& entry : contents.UnsettledOutboxFiles()) {
+        taken.insert(entry.SourceFile);
+    }
+    const auto check = report.State.find("queue_check_ms");
+    const auto queueCheck = std::chrono::milliseconds(
+        host::TryStrToInt64(check == report.State.end() ? std::string() : check->second).value_or(1000));
+    const auto grace = std::chrono::seconds(2) + 2 * queueCheck + WaitingFileMargin;
+    std::vector<std::string> waiting;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(outbox->second, error)) {
+        const auto arrived = host::platform::ArrivalTimeOf(entry.path());
+        if (IsOutboxInvoiceName(entry.path()) && !taken.contains(entry.path().string()) && arrived &&
+            host::Now() - *arrived > grace) {
+            waiting.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(waiting.begin(), waiting.end());
+    return waiting;
 }
 
 int FailuresInRow(const TStatusReport& report) {
@@ -140,8 +197,11 @@ TStatusReport ReadReport(THostSession& session, const THostOptions& options, boo
     report.Running = host::ServiceIsRunning(*database, options.DatabasePath);
     report.State = host::TServiceState(database).All();
     report.Queue = host::TSendQueue(database).All();
+    report.Sending = ItemBeingSent(report);
     host::TItemStore store(database);
-    report.Actions = ItemsNeedingAction(store);
+    report.Actions = ItemsNeedingAction(store, report.Sending);
+    host::TInvoiceContents contents(database);
+    report.WaitingFiles = WaitingOutboxFiles(report, contents);
     host::TOutboxRefusals refusals(database);
     report.Refusals = refusals.Unacknowledged();
     if (acknowledge && !report.Refusals.empty()) {
@@ -200,6 +260,10 @@ std::pair<TSeverity, std::string> Verdict(const TStatusReport& report) {
     }
     if (!report.Refusals.empty()) {
         warnings.push_back(std::to_string(report.Refusals.size()) + " outbox files were refused");
+    }
+    if (!report.WaitingFiles.empty()) {
+        warnings.push_back(std::to_string(report.WaitingFiles.size()) +
+                           " outbox files wait and are not taken (the service cannot use its database?)");
     }
     if (!warnings.empty()) {
         return {Warning, joined(warnings)};

@@ -34,6 +34,10 @@ struct TStatusReport {
     std::vector<host::TOutboxRefusal> Refusals;
     std::string Directory;
     std::size_t Acknowledged = 0;
+    // The item whose upload is under way, while the service that sends it lives: it is sending, not in doubt.
+    std::optional<std::int64_t> Sending;
+    // Outbox files that have lain there longer than the service needs to take one, and were not taken.
+    std::vector<std::string> WaitingFiles;
 };
 
 // `directory` tells the participant directory's date and size; it needs the module, which not every reader

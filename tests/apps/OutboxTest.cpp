@@ -52,7 +52,7 @@ public:
 
     // A look at the outbox this long after now: files written by the test count as changed just now.
     TOutboxScan Look(TOutbox& outbox, std::chrono::microseconds later = 3s) {
-        return outbox.Scan(*FSession, host::Now() + later);
+        return outbox.Scan(*FSession, {host::Now() + later, host::MonotonicNow() + later});
     }
 
     std::vector<host::TQueuedItem> Queued() const {

@@ -17,15 +17,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// While the host clock is fixed, the monotonic clock stands at the same count: the moment a wait ends is the
+// host clock's moment of that count.
+host::TDateTime FixedClockMoment(host::TMonotonicTime deadline) {
+    return host::TDateTime(deadline.time_since_epoch());
+}
+
 // Instead of waiting, moves the host clock to the moment the service waits for, until `end`.
 class TSimulatedTime : public IServiceWaiter {
 public:
     explicit TSimulatedTime(host::TDateTime end) : FEnd(end) {}
-    bool WaitUntil(host::TDateTime deadline) override {
-        if (deadline >= FEnd) {
+    bool WaitUntil(host::TMonotonicTime deadline) override {
+        if (FixedClockMoment(deadline) >= FEnd) {
             return false;
         }
-        host::SetClockOverride(deadline);
+        host::SetClockOverride(FixedClockMoment(deadline));
         return true;
     }
     bool StopRequested() override { return false; }
@@ -40,9 +46,10 @@ class TStandbyTime : public IServiceWaiter {
 public:
     TStandbyTime(std::size_t waitsBeforeRelease, std::function<void()> release)
         : FWaitsBeforeRelease(waitsBeforeRelease), FRelease(std::move(release)) {}
-    bool WaitUntil(host::TDateTime deadline) override {
-        FWaits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - host::Now()));
-        host::SetClockOverride(deadline);
+    bool WaitUntil(host::TMonotonicTime deadline) override {
+        FWaits.push_back(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - host::MonotonicNow()));
+        host::SetClockOverride(FixedClockMoment(deadline));
         if (FWaits.size() == FWaitsBeforeRelease) {
             FRelease();
         }

@@ -158,6 +158,14 @@ TDateTime Now() {
     return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
 }
 
+TMonotonicTime MonotonicNow() {
+    const std::int64_t fixed = GClockOverride.load();
+    if (fixed != NoOverride) {
+        return TMonotonicTime(std::chrono::microseconds(fixed));
+    }
+    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::steady_clock::now());
+}
+
 TDateTime DateOf(TDateTime moment) {
     std::tm local = LocalTimeOf(moment);
     local.tm_hour = 0;

@@ -15,6 +15,15 @@ using TDateTime = std::chrono::sys_time<std::chrono::microseconds>;
 // just before midnight, say) instead of waiting.
 HOST_API TDateTime Now();
 
+// A moment on the monotonic clock: it never jumps when the wall clock is set (an NTP step, a virtual machine
+// restored), so every wait, timer and rest time is measured on it; wall-clock times are for people and
+// records.
+using TMonotonicTime = std::chrono::time_point<std::chrono::steady_clock, std::chrono::microseconds>;
+
+// The monotonic clock's now. While a test fixes the host clock, it stands still with it (at the same count of
+// microseconds), so that a test that moves the host clock moves both.
+HOST_API TMonotonicTime MonotonicNow();
+
 // Today's local calendar date, at local midnight.
 HOST_API TDateTime Today();
 

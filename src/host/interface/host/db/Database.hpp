@@ -28,9 +28,11 @@ HOST_API TBytes AsBytes(const TDbValue& value);
 
 enum class TDbBackend { SQLite, PostgreSQL };
 
-// The database cannot be reached: the server went away, restarted or dropped the connection. Nothing of the
-// statement that raised it took effect unless its transaction had committed; the connection is made anew at
-// the next statement outside a transaction, so a caller that waits and tries again goes on where it stopped.
+// The database cannot be used for now: the server went away, restarted, dropped the connection or ran out of
+// disk; or the database file is locked by another process beyond the wait, its disk is full or failing.
+// Waiting mends it, so it says nothing about the data the statement was about. Nothing of the statement that
+// raised it took effect unless its transaction had committed; a lost connection is made anew at the next
+// statement outside a transaction, so a caller that waits and tries again goes on where it stopped.
 class HOST_API EDatabaseUnavailable : public Exception {
 public:
     explicit EDatabaseUnavailable(std::string message);

@@ -136,6 +136,17 @@ std::optional<TFileIdentity> IdentityOf(const std::filesystem::path& path) {
     return IdentityOfStatus(status);
 }
 
+std::optional<std::chrono::system_clock::time_point> ArrivalTimeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    const auto changed =
+        std::chrono::seconds(status.st_ctim.tv_sec) + std::chrono::nanoseconds(status.st_ctim.tv_nsec);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(changed));
+}
+
 TFileContent ReadRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, TLinks links,
                              const std::string& what) {
     // Non-blocking, so that opening a named pipe with no writer returns at once instead of waiting for one.
@@ -199,7 +210,8 @@ void WritePrivateFile(const std::filesystem::path& path, const std::string& text
     }
 }
 
-TLockFile::TLockFile(int descriptor) : FDescriptor(descriptor) {}
+TLockFile::TLockFile(int descriptor, std::filesystem::path path, std::string holder)
+    : FDescriptor(descriptor), FPath(std::move(path)), FHolder(std::move(holder)) {}
 
 TLockFile::~TLockFile() {
     ::close(FDescriptor);
@@ -225,7 +237,36 @@ std::unique_ptr<TLockFile> TLockFile::TryAcquire(const std::filesystem::path& pa
         ::pwrite(file.Get(), holder.data(), holder.size(), 0) != static_cast<ssize_t>(holder.size())) {
         throw Exception("Cannot write the lock file " + path.string() + ": " + ErrnoText());
     }
-    return std::unique_ptr<TLockFile>(new TLockFile(file.Release()));
+    return std::unique_ptr<TLockFile>(new TLockFile(file.Release(), path, holder));
+}
+
+std::optional<std::string> TLockFile::WhyNoLongerHeld() const {
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(FDescriptor, &held) != 0) {
+        return "its lock file cannot be looked at: " + ErrnoText();
+    }
+    if (::lstat(FPath.c_str(), &named) != 0) {
+        return "its lock file " + FPath.string() + " was removed";
+    }
+    if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        return "its lock file " + FPath.string() + " was replaced by another file";
+    }
+    std::string content(FHolder.size() + 1, '\0');
+    const ssize_t count = ::pread(FDescriptor, content.data(), content.size(), 0);
+    if (count != static_cast<ssize_t>(FHolder.size()) || content.compare(0, FHolder.size(), FHolder) != 0) {
+        return "its lock file " + FPath.string() + " was written by someone else";
+    }
+    return std::nullopt;
+}
+
+std::optional<TNodeIdentity> NodeIdentityOf(const std::filesystem::path& path, TLinks links) {
+    struct stat status {};
+    if ((links == TLinks::Refuse ? ::lstat(path.c_str(), &status) : ::stat(path.c_str(), &status)) != 0) {
+        return std::nullopt;
+    }
+    return TNodeIdentity{static_cast<std::uint64_t>(status.st_dev),
+                         static_cast<std::uint64_t>(status.st_ino)};
 }
 
 } // namespace host::platform

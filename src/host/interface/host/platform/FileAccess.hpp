@@ -37,6 +37,12 @@ HOST_API std::optional<TFileIdentity> IdentityOf(const std::filesystem::path& pa
 
 enum class TLinks { Follow, Refuse };
 
+// When the entry came to be as it is in its folder (made, moved there, its times or rights changed: the
+// status change time, which no one can set back by hand), a link not followed; nothing when it cannot be
+// looked at.
+HOST_API std::optional<std::chrono::system_clock::time_point>
+ArrivalTimeOf(const std::filesystem::path& path);
+
 struct HOST_API TFileContent {
     TBytes Bytes;
     TFileIdentity Identity;
@@ -69,9 +75,27 @@ public:
     static std::unique_ptr<TLockFile> TryAcquire(const std::filesystem::path& path, const std::string& holder,
                                                  std::string& heldBy);
 
+    // Why the lock no longer guards its path, or nothing while it does: the file was removed or replaced
+    // (then another may lock the new one at the same path), or someone wrote into it. A lock is only worth
+    // what this check says at each use.
+    std::optional<std::string> WhyNoLongerHeld() const;
+
 private:
-    explicit TLockFile(int descriptor);
+    TLockFile(int descriptor, std::filesystem::path path, std::string holder);
     int FDescriptor;
+    std::filesystem::path FPath;
+    std::string FHolder;
 };
+
+// The identity of the folder or file itself (device and inode), to tell later whether a path still names it.
+struct HOST_API TNodeIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+
+    bool operator==(const TNodeIdentity&) const = default;
+};
+
+// What the path names now (with TLinks::Refuse the link itself); nothing when it cannot be looked at.
+HOST_API std::optional<TNodeIdentity> NodeIdentityOf(const std::filesystem::path& path, TLinks links);
 
 } // namespace host::platform

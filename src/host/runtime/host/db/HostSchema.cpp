@@ -178,6 +178,14 @@ CREATE TABLE host_outbox_refusals (
     acknowledged INTEGER NOT NULL
 );
 )sql",
+    // An invoice is also known by its canonical form (comments, line ends and whitespace between elements
+    // do not count), so that a copy re-saved by an editor is not sent again. Entries recorded before have
+    // none and are known by their bytes alone.
+    R"sql(
+ALTER TABLE host_invoice_contents ADD COLUMN canonical_sha256 TEXT NOT NULL DEFAULT '';
+CREATE UNIQUE INDEX host_invoice_contents_canonical ON host_invoice_contents (canonical_sha256)
+ WHERE canonical_sha256 <> '';
+)sql",
 };
 
 std::string ForBackend(std::string script, TDbBackend backend) {

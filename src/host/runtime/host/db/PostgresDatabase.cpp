@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <libpq-fe.h>
+#include <string_view>
 
 namespace host::db {
 
@@ -21,6 +22,16 @@ void TPostgresDatabase::TResultClearer::operator()(PGresult* result) const {
 }
 
 namespace {
+
+// What waiting mends, by the error's SQLSTATE: the server out of disk or memory (class 53), shutting down or
+// not yet accepting (57P01-57P03), the connection broken (class 08), a transaction chosen to give way
+// (40001, 40P01).
+bool IsPassingFault(const PGresult* result) {
+    const char* field = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string_view state = field ? field : "";
+    return state.starts_with("53") || state.starts_with("08") || state == "57P01" || state == "57P02" ||
+           state == "57P03" || state == "40001" || state == "40P01";
+}
 
 // Type identifiers of the server's built-in types that come back as something other than text.
 constexpr Oid BoolOid = 16;
@@ -343,7 +354,7 @@ void TPostgresDatabase::ReleaseRetired() {
 
 void TPostgresDatabase::Fail(const PGresult* result) const {
     const std::string reason = result ? PQresultErrorMessage(result) : PQerrorMessage(FConnection.get());
-    if (PQstatus(FConnection.get()) == CONNECTION_BAD) {
+    if (PQstatus(FConnection.get()) == CONNECTION_BAD || IsPassingFault(result)) {
         FailUnavailable(reason);
     }
     throw Exception("Host database " + FLocation + ": a statement failed: " + reason);

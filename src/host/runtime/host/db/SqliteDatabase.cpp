@@ -1,6 +1,7 @@
 #include "host/db/SqliteDatabase.hpp"
 
 #include "host/core/Exception.hpp"
+#include "host/platform/FileAccess.hpp"
 #include "host/platform/Platform.hpp"
 
 #include <filesystem>
@@ -20,6 +21,22 @@ void TSqliteDatabase::TFinalizer::operator()(sqlite3_stmt* statement) const {
 namespace {
 
 constexpr int BusyTimeoutMs = 10000;
+
+// What waiting mends: another process holding the lock beyond the busy time-out, a full or failing disk,
+// memory. The file and its data are not at fault.
+bool IsPassingFault(int code) {
+    switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_PROTOCOL:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Returns a used statement to its unused state, so that it holds no read lock and no bound values.
 class TStatementReset {
@@ -105,7 +122,11 @@ TSqliteDatabase::~TSqliteDatabase() = default;
 
 void TSqliteDatabase::Fail(const std::string& what) const {
     const char* reason = FConnection ? sqlite3_errmsg(FConnection.get()) : "out of memory";
-    throw Exception("Host database " + FPath + ": " + what + " failed: " + reason);
+    const std::string message = "Host database " + FPath + ": " + what + " failed: " + reason;
+    if (!FConnection || IsPassingFault(sqlite3_extended_errcode(FConnection.get()))) {
+        throw EDatabaseUnavailable(message);
+    }
+    throw Exception(message);
 }
 
 sqlite3_stmt* TSqliteDatabase::Prepared(std::string_view sql) {
@@ -164,8 +185,46 @@ TDbRows TSqliteDatabase::RunQuery(std::string_view sql, const std::vector<TDbVal
     }
 }
 
+namespace {
+
+// Whether `target` names the same file as `path`, by any path to it; or, where `path` is not there (a -wal
+// file between two writes), its real place.
+bool IsSameFile(const std::filesystem::path& target, const std::filesystem::path& path) {
+    const auto targetIdentity = platform::NodeIdentityOf(target, platform::TLinks::Follow);
+    const auto pathIdentity = platform::NodeIdentityOf(path, platform::TLinks::Follow);
+    if (targetIdentity && pathIdentity) {
+        return targetIdentity == pathIdentity;
+    }
+    std::error_code error;
+    const auto realTarget = std::filesystem::weakly_canonical(target, error);
+    const auto realPath = std::filesystem::weakly_canonical(path, error);
+    return !error && realTarget == realPath;
+}
+
+// A backup must never be written over the database it copies (the live file would be replaced under the
+// service, which goes on writing to the one deleted) nor into a folder; refused before anything is written.
+void RefuseBackupTarget(const std::string& database, const std::filesystem::path& target) {
+    std::error_code error;
+    if (target.string().ends_with('/') || std::filesystem::is_directory(target, error)) {
+        throw Exception("The backup cannot go to " + target.string() +
+                        ": it is a folder; name the file to write, e.g. " +
+                        (target / "medidata-host-backup.db").string() + ". Nothing was written.");
+    }
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (IsSameFile(target, database + suffix)) {
+            throw Exception("The backup cannot go to " + target.string() + ": it is the host database " +
+                            (std::string(suffix).empty() ? std::string("itself")
+                                                         : std::string("'s ") + (suffix + 1) + " file") +
+                            " (" + database + suffix + "); name another file. Nothing was written.");
+        }
+    }
+}
+
+} // namespace
+
 void TSqliteDatabase::BackupTo(const std::string& target) {
     const std::filesystem::path final(target);
+    RefuseBackupTarget(FPath, final);
     const std::filesystem::path folder = final.parent_path().empty() ? "." : final.parent_path();
     // Built piece by piece: GCC 12 at -O3 takes the joined temporaries for an overlapping copy.
     std::string prefix = ".";
@@ -201,14 +260,15 @@ void TSqliteDatabase::BackupTo(const std::string& target) {
             throw Exception("The backup of " + FPath + " failed its integrity check: " + verdict);
         }
         check.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+        std::filesystem::rename(copy, final);
     } catch (...) {
+        // A copy left behind would be a second database with the practice's passwords in it.
         std::error_code ignored;
         std::filesystem::remove(copy, ignored);
         std::filesystem::remove(copy.string() + "-wal", ignored);
         std::filesystem::remove(copy.string() + "-shm", ignored);
         throw;
     }
-    std::filesystem::rename(copy, final);
 }
 
 void TSqliteDatabase::BeginTransaction() {
@@ -219,9 +279,14 @@ void TSqliteDatabase::BeginTransaction() {
 
 void TSqliteDatabase::CommitTransaction() {
     if (sqlite3_exec(FConnection.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const std::string reason = sqlite3_errmsg(FConnection.get());
+        const std::string message =
+            "Host database " + FPath + ": commit failed: " + sqlite3_errmsg(FConnection.get());
+        const bool passing = IsPassingFault(sqlite3_extended_errcode(FConnection.get()));
         RollbackTransaction();
-        throw Exception("Host database " + FPath + ": commit failed: " + reason);
+        if (passing) {
+            throw EDatabaseUnavailable(message);
+        }
+        throw Exception(message);
     }
 }
 

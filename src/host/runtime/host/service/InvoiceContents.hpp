@@ -12,8 +12,9 @@
 
 namespace host {
 
-// An invoice the host took, known by the SHA-256 of its bytes, so that the same invoice is not sent twice
-// whatever its file is called; and, for one taken from the outbox, its file until it was moved out.
+// An invoice the host took, known by the SHA-256 of its bytes and of its canonical form, so that the same
+// invoice is not sent twice whatever its file is called or however an editor re-saved it; and, for one taken
+// from the outbox, its file until it was moved out.
 struct HOST_API TInvoiceContent {
     std::string Sha256;
     std::int64_t ItemId = 0;
@@ -25,6 +26,8 @@ struct HOST_API TInvoiceContent {
     // Empty while the item waits; "sent" once it went out; otherwise why it was not sent.
     std::string FileOutcome;
     bool FileSettled = false;
+    // Empty for what is no XML, and for entries recorded before the canonical form was kept.
+    std::string CanonicalSha256;
 };
 
 inline constexpr const char* SentOutcome = "sent";
@@ -33,14 +36,18 @@ class HOST_API TInvoiceContents {
 public:
     explicit TInvoiceContents(std::shared_ptr<db::TDatabase> database);
 
-    // Records an invoice; false when its bytes were recorded before (the earlier record stays).
+    // Records an invoice; false when its bytes or its canonical form were recorded before (the earlier record
+    // stays).
     bool Record(const TInvoiceContent& content);
-    std::optional<TInvoiceContent> Find(const std::string& sha256) const;
+    // The invoice recorded with these bytes, or else with this canonical form (when one is given).
+    std::optional<TInvoiceContent> Find(const std::string& sha256, const std::string& canonicalSha256) const;
     // Outbox files not moved out yet, the item's outcome known or not.
     std::vector<TInvoiceContent> UnsettledOutboxFiles() const;
     // The outcome of every file of the item: moved out by the next look at the outbox.
     void SetOutcome(std::int64_t itemId, const std::string& outcome);
     void MarkSettled(const std::string& sha256);
+    // The file was touched or written again with the same invoice: it is still the one taken.
+    void UpdateFileIdentity(const std::string& sha256, const std::string& fileIdentity);
 
 private:
     std::vector<TInvoiceContent> Select(const std::string& condition,

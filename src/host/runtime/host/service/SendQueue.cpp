@@ -52,6 +52,16 @@ std::optional<TDateTime> TSendQueue::NextDue() const {
     return FromStoredTime(db::AsInt64(rows[0][0]));
 }
 
+void TSendQueue::MoveNextAttempts(std::chrono::microseconds step) {
+    FDatabase->Execute("UPDATE host_send_queue SET next_attempt = next_attempt + ?",
+                       {std::int64_t{step.count()}});
+}
+
+void TSendQueue::BringForward(TDateTime latest) {
+    FDatabase->Execute("UPDATE host_send_queue SET next_attempt = ? WHERE next_attempt > ?",
+                       {ToStoredTime(latest), ToStoredTime(latest)});
+}
+
 void TSendQueue::Postpone(std::int64_t itemId, TDateTime nextAttempt, const std::string& error) {
     FDatabase->Execute("UPDATE host_send_queue SET attempts = attempts + 1, next_attempt = ?, last_error = ? "
                        "WHERE item_id = ?",

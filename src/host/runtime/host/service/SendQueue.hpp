@@ -4,6 +4,7 @@
 #include "host/core/Clock.hpp"
 #include "host/db/Database.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,12 @@ public:
     // Records a failed try: one more attempt, the reason, and when to try again.
     void Postpone(std::int64_t itemId, TDateTime nextAttempt, const std::string& error);
     void Remove(std::int64_t itemId);
+    // Moves every next attempt by `step`: the wall clock was set by that much, and a retry keeps the delay it
+    // was given.
+    void MoveNextAttempts(std::chrono::microseconds step);
+    // Brings every next attempt later than `latest` forward to it: no retry is set that far ahead, so such a
+    // time was set by a clock that has since been set back.
+    void BringForward(TDateTime latest);
     bool Contains(std::int64_t itemId) const;
     // Takes the item off the queue and records the outcome for the files it was made from, in one
     // transaction: "sent", or why it was not sent.

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace host {
@@ -53,8 +55,36 @@ private:
     std::shared_ptr<db::TDatabase> FDatabase;
 };
 
+// The lock belongs to the database file itself: it lies beside the file's real path, so that every path to
+// it (a link, "./a.db", another spelling) names one lock.
 std::string LockFilePath(const std::string& location) {
-    return location + ".service.lock";
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(location, error);
+    return (error ? location : real.string()) + ".service.lock";
+}
+
+// Where the active service's lock file is recorded in the database itself, for a service that reaches the
+// same file by a path whose real path differs (a hard link, the share mounted at a second place).
+constexpr const char* RecordedLockName = "service_lock_file";
+
+struct stat IdentityOfDescriptor(int descriptor) {
+    struct stat status {};
+    ::fstat(descriptor, &status);
+    return status;
+}
+
+// Whether another process holds the lock file at `path`: a file that is not there, or cannot be opened, is
+// held by nobody that could be reached.
+bool HeldByAnother(const std::string& path, const struct stat& ours) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    const struct stat theirs = IdentityOfDescriptor(descriptor);
+    const bool held = !(theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino) &&
+                      ::flock(descriptor, LOCK_SH | LOCK_NB) != 0;
+    ::close(descriptor);
+    return held;
 }
 
 int OpenLockFile(const std::string& path) {
@@ -75,6 +105,41 @@ private:
     int FDescriptor;
 };
 
+// Takes the lock file beside the database's real path; then, in one transaction with the database's record of
+// the active service's lock file, makes sure no service holds the database through another path.
+std::unique_ptr<TServiceLock> TryFileLock(db::TDatabase& database, const std::string& location) {
+    const std::string path = LockFilePath(location);
+    const int descriptor = OpenLockFile(path);
+    auto lock = std::make_unique<TFileServiceLock>(descriptor);
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        return nullptr;
+    }
+    const struct stat ours = IdentityOfDescriptor(descriptor);
+    bool another = false;
+    database.InTransaction([&] {
+        const db::TDbRows recorded = database.Query("SELECT value FROM host_service_state WHERE name = ?",
+                                                    {std::string(RecordedLockName)});
+        const std::string other = recorded.empty() ? std::string() : db::AsText(recorded[0][0]);
+        another = !other.empty() && other != path && HeldByAnother(other, ours);
+        if (!another) {
+            database.Execute("INSERT INTO host_service_state (name, value) VALUES (?, ?) "
+                             "ON CONFLICT (name) DO UPDATE SET value = excluded.value",
+                             {std::string(RecordedLockName), path});
+        }
+    });
+    return another ? nullptr : std::move(lock);
+}
+
+bool FileLockIsHeld(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0;
+    ::close(descriptor);
+    return held;
+}
+
 } // namespace
 
 TServiceLock::~TServiceLock() = default;
@@ -84,25 +149,19 @@ std::unique_ptr<TServiceLock> TServiceLock::TryAcquire(const std::shared_ptr<db:
     if (database->Backend() == db::TDbBackend::PostgreSQL) {
         return TryAdvisoryLock(*database) ? std::make_unique<TAdvisoryServiceLock>(database) : nullptr;
     }
-    const int descriptor = OpenLockFile(LockFilePath(location));
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        ::close(descriptor);
-        return nullptr;
-    }
-    return std::make_unique<TFileServiceLock>(descriptor);
+    return TryFileLock(*database, location);
 }
 
 bool ServiceIsRunning(db::TDatabase& database, const std::string& location) {
     if (database.Backend() == db::TDbBackend::PostgreSQL) {
         return db::AsInt64(database.Query(HeldByAnyoneQuery, KeyHalves()).at(0).at(0)) > 0;
     }
-    const int descriptor = ::open(LockFilePath(location).c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return false;
+    if (FileLockIsHeld(LockFilePath(location))) {
+        return true;
     }
-    const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0;
-    ::close(descriptor);
-    return held;
+    const db::TDbRows recorded = database.Query("SELECT value FROM host_service_state WHERE name = ?",
+                                                {std::string(RecordedLockName)});
+    return !recorded.empty() && FileLockIsHeld(db::AsText(recorded[0][0]));
 }
 
 } // namespace host
