@@ -59,7 +59,8 @@ bool MayHaveGoneOut(host::TItemStore& store, std::int64_t itemId) {
     if (!store.DirectionOf(itemId)) {
         return true;
     }
-    const host::TCommItemData& item = *store.Load(itemId).Item;
+    const host::TStoredItem stored = store.Load(itemId);
+    const host::TCommItemData& item = *stored.Item;
     if (item.SendState == host::cisDone || HasAttachmentInDoubt(item)) {
         return true;
     }
@@ -224,7 +225,12 @@ TOutboxScan TOutbox::Scan(THostSession& session, TOutboxTime now) {
     PrepareFolders();
     TScanContext context{session, now, {}, {}, {}};
     MoveOutFinished(context);
+    const host::TMonotonicTime lookEnd = now.Monotonic + LongestLook;
     for (const fs::path& file : Candidates()) {
+        if (host::MonotonicNow() >= lookEnd) {
+            context.Result.More = true;
+            break;
+        }
         try {
             LookAt(context, file);
         } catch (const host::db::EDatabaseUnavailable&) {

@@ -21,6 +21,8 @@ namespace hostapp {
 struct TOutboxScan {
     std::vector<TLogLine> Lines;
     std::string Problem;
+    // The look ended before every file was looked at (a burst of files): the rest wait for the next one.
+    bool More = false;
 };
 
 // The moment of a look at the outbox: the wall clock to read the files' own times by, the monotonic clock for
@@ -77,6 +79,9 @@ public:
     // How long a file must rest, and how long a file that is no XML yet may still be being written.
     static constexpr std::chrono::seconds RestingTime{2};
     static constexpr std::chrono::minutes IncompleteTime{5};
+    // How long one look takes files at most, so that a burst of files holds up neither sending nor the
+    // heartbeat.
+    static constexpr std::chrono::seconds LongestLook{5};
 
 private:
     struct TScanContext;

@@ -222,10 +222,8 @@ void TService::Deactivate() {
 
 bool TService::WorkOnce() {
     NoticeClockStep();
-    if (FOutbox) {
-        LookAtOutbox();
-    }
-    const bool moreDue = SendDueItems();
+    const bool moreFiles = FOutbox && LookAtOutbox();
+    const bool moreDue = SendDueItems() || moreFiles;
     if (host::MonotonicNow() >= FNextRetrieval && !FWaiter.StopRequested()) {
         RetrieveCycle();
     }
@@ -263,13 +261,14 @@ std::string TService::DropLostClaim() {
     return *lost;
 }
 
-void TService::LookAtOutbox() {
+bool TService::LookAtOutbox() {
     const host::TMonotonicTime now = host::MonotonicNow();
     if (now < FOutboxRetryAt) {
-        return;
+        return false;
     }
     std::string problem;
     std::string lost;
+    bool more = false;
     try {
         lost = DropLostClaim();
         if (!FOutbox->IsClaimed()) {
@@ -280,6 +279,7 @@ void TService::LookAtOutbox() {
             Log("outbox: " + line.Text, line.Kind);
         }
         problem = scan.Problem;
+        more = scan.More;
     } catch (const host::db::EDatabaseUnavailable&) {
         throw;
     } catch (const EOutboxClaimLost& error) {
@@ -290,6 +290,7 @@ void TService::LookAtOutbox() {
             lost.empty() ? std::string(error.what()) : "outbox claim lost (" + lost + "): " + error.what();
     }
     ReportOutbox(problem, now);
+    return more;
 }
 
 // A problem is logged once when it begins and once when it ends, not at every look; meanwhile the outbox is
@@ -317,14 +318,17 @@ void TService::ReportOutbox(const std::string& problem, host::TMonotonicTime now
 bool TService::SendDueItems() {
     const host::TMonotonicTime roundEnd =
         std::min({host::MonotonicNow() + FOptions.QueueCheck, FNextRetrieval, FLastBeat + HeartbeatPeriod()});
+    bool sentOne = false;
     for (const host::TQueuedItem& queued : FQueue.Due(host::Now())) {
         if (FWaiter.StopRequested()) {
             return false;
         }
-        if (host::MonotonicNow() >= roundEnd) {
+        // Each round sends one item at least, so that neither the queue nor what is due besides starves.
+        if (sentOne && host::MonotonicNow() >= roundEnd) {
             return true;
         }
         SendQueuedItem(queued);
+        sentOne = true;
     }
     return false;
 }

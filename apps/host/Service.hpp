@@ -53,7 +53,8 @@ private:
     void Deactivate();
     // One round of work; true when queued items are still due (the service then goes on without waiting).
     bool WorkOnce();
-    void LookAtOutbox();
+    // True when the look ended before every file was looked at.
+    bool LookAtOutbox();
     // Checks that the outbox claim still holds; a lost claim is given up and logged, and why it was lost
     // returned.
     std::string DropLostClaim();

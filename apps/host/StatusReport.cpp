@@ -32,8 +32,8 @@ constexpr std::chrono::seconds HeartbeatMargin{10};
 // Operations failed in a row after which the service is not working, whatever it says about itself.
 constexpr int FailuresInRowCritical = 3;
 // How much longer than its resting time and two looks a file may lie in the outbox untaken before `status`
-// says that it waits.
-constexpr std::chrono::seconds WaitingFileMargin{20};
+// says that it waits: a burst of files is taken a few seconds at a time.
+constexpr std::chrono::seconds WaitingFileMargin{60};
 
 std::string ItemText(const host::TCommItemData& item) {
     for (int i = 0; i < item.Attachements.Count(); ++i) {
@@ -194,16 +194,20 @@ TStatusReport ReadReport(THostSession& session, const THostOptions& options, boo
                          const std::function<std::string()>& directory) {
     const auto database = session.Host().GetDatabase();
     TStatusReport report;
-    report.Running = host::ServiceIsRunning(*database, options.DatabasePath);
-    report.State = host::TServiceState(database).All();
-    report.Queue = host::TSendQueue(database).All();
-    report.Sending = ItemBeingSent(report);
-    host::TItemStore store(database);
-    report.Actions = ItemsNeedingAction(store, report.Sending);
-    host::TInvoiceContents contents(database);
-    report.WaitingFiles = WaitingOutboxFiles(report, contents);
     host::TOutboxRefusals refusals(database);
-    report.Refusals = refusals.Unacknowledged();
+    // One moment of the database: an upload that ends between two reads is never seen both as under way
+    // and as in doubt.
+    database->InSnapshot([&] {
+        report.Running = host::ServiceIsRunning(*database, options.DatabasePath);
+        report.State = host::TServiceState(database).All();
+        report.Queue = host::TSendQueue(database).All();
+        report.Sending = ItemBeingSent(report);
+        host::TItemStore store(database);
+        report.Actions = ItemsNeedingAction(store, report.Sending);
+        host::TInvoiceContents contents(database);
+        report.WaitingFiles = WaitingOutboxFiles(report, contents);
+        report.Refusals = refusals.Unacknowledged();
+    });
     if (acknowledge && !report.Refusals.empty()) {
         refusals.AcknowledgeUpTo(report.Refusals.back().Id);
         report.Acknowledged = report.Refusals.size();

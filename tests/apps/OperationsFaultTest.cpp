@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -73,6 +75,45 @@ protected:
 
     int StatusExit() const { return Host({"status"}).ExitCode; }
 
+    // A second practice on a database of its own, set up for the same Box.
+    std::unique_ptr<host::test::TTestHostDatabase> SecondPractice() {
+        auto other = std::make_unique<host::test::TTestHostDatabase>(GetParam());
+        const auto run = [&](const std::vector<std::string>& arguments) {
+            const host::test::TCommandRun result =
+                host::test::RunCommand(HostCommandOn(other->Location(), arguments));
+            EXPECT_EQ(result.ExitCode, 0) << arguments[0] << ": " << result.Err;
+        };
+        run({"init"});
+        for (const auto& command : BoxAccountCommands(*FPki)) {
+            run(command);
+        }
+        run({"settings", "set", "BaseURL", FBox->BaseUrl()});
+        return other;
+    }
+
+    // The service of the practice at `location` on this test's outbox.
+    std::unique_ptr<TChild> StartOutboxServiceOn(const std::string& location, const std::string& journal) {
+        return std::make_unique<TChild>("exec " +
+                                            WithoutOverridingPermissions(HostCommandOn(
+                                                location, {"run", "--interval-ms", "300", "--queue-check-ms",
+                                                           "100", "--outbox", Outbox().string()})) +
+                                            " >/dev/null 2>" + host::test::ShellQuote(FScratch.File(journal)),
+                                        SIGKILL);
+    }
+
+    // The file written anew under its name and renamed over the old one, as export programs do.
+    void Replace(const std::string& name, const std::string& text) {
+        const fs::path part = Outbox() / ("." + name + ".part");
+        boxsim::test::WriteFile(part.string(), text);
+        MakeOld(part.string());
+        fs::rename(part, Outbox() / name);
+    }
+
+    static std::string InvoiceText(const std::string& requestId) {
+        std::string text = boxsim::test::InvoiceFixture(AcceptingInsurer);
+        return text.replace(text.find("R-2024-0815"), 11, requestId);
+    }
+
     void ExpectEachUploadedOnce() const {
         for (const auto& [document, count] : UploadsByDocument()) {
             EXPECT_EQ(count, 1) << document << " was uploaded more than once";
@@ -118,20 +159,11 @@ TEST_P(OperationsFaults, ASecondServiceOnAnotherDatabaseIsRefusedTheOutbox) {
     fs::create_directories(Outbox());
     const auto first = StartOutboxService("journal-1");
 
-    const host::test::TTestHostDatabase otherDatabase(GetParam());
+    const auto otherDatabase = SecondPractice();
     const auto onOther = [&](const std::vector<std::string>& arguments) {
-        return HostCommandOn(otherDatabase.Location(), arguments);
+        return HostCommandOn(otherDatabase->Location(), arguments);
     };
-    ASSERT_EQ(host::test::RunCommand(onOther({"init"})).ExitCode, 0);
-    for (auto command : BoxAccountCommands(*FPki)) {
-        ASSERT_EQ(host::test::RunCommand(onOther(command)).ExitCode, 0) << command[2];
-    }
-    ASSERT_EQ(host::test::RunCommand(onOther({"settings", "set", "BaseURL", FBox->BaseUrl()})).ExitCode, 0);
-    TChild second("exec " +
-                      onOther({"run", "--interval-ms", "300", "--queue-check-ms", "100", "--outbox",
-                               Outbox().string()}) +
-                      " >/dev/null 2>" + host::test::ShellQuote(FScratch.File("journal-2")),
-                  SIGKILL);
+    const auto second = StartOutboxServiceOn(otherDatabase->Location(), "journal-2");
     WaitFor([&] { return Journal("journal-2").find("claimed by another service") != std::string::npos; },
             "the second service refused");
     EXPECT_THAT(Journal("journal-2"), HasSubstr("(medidata-host pid "));
@@ -147,7 +179,7 @@ TEST_P(OperationsFaults, ASecondServiceOnAnotherDatabaseIsRefusedTheOutbox) {
     const host::test::TCommandRun secondStatus = host::test::RunCommand(onOther({"status"}));
     EXPECT_EQ(secondStatus.ExitCode, Critical) << secondStatus.Out;
     EXPECT_THAT(secondStatus.Out, HasSubstr("claimed by another service"));
-    EXPECT_EQ(kill(second.Pid(), 0), 0) << "the refused service ended";
+    EXPECT_EQ(kill(second->Pid(), 0), 0) << "the refused service ended";
     ExpectStillRetrieving(*first, "journal-1");
     EXPECT_EQ(UploadsByDocument(), (std::map<std::string, std::int64_t>{{"R-1", 1}, {"R-2", 1}, {"R-3", 1}}));
 }
@@ -274,6 +306,234 @@ TEST_P(OperationsFaults, AStoppedServiceIsCriticalOnceItsHeartbeatIsOld) {
     ExpectStillRetrieving(*service, "journal");
 }
 
+// The outbox claim is held, not taken once: the lock file removed by hand, or the folder moved aside and made
+// anew (as when a share is mounted again), and then a second service on another database started on the same
+// path. One of the two takes the files and the other says that it does not; every invoice goes out once.
+TEST_P(OperationsFaults, AClaimLostToTheFolderOrItsLockFileIsNeverShared) {
+    StartBox();
+    fs::create_directories(Outbox());
+    const struct {
+        const char* Name;
+        std::function<void()> Disturb;
+    } cases[] = {
+        {"lock file removed", [&] { fs::remove(Outbox() / ".medidata-host.lock"); }},
+        {"folder moved aside and made anew",
+         [&] {
+             fs::rename(Outbox(), FScratch.Path() / "outbox.old");
+             fs::create_directory(Outbox());
+         }},
+    };
+    int row = 0;
+    for (const auto& disturbance : cases) {
+        SCOPED_TRACE(disturbance.Name);
+        const std::string suffix = "-" + std::to_string(++row);
+        const auto first = StartOutboxService("journal-a" + suffix);
+        WaitFor([&] { return fs::exists(Outbox() / ".medidata-host.lock"); }, "the outbox claimed");
+        disturbance.Disturb();
+        const auto otherDatabase = SecondPractice();
+        const auto second = StartOutboxServiceOn(otherDatabase->Location(), "journal-b" + suffix);
+        WaitFor([&] { return Journal("journal-b" + suffix).find("service: active") != std::string::npos; },
+                "the second service");
+        std::vector<std::string> names;
+        for (int bill = 1; bill <= 6; ++bill) {
+            names.push_back("R" + suffix + "-" + std::to_string(bill) + ".xml");
+            Drop(names.back(), "R" + suffix + "-" + std::to_string(bill));
+        }
+        WaitFor(
+            [&] {
+                return std::all_of(names.begin(), names.end(),
+                                   [&](const std::string& name) { return InFolder("sent", name); });
+            },
+            "every invoice sent");
+        ExpectEachUploadedOnce();
+        const host::test::TCommandRun firstStatus = Host({"status"});
+        const host::test::TCommandRun secondStatus =
+            host::test::RunCommand(HostCommandOn(otherDatabase->Location(), {"status"}));
+        const bool firstHolds = firstStatus.ExitCode == Ok;
+        const host::test::TCommandRun& refused = firstHolds ? secondStatus : firstStatus;
+        EXPECT_EQ((firstHolds ? secondStatus : firstStatus).ExitCode, Critical) << refused.Out;
+        EXPECT_EQ((firstHolds ? firstStatus : secondStatus).ExitCode, Ok);
+        EXPECT_THAT(refused.Out, HasSubstr("claimed by another service"));
+        EXPECT_THAT(Host({"log", "--level", "error"}).Out, HasSubstr("outbox: claim lost"));
+    }
+}
+
+// A corrected invoice exported again under the same name while the first version waits for a retry (the Box
+// cannot be reached): the first version is withdrawn and only the correction goes out. Copies of it that
+// differ only in form (a newline at the end, CRLF line ends, a comment) are refused like copies of its bytes.
+TEST_P(OperationsFaults, AReExportedInvoiceReplacesTheWaitingOneAndCopiesInAnotherFormAreRefused) {
+    StartBox();
+    const std::string box = FBox->BaseUrl();
+    ASSERT_EQ(Host({"settings", "set", "BaseURL", "https://127.0.0.1:1/md/"}).ExitCode, 0);
+    fs::create_directories(Outbox());
+    const auto service = StartOutboxService("journal");
+    Drop("RP-900.xml", "RP-900");
+    WaitFor([&] { return Journal("journal").find("error send: ") != std::string::npos; }, "a failed try");
+    const std::string corrected = InvoiceText("RP-900-corrected");
+    Replace("RP-900.xml", corrected);
+    WaitFor([&] { return Host({"log"}).Out.find("item 1 withdrawn") != std::string::npos; },
+            "the withdrawal");
+    ASSERT_EQ(Host({"settings", "set", "BaseURL", box}).ExitCode, 0);
+    WaitFor([&] { return InFolder("sent", "RP-900.xml"); }, "the correction sent");
+    EXPECT_EQ(boxsim::test::ReadFile((Outbox() / "sent" / "RP-900.xml").string()), corrected);
+
+    std::string crlf = corrected;
+    for (auto at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) {
+        crlf.replace(at, 1, "\r\n");
+    }
+    std::string commented = corrected;
+    commented.insert(commented.find("<invoice:processing>"), "<!-- exported again -->");
+    const std::map<std::string, std::string> copies{
+        {"RP-900 (2).xml", corrected + "\n"}, {"RP-900 (3).xml", crlf}, {"RP-900 (4).xml", commented}};
+    for (const auto& [name, text] : copies) {
+        Replace(name, text);
+    }
+    for (const auto& [name, text] : copies) {
+        WaitFor([&] { return InFolder("failed", name + ".reason.txt"); }, "the copy " + name + " refused");
+        EXPECT_THAT(Reason(name), HasSubstr("was already sent as item 2"));
+    }
+    EXPECT_EQ(UploadsByDocument(), (std::map<std::string, std::int64_t>{{"RP-900-corrected", 1}}));
+    const host::test::TCommandRun status = Host({"status"});
+    EXPECT_EQ(status.ExitCode, Warning) << status.Out;
+    EXPECT_THAT(status.Out, HasSubstr("3 outbox files were refused"));
+    ExpectStillRetrieving(*service, "journal");
+}
+
+// A file replaced under its name after its invoice went out, while the file could not be moved to sent/ yet:
+// the change is held in failed/ for a person, never sent unasked and never moved as if it had been sent.
+TEST_P(OperationsFaults, AFileReplacedAfterItsInvoiceWentOutIsHeldForAPerson) {
+    StartBox();
+    fs::create_directories(Outbox());
+    const auto service = StartOutboxService("journal");
+    WaitFor([&] { return fs::exists(Outbox() / "sent"); }, "the outbox prepared");
+    fs::permissions(Outbox() / "sent", fs::perms::owner_read | fs::perms::owner_exec);
+    Drop("RP-901.xml", "RP-901");
+    WaitFor([&] { return UploadsByDocument().contains("RP-901"); }, "the invoice sent");
+    WaitFor([&] { return StatusExit() == Critical; }, "its file cannot be moved");
+    const std::string corrected = InvoiceText("RP-901-corrected");
+    Replace("RP-901.xml", corrected);
+    WaitFor([&] { return InFolder("failed", "RP-901.xml.reason.txt"); }, "the change held");
+    EXPECT_THAT(Reason("RP-901.xml"), HasSubstr("A changed invoice under the name of one already sent"));
+    EXPECT_EQ(boxsim::test::ReadFile((Outbox() / "failed" / "RP-901.xml").string()), corrected);
+
+    fs::permissions(Outbox() / "sent", fs::perms::owner_all);
+    WaitFor([&] { return StatusExit() == Warning; }, "status: the held file needs a person");
+    EXPECT_FALSE(InFolder("sent", "RP-901.xml"));
+    ExpectStillRetrieving(*service, "journal");
+    EXPECT_EQ(UploadsByDocument(), (std::map<std::string, std::int64_t>{{"RP-901", 1}}));
+}
+
+// Another process holding the database's write lock longer than the service waits for it (a long command, an
+// sqlite3 session; on PostgreSQL a table lock): a file met meanwhile is not dropped but taken once the lock
+// ends, and sent once.
+TEST_P(OperationsFaults, AFileMetWhileTheDatabaseIsLockedIsTakenWhenItIsFree) {
+    StartBox();
+    fs::create_directories(Outbox());
+    const auto service = StartOutboxService("journal");
+    const std::string location = host::test::ShellQuote(FDatabase->Location());
+    const bool sqlite = GetParam() == host::db::TDbBackend::SQLite;
+    // Longer than the ten seconds SQLite waits for a lock.
+    const std::string marker = host::test::ShellQuote(FScratch.File("locked"));
+    const std::string lockScript =
+        sqlite ? "(echo '.timeout 5000'; echo 'BEGIN IMMEDIATE;'; echo '.shell touch " + marker +
+                     "'; sleep 13; echo 'COMMIT;') | sqlite3 " + location
+               : "(echo 'BEGIN; LOCK TABLE host_invoice_contents, host_service_state IN ACCESS EXCLUSIVE "
+                 "MODE;'; "
+                 "echo '\\! touch " +
+                     marker + "'; sleep 13; echo 'COMMIT;') | psql --quiet " + location;
+    TChild holder("exec sh -c " + host::test::ShellQuote(lockScript) + " >/dev/null 2>&1");
+    WaitFor([&] { return fs::exists(FScratch.File("locked")); }, "the lock taken");
+    Drop("R-LOCKED.xml", "R-LOCKED");
+    EXPECT_EQ(holder.Wait(), 0);
+    WaitFor([&] { return InFolder("sent", "R-LOCKED.xml"); }, "the invoice taken and sent after the lock");
+    EXPECT_THAT(Host({"log", "--level", "warning"}).Out, Not(HasSubstr("could not be taken")));
+    WaitFor([&] { return StatusExit() == Ok; }, "status OK");
+    ExpectStillRetrieving(*service, "journal");
+    EXPECT_EQ(UploadsByDocument(), (std::map<std::string, std::int64_t>{{"R-LOCKED", 1}}));
+}
+
+// The wall clock set back an hour under a running service (an NTP step, a virtual machine restored), by
+// libfaketime: the service neither sleeps for the hour nor stops beating; a file whose time now lies in the
+// future is taken after it rested by the monotonic clock. Stopped, with the clock set back once more, its
+// heartbeat lies in the future, which `status` counts as no sign of life.
+TEST_P(OperationsFaults, AWallClockSetBackStallsNothing) {
+    StartBox();
+    fs::create_directories(Outbox());
+    const std::string clock = FScratch.File("clock");
+    boxsim::test::WriteFile(clock, "+0\n");
+    const std::string faketime =
+        "env LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1 FAKETIME_TIMESTAMP_FILE=" +
+        host::test::ShellQuote(clock) +
+        " FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 "
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" ";
+    const auto statusOnThatClock = [&] { return host::test::RunCommand(faketime + HostCommand({"status"})); };
+    const auto service =
+        std::make_unique<TChild>("exec " + faketime +
+                                     HostCommand({"run", "--interval-ms", "300", "--queue-check-ms", "100",
+                                                  "--outbox", Outbox().string()}) +
+                                     " >/dev/null 2>" + host::test::ShellQuote(FScratch.File("journal")),
+                                 SIGKILL);
+    WaitFor([&] { return Journal("journal").find("service: active") != std::string::npos; }, "the service");
+
+    boxsim::test::WriteFile(clock, "-1h\n");
+    WaitFor([&] { return Journal("journal").find("the wall clock was set back") != std::string::npos; },
+            "the step noticed");
+    Drop("R-CLOCK.xml", "R-CLOCK");
+    WaitFor([&] { return InFolder("sent", "R-CLOCK.xml"); }, "the invoice sent after the step");
+    WaitFor([&] { return statusOnThatClock().ExitCode == Ok; }, "status OK on the clock set back");
+    ExpectStillRetrieving(*service, "journal");
+
+    service->Signal(SIGSTOP);
+    boxsim::test::WriteFile(clock, "-2h\n");
+    const host::test::TCommandRun stopped = statusOnThatClock();
+    EXPECT_EQ(stopped.ExitCode, Critical) << stopped.Out;
+    EXPECT_THAT(stopped.Out, HasSubstr("lies in the future"));
+    service->Signal(SIGCONT);
+    WaitFor([&] { return statusOnThatClock().ExitCode == Ok; }, "status OK once the service goes on");
+    EXPECT_EQ(UploadsByDocument(), (std::map<std::string, std::int64_t>{{"R-CLOCK", 1}}));
+}
+
+// A burst of invoices: each goes out once, and while the queue drains the files move to sent/ as their items
+// go, retrievals keep happening, and `status` never calls the working service hanging nor an upload under way
+// in doubt.
+TEST_P(OperationsFaults, ABurstStaysVisibleAndFair) {
+    StartBox();
+    fs::create_directories(Outbox());
+    constexpr int Invoices = 60;
+    for (int bill = 1; bill <= Invoices; ++bill) {
+        Drop("burst-" + std::to_string(bill) + ".xml", "R-BURST-" + std::to_string(bill));
+    }
+    const auto service = StartOutboxService("journal");
+    bool movedWhileDraining = false;
+    std::size_t retrievalsAtFirstUpload = 0;
+    std::size_t retrievalsWhileDraining = 0;
+    std::vector<std::string> statusesSeen;
+    WaitFor(
+        [&] {
+            const std::size_t uploaded = UploadsByDocument().size();
+            const std::size_t retrievals = Count(Journal("journal"), "retrieve: ");
+            if (uploaded == 0) {
+                retrievalsAtFirstUpload = retrievals;
+            } else if (uploaded < Invoices) {
+                retrievalsWhileDraining = retrievals - retrievalsAtFirstUpload;
+                movedWhileDraining = movedWhileDraining || !fs::is_empty(Outbox() / "sent");
+                const host::test::TCommandRun status = Host({"status"});
+                statusesSeen.push_back(std::to_string(status.ExitCode) + " " + status.Out);
+            }
+            return uploaded == Invoices;
+        },
+        "every invoice sent");
+    EXPECT_TRUE(movedWhileDraining) << "no file reached sent/ before the queue drained";
+    EXPECT_GT(retrievalsWhileDraining, 0u) << "no retrieval while the queue drained";
+    EXPECT_FALSE(statusesSeen.empty());
+    for (const std::string& status : statusesSeen) {
+        EXPECT_THAT(status, Not(HasSubstr("in doubt"))) << status;
+        EXPECT_THAT(status, Not(testing::StartsWith("2 "))) << status;
+    }
+    ExpectEachUploadedOnce();
+    ExpectStillRetrieving(*service, "journal");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OperationsFaults,
                          testing::Values(host::db::TDbBackend::SQLite, host::db::TDbBackend::PostgreSQL),
                          host::test::BackendName);
@@ -327,11 +587,13 @@ TEST_P(ServerRestart, AServerRestartEndsNeitherTheActiveServiceNorItsStandby) {
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, ServerRestart, testing::Values(host::db::TDbBackend::PostgreSQL),
                          host::test::BackendName);
 
+// What only an SQLite database file meets: backups of it, other paths to it, a full disk under it.
+class SqliteDatabaseFile : public OperationsFaults {};
+
 // A backup taken while the service sends and retrieves: the copy is private, and opens as a host database
 // that holds every item stored before the backup began.
-class Backup : public OperationsFaults {};
 
-TEST_P(Backup, ABackupTakenWhileTheServiceWorksHoldsEveryItemStoredBefore) {
+TEST_P(SqliteDatabaseFile, ABackupTakenWhileTheServiceWorksHoldsEveryItemStoredBefore) {
     StartBox();
     fs::create_directories(Outbox());
     for (int bill = 1; bill <= 6; ++bill) {
@@ -363,7 +625,171 @@ TEST_P(Backup, ABackupTakenWhileTheServiceWorksHoldsEveryItemStoredBefore) {
     ExpectStillRetrieving(*service, "journal");
 }
 
-INSTANTIATE_TEST_SUITE_P(SQLite, Backup, testing::Values(host::db::TDbBackend::SQLite),
+// A backup onto the live database, by any path to it, or onto its -wal or -shm file, or into a folder, is
+// refused before anything is written: the database, its service and everything stored stay as they were, and
+// no copy (which would hold the practice's passwords) is left anywhere.
+TEST_P(SqliteDatabaseFile, ABackupOntoTheDatabaseOrAFolderIsRefusedAndLeavesNothing) {
+    StartBox();
+    fs::create_directories(Outbox());
+    Drop("R-BEFORE.xml", "R-BEFORE");
+    const auto service = StartOutboxService("journal");
+    WaitFor([&] { return InFolder("sent", "R-BEFORE.xml"); }, "the first invoice sent");
+    const fs::path database = FDatabase->Location();
+    const fs::path folder = database.parent_path();
+    fs::create_symlink(database, FScratch.Path() / "link.db");
+    const auto filesOf = [](const fs::path& where) {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(where)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    };
+    const std::set<std::string> before = filesOf(folder);
+    const auto itemIds = [&] {
+        std::set<std::int64_t> ids;
+        for (const boost::json::value& item : Items()) {
+            ids.insert(item.at("id").as_int64());
+        }
+        return ids;
+    };
+    const std::set<std::int64_t> stored = itemIds();
+    const struct {
+        const char* Name;
+        std::string Target;
+        const char* Why;
+    } cases[] = {
+        {"the database", database.string(), "it is the host database itself"},
+        {"the database as ./name", "./" + database.filename().string(), "it is the host database itself"},
+        {"a link to the database", (FScratch.Path() / "link.db").string(), "it is the host database itself"},
+        {"its -wal file", database.string() + "-wal", "-wal file"},
+        {"its -shm file", database.string() + "-shm", "-shm file"},
+        {"its folder", folder.string(), "it is a folder"},
+        {"its folder with a slash", folder.string() + "/", "it is a folder"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        const host::test::TCommandRun backup = host::test::RunCommand(
+            "cd " + host::test::ShellQuote(folder.string()) + " && " + HostCommand({"backup", row.Target}));
+        EXPECT_NE(backup.ExitCode, 0) << backup.Out;
+        EXPECT_THAT(backup.Err, HasSubstr(row.Why));
+        EXPECT_THAT(backup.Err, HasSubstr("Nothing was written"));
+        EXPECT_EQ(filesOf(folder), before);
+    }
+    Drop("R-AFTER.xml", "R-AFTER");
+    WaitFor([&] { return InFolder("sent", "R-AFTER.xml"); }, "an invoice sent after the refused backups");
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(), 0);
+    const auto restarted = StartOutboxService("journal-2");
+    ExpectStillRetrieving(*restarted, "journal-2");
+    const std::set<std::int64_t> storedAfterRestart = itemIds();
+    EXPECT_TRUE(
+        std::includes(storedAfterRestart.begin(), storedAfterRestart.end(), stored.begin(), stored.end()))
+        << "an item stored before the backups was lost";
+    EXPECT_GT(storedAfterRestart.size(), stored.size()) << "the invoice sent after the backups was lost";
+    ExpectEachUploadedOnce();
+}
+
+// Two services on one SQLite file reached by two paths: through a symbolic link one is active and the other
+// waits as its standby, and every queued invoice goes out once, with no upload left in doubt by the two
+// crossing. A second name of the file (a hard link) would give it a second write-ahead log, which corrupts
+// it: the service on that name is refused with why, and nothing goes out twice.
+TEST_P(SqliteDatabaseFile, TwoPathsToOneDatabaseMakeOneActiveService) {
+    StartBox();
+    const fs::path database = FDatabase->Location();
+    fs::create_directories(FScratch.Path() / "elsewhere");
+    const fs::path link = FScratch.Path() / "elsewhere" / "practice.db";
+    fs::create_symlink(database, link);
+    const auto first = StartService("journal-a", {});
+    WaitFor([&] { return Journal("journal-a").find("service: active") != std::string::npos; },
+            "the first service active");
+    TChild second(
+        "exec " + HostCommandOn(link.string(), {"run", "--interval-ms", "300", "--queue-check-ms", "100"}) +
+            " >/dev/null 2>" + host::test::ShellQuote(FScratch.File("journal-b")),
+        SIGKILL);
+    WaitFor([&] { return Journal("journal-b").find("waits as a standby") != std::string::npos; },
+            "the second service a standby");
+    for (int bill = 1; bill <= 10; ++bill) {
+        const std::string request = "R-PATH-" + std::to_string(bill);
+        ASSERT_EQ(Host({"send", "--queue", Invoice(request + ".xml", AcceptingInsurer, request)}).ExitCode,
+                  0);
+    }
+    WaitFor([&] { return Host({"status"}).Out.find("queue: 0 items") != std::string::npos; },
+            "the queue sent");
+    const host::test::TCommandRun status = host::test::RunCommand(HostCommandOn(link.string(), {"status"}));
+    EXPECT_EQ(status.ExitCode, Ok) << status.Out;
+    EXPECT_THAT(Host({"log"}).Out, Not(HasSubstr("in doubt")));
+    EXPECT_EQ(Journal("journal-b").find("service: active"), std::string::npos);
+
+    const fs::path hardLink = FScratch.Path() / "elsewhere" / "second-name.db";
+    fs::create_hard_link(database, hardLink);
+    const host::test::TCommandRun refused = host::test::RunCommand(
+        HostCommandOn(hardLink.string(), {"run", "--interval-ms", "300", "--queue-check-ms", "100"}));
+    EXPECT_NE(refused.ExitCode, 0);
+    EXPECT_THAT(refused.Err, HasSubstr("the file has 2 names (hard links)"));
+    EXPECT_EQ(UploadsByDocument().size(), 10u);
+    ExpectEachUploadedOnce();
+}
+
+// The database's disk full, already when the service starts and again while it runs (on a small file system
+// of the test's own): the service does not end, waits it out with growing pauses, and once there is room
+// again takes the files that came meanwhile and sends each once.
+TEST_P(SqliteDatabaseFile, AFullDiskIsWaitedOutAndNothingIsDropped) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "a small file system of the test's own needs root to mount";
+    }
+    const fs::path disk = FScratch.Path() / "disk";
+    fs::create_directories(disk);
+    if (host::test::RunCommand("mount -t tmpfs -o size=2m tmpfs " + host::test::ShellQuote(disk.string()))
+            .ExitCode != 0) {
+        GTEST_SKIP() << "cannot mount a file system here";
+    }
+    struct TUnmount {
+        std::string Disk;
+        ~TUnmount() { host::test::RunCommand("umount -l " + host::test::ShellQuote(Disk)); }
+    } unmount{disk.string()};
+    StartBox();
+    const std::string location = (disk / "host.db").string();
+    fs::copy_file(FDatabase->Location(), location);
+    const auto run = [&](const std::vector<std::string>& arguments) {
+        return host::test::RunCommand(HostCommandOn(location, arguments));
+    };
+    const std::string filler = host::test::ShellQuote((disk / "filler").string());
+    const auto fill = [&] { host::test::RunCommand("head -c 8M /dev/zero > " + filler + " 2>/dev/null"); };
+    const auto free = [&] { fs::remove(disk / "filler"); };
+    fs::create_directories(Outbox());
+
+    fill();
+    TChild service("exec " +
+                       HostCommandOn(location, {"run", "--interval-ms", "300", "--queue-check-ms", "100",
+                                                "--outbox", Outbox().string()}) +
+                       " >/dev/null 2>" + host::test::ShellQuote(FScratch.File("journal")),
+                   SIGKILL);
+    WaitFor([&] { return Journal("journal").find("tried again in") != std::string::npos; },
+            "the full disk met");
+    EXPECT_EQ(kill(service.Pid(), 0), 0) << "the service ended on a full disk";
+    Drop("R-FULL-1.xml", "R-FULL-1");
+    free();
+    WaitFor([&] { return InFolder("sent", "R-FULL-1.xml"); }, "the invoice sent once there is room");
+
+    // While it runs, a small write may still fit into the room its write-ahead log already has: the file is
+    // then taken at once, else when there is room again; either way it is not dropped.
+    const std::size_t faults = Count(Journal("journal"), "tried again in");
+    fill();
+    Drop("R-FULL-2.xml", "R-FULL-2");
+    WaitFor(
+        [&] {
+            return Count(Journal("journal"), "tried again in") > faults ||
+                   Journal("journal").find("R-FULL-2.xml queued") != std::string::npos;
+        },
+        "the file met on the full disk");
+    free();
+    WaitFor([&] { return InFolder("sent", "R-FULL-2.xml"); }, "the second invoice sent once there is room");
+    EXPECT_EQ(kill(service.Pid(), 0), 0) << "the service ended";
+    EXPECT_EQ(run({"status"}).ExitCode, Ok) << run({"status"}).Out;
+    EXPECT_EQ(UploadsByDocument(), (std::map<std::string, std::int64_t>{{"R-FULL-1", 1}, {"R-FULL-2", 1}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, SqliteDatabaseFile, testing::Values(host::db::TDbBackend::SQLite),
                          host::test::BackendName);
 
 // `status` and the commands that only read never make a database where none is: a mistyped location is an

@@ -10,6 +10,7 @@
 #include "host/service/SendQueue.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -168,6 +169,189 @@ TEST_P(OutboxFolder, TheSameBytesAreTakenOnceWhateverTheFileIsCalled) {
         }
         const std::size_t stillQueued = (row.FirstSent ? 0u : 1u) + (row.Refusal.empty() ? 1u : 0u);
         EXPECT_EQ(practice.Queued().size(), stillQueued);
+    }
+}
+
+// An editor or a second export may change the form of the same invoice without changing a word of it: a copy
+// that differs only in line ends, comments, indenting or the order of attributes is the same invoice, refused
+// like a copy of its bytes; a copy with a word changed is another invoice.
+TEST_P(OutboxFolder, AnInvoiceIsKnownByItsCanonicalXmlToo) {
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+        return text;
+    };
+    const std::string original = Invoice("RP-900");
+    const std::string transport = "from=\"7601000000101\" to=\"" + std::string(Receiver) + "\"";
+    const struct {
+        const char* Name;
+        std::string Copy;
+        bool SameInvoice;
+    } cases[] = {
+        {"a newline added at the end", original + "\n", true},
+        {"CRLF line ends", replaced(original, "\n", "\r\n"), true},
+        {"a comment",
+         replaced(original, "<invoice:processing>", "<!-- exported again --><invoice:processing>"), true},
+        {"other indenting", replaced(original, "\n  ", "\n\t\t"), true},
+        {"attributes in another order",
+         replaced(original, transport, "to=\"" + std::string(Receiver) + "\" from=\"7601000000101\""), true},
+        {"another amount", replaced(original, "amount=\"245.60\"", "amount=\"245.65\""), false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        ASSERT_NE(row.Copy, original);
+        TOutboxPractice practice(GetParam());
+        TOutbox outbox(practice.Folder());
+        practice.Drop("RP-900.xml", original);
+        ASSERT_THAT(Lines(practice.Look(outbox)), HasSubstr("queued as item 1"));
+        practice.Drop("RP-900 (export 2).xml", row.Copy);
+        const std::string second = Lines(practice.Look(outbox));
+        if (row.SameInvoice) {
+            EXPECT_THAT(
+                practice.Reason("RP-900 (export 2).xml"),
+                HasSubstr("The same invoice (the same XML; only line ends, comments, indenting or the "
+                          "order of attributes differ) is already queued as item 1"));
+            EXPECT_EQ(practice.Queued().size(), 1u);
+        } else {
+            EXPECT_THAT(second, HasSubstr("RP-900 (export 2).xml queued as item 2"));
+            EXPECT_EQ(practice.Queued().size(), 2u);
+        }
+    }
+}
+
+// A corrected invoice exported again under the same name while the first version still waits: the first
+// version is withdrawn (its history says so) and the correction goes in its place. The same bytes written
+// again, or the file touched, change nothing.
+TEST_P(OutboxFolder, AFileReplacedWhileItsItemWaitsWithdrawsThatItem) {
+    const std::string first = Invoice("RP-900");
+    const struct {
+        const char* Name;
+        std::string Replacement;
+        bool Withdrawn;
+    } cases[] = {
+        {"a corrected invoice", Invoice("RP-900-corrected"), true},
+        {"the same bytes written again", first, false},
+        {"the same invoice re-saved with other line ends", first + "\n", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TOutboxPractice practice(GetParam());
+        TOutbox outbox(practice.Folder());
+        practice.Drop("RP-900.xml", first);
+        ASSERT_THAT(Lines(practice.Look(outbox)), HasSubstr("queued as item 1"));
+        // Written anew and renamed over the old file, as export programs do: another file under that name.
+        const fs::path fresh = practice.Drop(".RP-900.xml.part", row.Replacement);
+        fs::rename(fresh, practice.Folder() / "RP-900.xml");
+        const std::string lines = Lines(practice.Look(outbox));
+
+        const std::int64_t sending = row.Withdrawn ? 2 : 1;
+        ASSERT_EQ(practice.Queued().size(), 1u) << lines;
+        EXPECT_EQ(practice.Queued()[0].ItemId, sending);
+        if (row.Withdrawn) {
+            EXPECT_THAT(lines, HasSubstr("item 1 withdrawn before it was sent"));
+            EXPECT_THAT(lines, HasSubstr("RP-900.xml queued as item 2"));
+            host::TItemStore store(practice.Session().Host().GetDatabase());
+            EXPECT_EQ(store.Load(1).Item->SendState, host::cisFailed);
+            EXPECT_TRUE(store.OutgoingIdsNeedingAction().empty()) << "a withdrawn item needs no person";
+        } else {
+            EXPECT_EQ(lines, "");
+        }
+        practice.Finish(sending, host::SentOutcome);
+        practice.Look(outbox);
+        EXPECT_EQ(boxsim::test::ReadFile((practice.Folder() / "sent" / "RP-900.xml").string()),
+                  row.Replacement);
+    }
+}
+
+// A file replaced under its name after its first version went out: the change is held for a person, with
+// why, and not sent; the first version's outcome does not move the changed file as if it had been sent.
+TEST_P(OutboxFolder, AFileReplacedAfterItsItemWentOutIsHeldForAPerson) {
+    Drop("RP-901.xml", Invoice("RP-901"));
+    TOutbox outbox(Folder());
+    ASSERT_THAT(Lines(Look(outbox)), HasSubstr("queued as item 1"));
+    Finish(1, host::SentOutcome);
+    const fs::path fresh = Drop(".RP-901.xml.part", Invoice("RP-901-corrected"));
+    fs::rename(fresh, Folder() / "RP-901.xml");
+    const std::string lines = Lines(Look(outbox));
+
+    EXPECT_THAT(lines, HasSubstr("RP-901.xml moved to failed/"));
+    EXPECT_THAT(Reason("RP-901.xml"), HasSubstr("A changed invoice under the name of one already sent"));
+    EXPECT_EQ(boxsim::test::ReadFile((Folder() / "failed" / "RP-901.xml").string()),
+              Invoice("RP-901-corrected"));
+    EXPECT_FALSE(fs::exists(Folder() / "sent" / "RP-901.xml"));
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_EQ(host::TOutboxRefusals(FPractice->Session().Host().GetDatabase()).Unacknowledged().size(), 1u);
+}
+
+// A name as long as the file system allows: the refused file and the reason beside it both land in failed/,
+// the reason under a shortened name that names the file in full, and a second file of that name beside the
+// first.
+TEST_P(OutboxFolder, AReasonIsNeverLostToALongName) {
+    const std::string name = std::string(246, 'r') + ".xml";
+    TOutbox outbox(Folder());
+    for (int copy = 1; copy <= 2; ++copy) {
+        SCOPED_TRACE(copy);
+        Drop(name, "<note>copy " + std::to_string(copy) + "</note>");
+        EXPECT_THAT(Lines(Look(outbox)), HasSubstr("moved to failed/"));
+    }
+    std::vector<std::string> reasons;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Folder() / "failed")) {
+        if (entry.path().string().ends_with(".reason.txt")) {
+            reasons.push_back(boxsim::test::ReadFile(entry.path().string()));
+        }
+    }
+    ASSERT_EQ(reasons.size(), 2u);
+    for (const std::string& reason : reasons) {
+        EXPECT_THAT(reason, HasSubstr("no invoice request"));
+        EXPECT_THAT(reason, HasSubstr("File: rrrr"));
+    }
+    EXPECT_TRUE(fs::exists(Folder() / "failed" / name));
+}
+
+// A claim is only worth what it still guards: the folder moved aside and made anew, the lock file removed,
+// replaced or written over, and the look at the outbox takes nothing.
+TEST_P(OutboxFolder, AClaimThatNoLongerGuardsTheFolderIsLost) {
+    const struct {
+        const char* Name;
+        std::function<void(const fs::path&)> Disturb;
+        const char* Why;
+    } cases[] = {
+        {"folder replaced",
+         [](const fs::path& folder) {
+             fs::rename(folder, folder.string() + ".old");
+             fs::create_directory(folder);
+         },
+         "is another folder now"},
+        {"folder removed", [](const fs::path& folder) { fs::rename(folder, folder.string() + ".old"); },
+         "was removed"},
+        {"lock file removed", [](const fs::path& folder) { fs::remove(folder / ".medidata-host.lock"); },
+         "was removed"},
+        {"lock file replaced",
+         [](const fs::path& folder) {
+             fs::remove(folder / ".medidata-host.lock");
+             boxsim::test::WriteFile((folder / ".medidata-host.lock").string(), "someone else");
+         },
+         "was replaced by another file"},
+        {"lock file written over",
+         [](const fs::path& folder) {
+             boxsim::test::WriteFile((folder / ".medidata-host.lock").string(), "someone else");
+         },
+         "was written by someone else"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        TOutboxPractice practice(GetParam());
+        TOutbox outbox(practice.Folder());
+        outbox.Claim("medidata-host pid 1");
+        EXPECT_EQ(outbox.WhyClaimLost(), std::nullopt);
+        row.Disturb(practice.Folder());
+        if (fs::exists(practice.Folder())) {
+            practice.Drop("a.xml", Invoice("R-A"));
+        }
+        EXPECT_THAT(outbox.WhyClaimLost().value_or(""), HasSubstr(row.Why));
+        EXPECT_THROW(practice.Look(outbox), EOutboxClaimLost);
+        EXPECT_TRUE(practice.Queued().empty());
     }
 }
 

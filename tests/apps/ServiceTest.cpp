@@ -62,26 +62,43 @@ TEST_P(ServiceRoad, SendsFollowsAndRetrievesOnItsOwnThenStopsCleanlyOnSigterm) {
     EXPECT_EQ(Control("uploads").as_array().size(), 1u);
 }
 
-// A signal while the Box still answers an upload: the service waits for the answer, so the item is known to
-// be sent instead of left in doubt, and it is not sent again by the next start.
-TEST_P(ServiceRoad, SigtermDuringAnUploadLetsItFinishAndNothingIsSentTwice) {
+// A stop signal while the Box still answers an upload (SIGTERM from systemd, SIGHUP from a closed terminal,
+// SIGQUIT, SIGINT): the service waits for the answer, so the item is known to be sent instead of left in
+// doubt, and it is not sent again by the next start.
+TEST_P(ServiceRoad, AStopSignalDuringAnUploadLetsItFinishAndNothingIsSentTwice) {
     StartBox({"--latency-ms", "1500"});
-    ASSERT_EQ(
-        Host({"send", "--queue", Invoice("a.xml", AcceptingInsurer), "--to", AcceptingInsurer}).ExitCode, 0);
-    const auto service = StartService("journal", {});
-    WaitFor([&] { return !Control("uploads").as_array().empty(); }, "the upload reaching the Box");
-    service->Signal(SIGTERM);
-    EXPECT_EQ(service->Wait(), 0);
+    const struct {
+        const char* Name;
+        int Signal;
+    } signals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}, {"SIGINT", SIGINT}};
+    std::size_t sent = 0;
+    for (const auto& row : signals) {
+        SCOPED_TRACE(row.Name);
+        const std::string file = std::string(row.Name) + ".xml";
+        ASSERT_EQ(Host({"send", "--queue", Invoice(file, AcceptingInsurer, std::string("R-") + row.Name),
+                        "--to", AcceptingInsurer})
+                      .ExitCode,
+                  0);
+        const auto service = StartService(std::string("journal-") + row.Name, {});
+        WaitFor([&] { return Control("uploads").as_array().size() > sent; }, "the upload reaching the Box");
+        service->Signal(row.Signal);
+        EXPECT_EQ(service->Wait(), 0);
+        ++sent;
+        const json::value items = json::parse(Host({"items", "list", "--json"}).Out);
+        for (const json::value& item : items.as_array()) {
+            if (item.at("direction") == "out") {
+                EXPECT_EQ(item.at("sendState"), "done") << item;
+            }
+        }
+        EXPECT_THAT(Host({"status"}).Out, HasSubstr("queue: 0 items"));
+    }
 
-    const json::value item = json::parse(Host({"items", "show", "1"}).Out);
-    EXPECT_EQ(item.at("sendState"), "done");
-    EXPECT_THAT(Host({"status"}).Out, HasSubstr("queue: 0 items"));
-
-    const auto restarted = StartService("journal-2", {});
-    WaitFor([&] { return Journal("journal-2").find("retrieve:") != std::string::npos; }, "a retrieval");
+    const auto restarted = StartService("journal-restarted", {});
+    WaitFor([&] { return Journal("journal-restarted").find("retrieve:") != std::string::npos; },
+            "a retrieval");
     restarted->Signal(SIGTERM);
     EXPECT_EQ(restarted->Wait(), 0);
-    EXPECT_EQ(Control("uploads").as_array().size(), 1u);
+    EXPECT_EQ(Control("uploads").as_array().size(), sent);
 }
 
 // Files dropped into the outbox are queued once each and moved once; what is no invoice, or was sent before,

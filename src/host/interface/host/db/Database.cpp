@@ -33,6 +33,25 @@ void TDatabase::InTransaction(const std::function<void()>& work) {
     CommitTransaction();
 }
 
+void TDatabase::InSnapshot(const std::function<void()>& work) {
+    std::lock_guard guard(FLock);
+    if (FTransactionDepth > 0) {
+        work();
+        return;
+    }
+    BeginSnapshot();
+    ++FTransactionDepth;
+    try {
+        work();
+    } catch (...) {
+        --FTransactionDepth;
+        RollbackTransaction();
+        throw;
+    }
+    --FTransactionDepth;
+    CommitTransaction();
+}
+
 void TDatabase::InExclusiveTransaction(std::int64_t key, const std::function<void()>& work) {
     InTransaction([&] {
         // An SQLite transaction holds the database's write lock from its start, which already keeps others

@@ -53,6 +53,10 @@ public:
     // Runs `work` inside one transaction: committed when it returns, rolled back when it raises. A
     // transaction begun inside `work` joins the outer one; other threads wait until it ends.
     void InTransaction(const std::function<void()>& work);
+    // Runs `work` reading one consistent moment of the database (what commits meanwhile is not seen), without
+    // taking the write lock: a reader never waits for a writer, also one stopped half-way. `work` must only
+    // read. Inside a transaction it joins that one.
+    void InSnapshot(const std::function<void()>& work);
     // Like InTransaction, and no other connection, of this process or another, runs an exclusive transaction
     // with the same key at the same time: for work that reads before it writes, such as bringing a table in
     // step with a list, which two processes doing at once would do twice.
@@ -71,6 +75,7 @@ protected:
     // Whether a transaction of this connection is open: a connection made anew then would lose its work.
     bool InsideTransaction() const noexcept { return FTransactionDepth > 0; }
     virtual void BeginTransaction() = 0;
+    virtual void BeginSnapshot() = 0;
     // Raises when the commit fails; the transaction is then rolled back.
     virtual void CommitTransaction() = 0;
     virtual void RollbackTransaction() noexcept = 0;

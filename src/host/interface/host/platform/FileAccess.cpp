@@ -136,6 +136,14 @@ std::optional<TFileIdentity> IdentityOf(const std::filesystem::path& path) {
     return IdentityOfStatus(status);
 }
 
+std::optional<std::uint64_t> NameCountOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_nlink);
+}
+
 std::optional<std::chrono::system_clock::time_point> ArrivalTimeOf(const std::filesystem::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {

@@ -37,6 +37,9 @@ HOST_API std::optional<TFileIdentity> IdentityOf(const std::filesystem::path& pa
 
 enum class TLinks { Follow, Refuse };
 
+// How many names (hard links) the file a path leads to has; nothing when it cannot be looked at.
+HOST_API std::optional<std::uint64_t> NameCountOf(const std::filesystem::path& path);
+
 // When the entry came to be as it is in its folder (made, moved there, its times or rights changed: the
 // status change time, which no one can set back by hand), a link not followed; nothing when it cannot be
 // looked at.

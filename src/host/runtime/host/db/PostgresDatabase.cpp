@@ -360,6 +360,10 @@ void TPostgresDatabase::Fail(const PGresult* result) const {
     throw Exception("Host database " + FLocation + ": a statement failed: " + reason);
 }
 
+void TPostgresDatabase::BeginSnapshot() {
+    RunPlain("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+}
+
 void TPostgresDatabase::BeginTransaction() {
     RunPlain("BEGIN");
 }

@@ -93,6 +93,19 @@ int Bind(sqlite3_stmt* statement, int index, const TDbValue& value) {
     return std::visit(TBinder{statement, index}, value);
 }
 
+// SQLite keeps its write-ahead log and its lock memory beside the name a database is opened by: a file with
+// two names (hard links) gets two logs, and two processes that reach it by different names each miss the
+// other's writes and corrupt it. A symbolic link is harmless: it leads to the one name.
+void RefuseSecondName(const std::string& path) {
+    const auto names = platform::NameCountOf(path);
+    if (names && *names > 1) {
+        throw Exception("Host database " + path + ": the file has " + std::to_string(*names) +
+                        " names (hard links). SQLite keeps its write-ahead log beside the name a database is "
+                        "opened by, so two names would corrupt it; keep one name (a symbolic link to it is "
+                        "fine). Nothing was read or written.");
+    }
+}
+
 } // namespace
 
 TSqliteDatabase::TSqliteDatabase(const std::string& path, TCreation creation) : FPath(path) {
@@ -102,6 +115,7 @@ TSqliteDatabase::TSqliteDatabase(const std::string& path, TCreation creation) : 
         // made here first, it is the owner's alone, and SQLite gives its journal and WAL files the same mode.
         platform::CreatePrivateFileIfMissing(path);
     }
+    RefuseSecondName(path);
     sqlite3* connection = nullptr;
     // Every use of the connection holds the statement lock, so SQLite's own connection mutex would only be a
     // second, redundant lock.
@@ -210,12 +224,12 @@ void RefuseBackupTarget(const std::string& database, const std::filesystem::path
                         ": it is a folder; name the file to write, e.g. " +
                         (target / "medidata-host-backup.db").string() + ". Nothing was written.");
     }
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    for (const std::string suffix : {"", "-wal", "-shm", "-journal"}) {
         if (IsSameFile(target, database + suffix)) {
-            throw Exception("The backup cannot go to " + target.string() + ": it is the host database " +
-                            (std::string(suffix).empty() ? std::string("itself")
-                                                         : std::string("'s ") + (suffix + 1) + " file") +
-                            " (" + database + suffix + "); name another file. Nothing was written.");
+            const std::string what =
+                suffix.empty() ? "the host database itself" : "the host database's " + suffix + " file";
+            throw Exception("The backup cannot go to " + target.string() + ": it is " + what + " (" +
+                            database + suffix + "); name another file. Nothing was written.");
         }
     }
 }
@@ -269,6 +283,12 @@ void TSqliteDatabase::BackupTo(const std::string& target) {
         std::filesystem::remove(copy.string() + "-shm", ignored);
         throw;
     }
+}
+
+void TSqliteDatabase::BeginSnapshot() {
+    // A deferred transaction takes no lock until its first read, and in WAL mode a reader never waits for the
+    // writer: it keeps reading the moment it began at.
+    RunQuery("BEGIN DEFERRED", {});
 }
 
 void TSqliteDatabase::BeginTransaction() {

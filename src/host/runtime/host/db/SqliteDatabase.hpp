@@ -32,6 +32,7 @@ public:
 protected:
     TDbRows RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) override;
     void BeginTransaction() override;
+    void BeginSnapshot() override;
     void CommitTransaction() override;
     void RollbackTransaction() noexcept override;
 
