@@ -66,7 +66,8 @@ std::string TIdURI::FullURI() const {
     return uri;
 }
 
-TIdSSLHTTP::TIdSSLHTTP(TComponent* AOwner) : TComponent(AOwner, "IdSSLHTTP") {}
+TIdSSLHTTP::TIdSSLHTTP(TComponent* AOwner)
+    : TComponent(AOwner, "IdSSLHTTP"), ConnectionPool(&TConnectionPool::Shared()) {}
 
 TIdSSLHTTP::~TIdSSLHTTP() = default;
 
@@ -151,6 +152,7 @@ void TIdSSLHTTP::Exchange() {
     plan.Repeatable = IsRepeatable(Request.Method, ProtocolVersion, expectContinue);
     plan.MaxHeaderLines = MaxHeaderLines;
     plan.MaxResponseSize = MaxResponseSize;
+    plan.Pool = ConnectionPool;
     THttpExchange exchange(std::move(plan), Response);
     try {
         exchange.Run();

@@ -62,6 +62,8 @@ struct HOST_API TExchangeOutcome {
     std::uint64_t BodyBytesSent = 0;
 };
 
+class TConnectionPool;
+
 // An HTTP/1.1 client over TCP, with TLS for https URLs: server certificate and host name verified against the
 // system's trust store and the host's additional CA certificates, and a client certificate from PKCS#12 bytes
 // or a PKCS#12 file when one is set.
@@ -120,6 +122,9 @@ public:
     int AuthProxyRetries = 0;
     int MaxHeaderLines = 255;
     std::size_t MaxResponseSize = 64 * 1024 * 1024;
+    // Where kept connections wait for the next request: the process's pool unless set to another, which must
+    // outlive every request of this client.
+    TConnectionPool* ConnectionPool;
 
     // The parsed URL of the last request.
     const TIdURI& URL() const noexcept { return FURL; }

@@ -32,6 +32,8 @@ struct TExchangePlan {
     bool Repeatable = false;
     int MaxHeaderLines = 255;
     std::size_t MaxResponseSize = 64 * 1024 * 1024;
+    // Where kept connections are taken from and given back to; it must outlive the exchange.
+    TConnectionPool* Pool = &TConnectionPool::Shared();
 };
 
 // One HTTP exchange as a state machine: connect, send the head, wait for the interim answer (when the head
