@@ -21,26 +21,15 @@ void TIdSSLHTTPClient::DoRequest(const std::string& AMethod, const std::string& 
     host::TIdSSLHTTP::DoRequest(AMethod, AURL, ASource, AResponseContent, AIgnoreReplies);
     // After a refused expectation the answer is that of the ordinary request, which stays as it came.
     if (qualifies && !Outcome().ExpectationRefused) {
-        ActOnTheAnswer(AURL, responseStart);
+        ActOnTheAnswer(responseStart);
     }
 }
 
-// Neither a redirect nor a call for other credentials is followed on the handshake: the caller sees the
-// status, and a redirect's body does not stay in the content.
-void TIdSSLHTTPClient::ActOnTheAnswer(const std::string& AURL, std::int64_t responseStart) {
-    switch (Evaluation()) {
-    case host::TIdHTTPWhatsNext::wnGoToURL:
-    case host::TIdHTTPWhatsNext::wnReadAndGo:
+// A redirect is not followed on the handshake: the caller sees the status, and the redirect's body does not
+// stay in the content.
+void TIdSSLHTTPClient::ActOnTheAnswer(std::int64_t responseStart) {
+    if (Evaluation() == host::TIdHTTPWhatsNext::wnGoToURL) {
         TruncateResponseContent(responseStart);
-        AuthRetries = 0;
-        AuthProxyRetries = 0;
-        return;
-    case host::TIdHTTPWhatsNext::wnAuthRequest:
-        Request.URL = AURL;
-        return;
-    case host::TIdHTTPWhatsNext::wnJustExit:
-    case host::TIdHTTPWhatsNext::wnDontKnow:
-        return;
     }
 }
 
