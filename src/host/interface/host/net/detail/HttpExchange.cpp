@@ -44,7 +44,7 @@ std::optional<std::chrono::seconds> ServerIdleTime(const TResponseParser& parser
 THttpExchange::THttpExchange(TExchangePlan plan, TIdHTTPResponse& response)
     : FPlan(std::move(plan)),
       FResponse(response), FKey{FPlan.Host + ":" + std::to_string(FPlan.Port), FPlan.Tls.get()} {
-    FPlan.Head.CloseAfter = !FPlan.Repeatable || FPlan.Head.Version < 11;
+    FPlan.Head.CloseAfter = !FPlan.Repeatable || FPlan.Head.Header.version() < 11;
 }
 
 THttpExchange::~THttpExchange() = default;
