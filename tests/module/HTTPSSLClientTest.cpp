@@ -1,19 +1,17 @@
+// What the module's client adds to the host's exchange: which requests ask for "Expect: 100-continue", and
+// that a redirect answered on the handshake leaves nothing of its body in the answer. The exchange itself
+// (the interim answer, the refused expectation, lost answers) is tested with the host's client (tests/net).
 #include "ScriptedTlsServer.hpp"
 #include "TestPki.hpp"
-#include "host/core/Exception.hpp"
-#include "host/net/TrustStore.hpp"
 #include "http/_HTTPSSLClient.hpp"
 
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
 using namespace std::chrono_literals;
-using host::test::Close;
-using host::test::Pause;
+using host::test::HttpAnswer;
 using host::test::ReadBytes;
 using host::test::ReadHead;
 using host::test::ReadUntilEnd;
@@ -21,151 +19,35 @@ using host::test::Send;
 using host::test::TScriptedTlsServer;
 using medidata::TIdSSLHTTPClient;
 using testing::HasSubstr;
-using testing::Not;
-using testing::StartsWith;
 
 const std::string Continue = "HTTP/1.1 100 Continue\r\n\r\n";
-
-std::string Final(const std::string& status, const std::string& body, const std::string& extraHeaders = {}) {
-    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\n" + extraHeaders +
-           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-std::string Invoice(std::size_t size) {
-    std::string body = "<invoice>";
-    while (body.size() < size - 10) {
-        body += "<line>x</line>";
-    }
-    body.resize(size - 10, ' ');
-    return body + "</invoice>";
-}
 
 class HTTPSSLClient : public testing::Test {
 protected:
     const host::test::TTrustedTestCa FTrust;
-
-    // An upload the way the Box operations send it: a body, the handshake switched on.
-    void Upload(TIdSSLHTTPClient& client, const std::string& url, const std::string& body,
-                host::TStream& answer) {
-        client.Status100 = true;
-        client.Request.ContentType = "multipart/form-data; boundary=b";
-        host::TMemoryStream source(host::BytesOf(body));
-        client.DoRequest("POST", url, &source, &answer, {});
-    }
 };
 
-TEST_F(HTTPSSLClient, NoBodyByteLeavesBeforeTheServerSaidContinue) {
-    const std::string body = Invoice(20 * 1024);
-    TScriptedTlsServer server(
-        {{ReadHead(), Pause(200ms), Send(Continue), ReadBytes(body.size()),
-          Send(Final("201 Created", R"({"transmissionReference":"T-1"})")), ReadUntilEnd(5s)}});
-    TIdSSLHTTPClient client(nullptr);
-    host::TMemoryStream answer;
-    Upload(client, server.Url("/md/ela/uploads"), body, answer);
-
-    EXPECT_EQ(client.Response.ResponseCode(), 201);
-    EXPECT_EQ(host::StringOf(answer.Bytes()), R"({"transmissionReference":"T-1"})");
-    ASSERT_TRUE(server.WaitForFinishedConnections(1));
-    const std::string head = server.Head(0);
-    EXPECT_EQ(server.BytesReceivedBeforeSend(0, 2), head.size());
-    EXPECT_EQ(server.ReceivedAfterSend(0, 2), body);
-    EXPECT_THAT(head, StartsWith("POST /md/ela/uploads HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                 std::to_string(server.Port()) + "\r\n"));
-    EXPECT_THAT(head, HasSubstr("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"));
-    EXPECT_THAT(head, testing::EndsWith("\r\nExpect: 100-continue\r\n\r\n"));
-    EXPECT_TRUE(server.ClosedByPeer(0));
-    EXPECT_EQ(server.AcceptedConnections(), 1u);
-}
-
-// Both paths write their heads alike: the handshake's head is the ordinary head, query and port included,
-// with the expectation as its last line.
-TEST_F(HTTPSSLClient, TheHandshakeHeadIsTheOrdinaryHeadWithTheExpectationLast) {
-    const std::string body = Invoice(2048);
-    TScriptedTlsServer server(
-        {{ReadHead(), ReadBytes(body.size()), Send(Final("201 Created", "{}"))},
-         {ReadHead(), Send(Continue), ReadBytes(body.size()), Send(Final("201 Created", "{}"))}});
-    const std::string url = server.Url("/md/ela/uploads?mode=test&note=a%20b");
-    for (const bool handshake : {false, true}) {
-        TIdSSLHTTPClient client(nullptr);
-        client.Request.ContentType = "multipart/form-data; boundary=b";
-        client.Status100 = handshake;
-        host::TMemoryStream source(host::BytesOf(body));
-        host::TMemoryStream answer;
-        client.DoRequest("POST", url, &source, &answer, {});
-        EXPECT_EQ(client.Response.ResponseCode(), 201);
-    }
-
-    ASSERT_TRUE(server.WaitForFinishedConnections(2));
-    const std::string ordinary = server.Head(0);
-    EXPECT_THAT(ordinary,
-                StartsWith("POST /md/ela/uploads?mode=test&note=a%20b HTTP/1.1\r\nHost: 127.0.0.1:" +
-                           std::to_string(server.Port()) + "\r\n"));
-    EXPECT_THAT(ordinary, testing::EndsWith("\r\nConnection: close\r\n\r\n"));
-    EXPECT_EQ(server.Head(1), ordinary.substr(0, ordinary.size() - 2) + "Expect: 100-continue\r\n\r\n");
-    EXPECT_EQ(server.Received(1), server.Head(1) + body);
-}
-
-TEST_F(HTTPSSLClient, AnImmediateRefusalCostsOnlyTheHeadAndIsNotRetried) {
-    const std::string error = R"({"errors":[{"internalMessage":"auth","userMessage":"Login"}]})";
-    TScriptedTlsServer server({{ReadHead(), Send(Final("401 Unauthorized", error)), ReadUntilEnd(500ms)}});
-    TIdSSLHTTPClient client(nullptr);
-    host::TMemoryStream answer;
-    Upload(client, server.Url("/md/ela/uploads"), Invoice(4096), answer);
-
-    EXPECT_EQ(client.Response.ResponseCode(), 401);
-    EXPECT_EQ(host::StringOf(answer.Bytes()), error);
-    ASSERT_TRUE(server.WaitForFinishedConnections(1));
-    EXPECT_EQ(server.Received(0), server.Head(0));
-    EXPECT_EQ(server.AcceptedConnections(), 1u);
-}
-
-TEST_F(HTTPSSLClient, ARefusedExpectationSendsTheRequestAgainWithoutIt) {
-    const std::string body = Invoice(2048);
-    TScriptedTlsServer server({{ReadHead(), Send(Final("417 Expectation Failed", "")), ReadUntilEnd(500ms)},
-                               {ReadHead(), ReadBytes(body.size()), Send(Final("201 Created", "{}"))}});
-    TIdSSLHTTPClient client(nullptr);
-    host::TMemoryStream answer;
-    Upload(client, server.Url("/md/ela/uploads"), body, answer);
-
-    EXPECT_EQ(client.Response.ResponseCode(), 201);
-    ASSERT_TRUE(server.WaitForFinishedConnections(2));
-    EXPECT_EQ(server.Received(0), server.Head(0));
-    EXPECT_THAT(server.Head(1), Not(HasSubstr("Expect:")));
-    EXPECT_EQ(server.Received(1).substr(server.Head(1).size()), body);
-}
-
-TEST_F(HTTPSSLClient, ARedirectOnTheHandshakeIsNotFollowedAndTheAnswerIsCutBack) {
-    TScriptedTlsServer server(
-        {{ReadHead(), Send(Final("302 Found", "moved", "Location: https://elsewhere.example/\r\n")),
-          ReadUntilEnd(500ms)}});
-    TIdSSLHTTPClient client(nullptr);
-    host::TMemoryStream answer(host::BytesOf("kept"));
-    answer.Seek(0, host::TSeekOrigin::End);
-    Upload(client, server.Url("/md/ela/uploads"), Invoice(1024), answer);
-
-    EXPECT_EQ(client.Response.ResponseCode(), 302);
-    EXPECT_EQ(host::StringOf(answer.Bytes()), "kept");
-    EXPECT_EQ(answer.Position(), 4);
-    ASSERT_TRUE(server.WaitForFinishedConnections(1));
-    EXPECT_EQ(server.AcceptedConnections(), 1u);
-}
-
-TEST_F(HTTPSSLClient, RequestsThatDoNotQualifyTakeTheOrdinaryPath) {
+TEST_F(HTTPSSLClient, OnlyARequestWithABodyOnHttpOneOneWithStatus100AsksToContinue) {
     struct TCase {
         const char* Name;
         std::string Body;
         host::TIdHTTPProtocolVersion Version;
         bool Status100;
+        bool Asks;
     };
     const TCase cases[] = {
-        {"empty body", "", host::pv1_1, true},
-        {"HTTP/1.0", "<invoice/>", host::pv1_0, true},
-        {"handshake off", "<invoice/>", host::pv1_1, false},
+        {"body, HTTP/1.1, Status100", "<invoice/>", host::pv1_1, true, true},
+        {"empty body", "", host::pv1_1, true, false},
+        {"HTTP/1.0", "<invoice/>", host::pv1_0, true, false},
+        {"handshake off", "<invoice/>", host::pv1_1, false, false},
     };
     for (const auto& request : cases) {
         SCOPED_TRACE(request.Name);
-        TScriptedTlsServer server(
-            {{ReadHead(), ReadBytes(request.Body.size()), Send(Final("200 OK", "{}"))}});
+        const host::test::TScript ordinary = {ReadHead(), ReadBytes(request.Body.size()),
+                                              Send(HttpAnswer("200 OK", "{}"))};
+        const host::test::TScript handshake = {ReadHead(), Send(Continue), ReadBytes(request.Body.size()),
+                                               Send(HttpAnswer("200 OK", "{}"))};
+        TScriptedTlsServer server({request.Asks ? handshake : ordinary});
         TIdSSLHTTPClient client(nullptr);
         client.ProtocolVersion = request.Version;
         client.Status100 = request.Status100;
@@ -174,190 +56,45 @@ TEST_F(HTTPSSLClient, RequestsThatDoNotQualifyTakeTheOrdinaryPath) {
         client.DoRequest("POST", server.Url("/md/ela/uploads"), &source, &answer, {});
         EXPECT_EQ(client.Response.ResponseCode(), 200);
         ASSERT_TRUE(server.WaitForFinishedConnections(1));
-        EXPECT_THAT(server.Head(0), Not(HasSubstr("Expect:")));
+        EXPECT_EQ(server.Head(0).find("\r\nExpect: 100-continue\r\n") != std::string::npos, request.Asks);
         EXPECT_THAT(server.Head(0),
                     HasSubstr("\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"));
         EXPECT_EQ(server.Received(0).substr(server.Head(0).size()), request.Body);
     }
 }
 
-// A server or proxy that ignores "Expect" and waits for the body gets it after Expect100Timeout.
-TEST_F(HTTPSSLClient, AServerThatIgnoresTheExpectationGetsTheBodyAfterAWait) {
-    const std::string body = Invoice(20 * 1024);
-    TScriptedTlsServer server({{ReadHead(), ReadBytes(body.size()), Send(Final("201 Created", "{}"))}});
-    TIdSSLHTTPClient client(nullptr);
-    client.ReadTimeout = 5000;
-    ASSERT_EQ(client.Expect100Timeout, 1000);
-    host::TMemoryStream answer;
-    Upload(client, server.Url("/md/ela/uploads"), body, answer);
-
-    EXPECT_EQ(client.Response.ResponseCode(), 201);
-    EXPECT_EQ(host::StringOf(answer.Bytes()), "{}");
-    ASSERT_TRUE(server.WaitForFinishedConnections(1));
-    const std::string head = server.Head(0);
-    EXPECT_THAT(head, HasSubstr("\r\nExpect: 100-continue\r\n"));
-    EXPECT_EQ(server.Received(0), head + body);
-    // The body came after a wait for the interim answer, not at once with the head.
-    const auto events = server.Connection(0).Events;
-    std::size_t received = 0;
-    for (const auto& event : events) {
-        received += event.Bytes.size();
-        if (received > head.size()) {
-            EXPECT_GE(event.Time - events.front().Time, 500ms);
-            break;
-        }
-    }
-}
-
-TEST_F(HTTPSSLClient, InterimAnswersAroundTheHandshakeAreSkipped) {
+// The answer stream holds what the caller wrote before the request; a redirect on the handshake adds nothing
+// to it. After a refused expectation the answer is that of the ordinary request, which keeps its body.
+TEST_F(HTTPSSLClient, ARedirectOnTheHandshakeIsNotFollowedAndItsBodyIsCutBack) {
     struct TCase {
         const char* Name;
-        host::test::TScript Script;
-        std::size_t ContinueStep; // the step that sends the 100; no body byte may come before it
-        int FinalCode;
-        bool BodySent;
+        std::vector<host::test::TScript> Scripts;
+        std::string Content;
     };
-    const std::string body = Invoice(8 * 1024);
-    const std::string processing = "HTTP/1.1 102 Processing\r\n\r\n";
-    const std::string hints = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n";
-    const std::string created = Final("201 Created", R"({"transmissionReference":"T-2"})");
+    const std::string redirect = HttpAnswer("302 Found", "moved", "Location: https://elsewhere.example/\r\n");
     const TCase cases[] = {
-        {"102 before the 100",
-         {ReadHead(), Send(processing), Pause(50ms), Send(Continue), ReadBytes(body.size()), Send(created)},
-         3,
-         201,
-         true},
-        {"103 with headers before the 100",
-         {ReadHead(), Send(hints), Pause(50ms), Send(Continue), ReadBytes(body.size()), Send(created)},
-         3,
-         201,
-         true},
-        {"102 and 103 after the body",
-         {ReadHead(), Send(Continue), ReadBytes(body.size()), Send(processing + hints), Pause(50ms),
-          Send(created)},
-         1,
-         201,
-         true},
-        {"102, then a refusal",
-         {ReadHead(), Send(processing), Pause(50ms), Send(Final("401 Unauthorized", "{}")),
-          ReadUntilEnd(500ms)},
-         0,
-         401,
-         false},
+        {"302 on the handshake", {{ReadHead(), Send(redirect), ReadUntilEnd(500ms)}}, "kept"},
+        {"417, then 302 on the ordinary request",
+         {{ReadHead(), Send(HttpAnswer("417 Expectation Failed", "")), ReadUntilEnd(500ms)},
+          {ReadHead(), ReadBytes(1024), Send(redirect)}},
+         "keptmoved"},
     };
-    for (const auto& exchange : cases) {
-        SCOPED_TRACE(exchange.Name);
-        TScriptedTlsServer server({exchange.Script});
+    for (const auto& answer : cases) {
+        SCOPED_TRACE(answer.Name);
+        TScriptedTlsServer server(answer.Scripts);
         TIdSSLHTTPClient client(nullptr);
-        host::TMemoryStream answer;
-        Upload(client, server.Url("/md/ela/uploads"), body, answer);
-        EXPECT_EQ(client.Response.ResponseCode(), exchange.FinalCode);
-        EXPECT_EQ(client.Response.HeaderValue("Link"), "");
-        ASSERT_TRUE(server.WaitForFinishedConnections(1));
-        const std::string head = server.Head(0);
-        EXPECT_EQ(server.Received(0), head + (exchange.BodySent ? body : ""));
-        if (exchange.ContinueStep != 0) {
-            EXPECT_EQ(server.BytesReceivedBeforeSend(0, exchange.ContinueStep), head.size());
-        }
-    }
-}
+        client.Status100 = true;
+        host::TMemoryStream source(host::BytesOf(std::string(1024, 'x')));
+        host::TMemoryStream content(host::BytesOf("kept"));
+        content.Seek(0, host::TSeekOrigin::End);
+        client.DoRequest("POST", server.Url("/md/ela/uploads"), &source, &content, {});
 
-TEST_F(HTTPSSLClient, ASwitchOfProtocolsOnTheHandshakeIsAnErrorAndTheBodyStays) {
-    TScriptedTlsServer server({{ReadHead(), Send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n"),
-                                ReadUntilEnd(500ms)}});
-    TIdSSLHTTPClient client(nullptr);
-    host::TMemoryStream answer;
-    try {
-        Upload(client, server.Url("/md/ela/uploads"), Invoice(2048), answer);
-        FAIL() << "a 101 was taken for an answer";
-    } catch (const host::EAnswerLost& error) {
-        FAIL() << "a 101 counted as a lost answer: " << error.Message();
-    } catch (const host::Exception& error) {
-        EXPECT_THAT(error.Message(), HasSubstr("101 Switching Protocols"));
+        EXPECT_EQ(client.Response.ResponseCode(), 302);
+        EXPECT_EQ(host::StringOf(content.Bytes()), answer.Content);
+        EXPECT_EQ(content.Position(), static_cast<std::int64_t>(answer.Content.size()));
+        ASSERT_TRUE(server.WaitForFinishedConnections(answer.Scripts.size()));
+        EXPECT_EQ(server.AcceptedConnections(), answer.Scripts.size());
     }
-    ASSERT_TRUE(server.WaitForFinishedConnections(1));
-    EXPECT_EQ(server.Received(0), server.Head(0));
-}
-
-// Only a failure once body bytes left may mean the Box has the invoice; one before cannot.
-TEST_F(HTTPSSLClient, AFailureAfterTheBodyLeftIsALostAnswerAndOneBeforeIsNot) {
-    struct TCase {
-        const char* Name;
-        host::test::TScript Script;
-        host::test::TScriptedServerOptions Options;
-        bool Lost;
-    };
-    const std::string body = Invoice(64 * 1024);
-    const TCase cases[] = {
-        {"closed after the body", {ReadHead(), Send(Continue), ReadBytes(body.size()), Close()}, {}, true},
-        {"silent after the body",
-         {ReadHead(), Send(Continue), ReadBytes(body.size()), host::test::Stall()},
-         {},
-         true},
-        {"closed while the body went out", {ReadHead(), Send(Continue), ReadBytes(1000), Close()}, {}, true},
-        {"no 100, body after the wait, then closed", {ReadHead(), ReadBytes(body.size()), Close()}, {}, true},
-        {"closed right after the head", {ReadHead(), Close()}, {}, false},
-        {"client certificate required but none sent",
-         {ReadHead(), Send(Continue), ReadBytes(body.size()), Send(Final("201 Created", "{}"))},
-         {.ClientCertificate = host::test::EClientCertificate::Required},
-         false},
-    };
-    for (const auto& failure : cases) {
-        SCOPED_TRACE(failure.Name);
-        TScriptedTlsServer server({failure.Script}, failure.Options);
-        TIdSSLHTTPClient client(nullptr);
-        client.ReadTimeout = 300;
-        client.Expect100Timeout = 200;
-        host::TMemoryStream answer;
-        try {
-            Upload(client, server.Url("/md/ela/uploads"), body, answer);
-            ADD_FAILURE() << "the upload returned";
-        } catch (const host::EAnswerLost& error) {
-            EXPECT_TRUE(failure.Lost) << error.Message();
-            EXPECT_THAT(error.Message(), HasSubstr("but its answer was lost"));
-        } catch (const host::Exception& error) {
-            EXPECT_FALSE(failure.Lost) << error.Message();
-        }
-        if (!failure.Lost) {
-            ASSERT_TRUE(server.WaitForFinishedConnections(1));
-            EXPECT_EQ(server.Received(0).size(),
-                      server.Connection(0).Heads.empty() ? 0 : server.Head(0).size());
-        }
-    }
-    TIdSSLHTTPClient client(nullptr);
-    host::TMemoryStream answer;
-    try {
-        Upload(client, "https://127.0.0.1:1/md/ela/uploads", body, answer);
-        ADD_FAILURE() << "nothing listens on port 1";
-    } catch (const host::EAnswerLost& error) {
-        ADD_FAILURE() << "a refused connection counted as lost: " << error.Message();
-    } catch (const host::Exception& error) {
-        EXPECT_THAT(error.Message(), HasSubstr("127.0.0.1:1"));
-    }
-}
-
-// The status is the Box's answer even when the body breaks off: a 201 means the upload was taken.
-TEST_F(HTTPSSLClient, ABodyCutAfterTheFinalStatusLeavesTheStatus) {
-    const std::string body = Invoice(4096);
-    const std::string part = R"({"transmissionRef)";
-    TScriptedTlsServer server(
-        {{ReadHead(), Send(Continue), ReadBytes(body.size()),
-          Send("HTTP/1.1 201 Created\r\nContent-Length: 100\r\n\r\n" + part), Close()}});
-    TIdSSLHTTPClient client(nullptr);
-    host::TMemoryStream answer;
-    Upload(client, server.Url("/md/ela/uploads"), body, answer);
-    EXPECT_EQ(client.Response.ResponseCode(), 201);
-    EXPECT_FALSE(client.Response.BodyComplete);
-    EXPECT_EQ(host::StringOf(answer.Bytes()), part);
-}
-
-TEST_F(HTTPSSLClient, AFailureAfterTheHeadClosesTheConnectionAndPropagates) {
-    TScriptedTlsServer server({{ReadHead(), host::test::Stall()}});
-    TIdSSLHTTPClient client(nullptr);
-    client.ReadTimeout = 300;
-    host::TMemoryStream answer;
-    EXPECT_THROW(Upload(client, server.Url("/md/ela/uploads"), Invoice(1024), answer), host::Exception);
-    EXPECT_EQ(answer.Size(), 0);
 }
 
 } // namespace

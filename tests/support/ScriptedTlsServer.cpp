@@ -10,9 +10,11 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace host::test {
 
@@ -43,6 +45,10 @@ TScriptStep Pause(std::chrono::milliseconds duration) {
 
 TScriptStep Stall() {
     return {TScriptStep::EKind::Stall, 0, {}, {}};
+}
+
+TScriptStep Linger() {
+    return {TScriptStep::EKind::Linger, 0, {}, {}};
 }
 
 TScriptStep Close() {
@@ -135,6 +141,7 @@ struct TScriptedTlsServer::TImpl {
 
     void Serve();
     std::optional<tcp::socket> Accept();
+    void AcceptWhile(const std::function<bool()>& lingering);
     const TScript& ScriptFor(std::size_t connection) const;
 
     template <typename TChange> void Update(std::size_t connection, TChange change) {
@@ -161,6 +168,9 @@ struct TScriptedTlsServer::TImpl {
     asio::ssl::context TlsContext;
     tcp::acceptor Acceptor;
     std::uint16_t Port;
+
+    // A connection accepted while another lingered, to be served next.
+    std::optional<tcp::socket> Next;
 
     mutable std::mutex Mutex;
     mutable std::condition_variable Changed;
@@ -274,6 +284,9 @@ private:
         case TScriptStep::EKind::Stall:
             FListening = false;
             RunUntil(Io(), [] { return false; });
+            return;
+        case TScriptStep::EKind::Linger:
+            FServer.AcceptWhile([this] { return !FEnded; });
             return;
         case TScriptStep::EKind::Close:
             FCloseAsked = true;
@@ -396,7 +409,7 @@ TScriptedTlsServer::TImpl::~TImpl() {
 void TScriptedTlsServer::TImpl::Serve() {
     try {
         for (std::size_t index = 0;; ++index) {
-            std::optional<tcp::socket> socket = Accept();
+            std::optional<tcp::socket> socket = Next ? std::exchange(Next, std::nullopt) : Accept();
             if (!socket) {
                 return;
             }
@@ -421,6 +434,22 @@ std::optional<tcp::socket> TScriptedTlsServer::TImpl::Accept() {
         return std::nullopt;
     }
     return socket;
+}
+
+// Accepts the next connection while `lingering` holds, and keeps it for Serve; gives up when it ends first.
+void TScriptedTlsServer::TImpl::AcceptWhile(const std::function<bool()>& lingering) {
+    std::optional<TErrorCode> result;
+    Next.emplace(Io);
+    Acceptor.async_accept(*Next, [&result](const TErrorCode& error) { result = error; });
+    RunUntil(Io, [&] { return result.has_value() || !lingering(); });
+    if (!result) {
+        TErrorCode ignored;
+        Acceptor.cancel(ignored);
+        RunUntil(Io, [&result] { return result.has_value(); });
+    }
+    if (*result) {
+        Next.reset();
+    }
 }
 
 const TScript& TScriptedTlsServer::TImpl::ScriptFor(std::size_t connection) const {

@@ -15,7 +15,7 @@ namespace host::test {
 // One thing the server does on a connection. Bytes on the wire are kept in std::string, not TBytes, because
 // the tests compare them with HTTP text; host::StringOf converts a body given as TBytes.
 struct TScriptStep {
-    enum class EKind { ReadHead, ReadBytes, ReadUntilEnd, Send, Pause, Stall, Close };
+    enum class EKind { ReadHead, ReadBytes, ReadUntilEnd, Send, Pause, Stall, Linger, Close };
 
     EKind Kind;
     std::size_t Count = 0;
@@ -38,6 +38,10 @@ TScriptStep Pause(std::chrono::milliseconds duration);
 // Stops reading and writing but keeps the connection open until the server is destroyed; no later connection
 // is served.
 TScriptStep Stall();
+// Keeps the connection open and records whatever arrives on it, until the peer closes it or opens the next
+// connection, which is then served. After an answer, it shows whether a client that keeps connections sent
+// anything more over this one.
+TScriptStep Linger();
 // Sends a TLS close_notify and closes the socket; steps after it are not run.
 TScriptStep Close();
 

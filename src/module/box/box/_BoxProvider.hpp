@@ -31,7 +31,9 @@ inline constexpr std::chrono::hours MaxDirectoryAge{7 * 24};
 
 // The provider instance of the MediData Box mode: talks to the Box REST interface over HTTPS. It keeps a
 // snapshot of the connection settings and the participant directory taken with it, and makes a fresh session
-// for every request or paging loop; no connection outlives an operation.
+// for every request or paging loop. The connections below the sessions are the host's: one that a request
+// which may be repeated leaves open is kept for the next such request to the same server with the same client
+// certificate, across sessions and operations; an upload always goes over a connection of its own.
 class TMediDataBoxProviderComInstance : public host::TCustomCommunicationProviderComInstance,
                                         public IParticipantDirectoryLoader {
 public:

@@ -19,36 +19,17 @@ void TIdSSLHTTPClient::DoRequest(const std::string& AMethod, const std::string& 
     Expectation = {qualifies, std::chrono::milliseconds(Expect100Timeout)};
     const std::int64_t responseStart = AResponseContent != nullptr ? AResponseContent->Position() : 0;
     host::TIdSSLHTTP::DoRequest(AMethod, AURL, ASource, AResponseContent, AIgnoreReplies);
-    if (!qualifies) {
-        return;
+    // After a refused expectation the answer is that of the ordinary request, which stays as it came.
+    if (qualifies && !Outcome().ExpectationRefused) {
+        ActOnTheAnswer(responseStart);
     }
-    if (Response.ResponseCode() == 417 && Outcome().End == host::TExchangeOutcome::AnsweredBeforeBody) {
-        // The server refuses the expectation: the same request once more, the ordinary way, on a connection
-        // of its own.
-        TruncateResponseContent(responseStart);
-        Expectation.Continue = false;
-        host::TIdSSLHTTP::DoRequest(AMethod, AURL, ASource, AResponseContent, AIgnoreReplies);
-        return;
-    }
-    ActOnTheAnswer(AURL, responseStart);
 }
 
-// Neither a redirect nor a call for other credentials is followed on the handshake: the caller sees the
-// status, and a redirect's body does not stay in the content.
-void TIdSSLHTTPClient::ActOnTheAnswer(const std::string& AURL, std::int64_t responseStart) {
-    switch (Evaluation()) {
-    case host::TIdHTTPWhatsNext::wnGoToURL:
-    case host::TIdHTTPWhatsNext::wnReadAndGo:
+// A redirect is not followed on the handshake: the caller sees the status, and the redirect's body does not
+// stay in the content.
+void TIdSSLHTTPClient::ActOnTheAnswer(std::int64_t responseStart) {
+    if (Evaluation() == host::TIdHTTPWhatsNext::wnGoToURL) {
         TruncateResponseContent(responseStart);
-        AuthRetries = 0;
-        AuthProxyRetries = 0;
-        return;
-    case host::TIdHTTPWhatsNext::wnAuthRequest:
-        Request.URL = AURL;
-        return;
-    case host::TIdHTTPWhatsNext::wnJustExit:
-    case host::TIdHTTPWhatsNext::wnDontKnow:
-        return;
     }
 }
 

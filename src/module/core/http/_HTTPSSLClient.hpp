@@ -7,10 +7,11 @@ namespace medidata {
 // An HTTPS client that can send a request with a body behind an "Expect: 100-continue" handshake: the server
 // accepts or refuses the head before a single body byte is sent, so a refused upload costs only its head.
 // A server or proxy that ignores the expectation and stays silent gets the body after Expect100Timeout, as
-// curl does; one that refuses the expectation (417) gets the request again without it. The exchange itself is
-// the base client's: this class only asks for the handshake and acts on the answer. Requests that do not
-// qualify take the ordinary path of the base client unchanged; failures are told apart as the base client
-// documents (host::EAnswerLost once the body began to leave).
+// curl does; one that refuses the expectation (417) gets the request again without it. The exchange itself,
+// that repetition included, is the base client's: this class only asks for the handshake and cuts a
+// redirect's body from the answer. Requests that do not qualify take the ordinary path of the base client
+// unchanged; failures are told apart as the base client documents (host::EAnswerLost once the body began to
+// leave).
 class TIdSSLHTTPClient : public host::TIdSSLHTTP {
 public:
     explicit TIdSSLHTTPClient(host::TComponent* AOwner);
@@ -25,7 +26,7 @@ public:
                    host::TStream* AResponseContent, const std::vector<std::int16_t>& AIgnoreReplies) override;
 
 private:
-    void ActOnTheAnswer(const std::string& AURL, std::int64_t responseStart);
+    void ActOnTheAnswer(std::int64_t responseStart);
 };
 
 } // namespace medidata

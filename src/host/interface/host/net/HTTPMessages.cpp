@@ -30,9 +30,10 @@ std::string Base64(const std::string& text) {
     return encoded;
 }
 
-void AddLine(std::vector<std::string>& lines, const std::string& name, const std::string& value) {
+void AddField(std::vector<std::pair<std::string, std::string>>& fields, const std::string& name,
+              const std::string& value) {
     THTTPUtils::CheckHeaderValue(name, value);
-    lines.push_back(name + ": " + value);
+    fields.emplace_back(name, value);
 }
 
 } // namespace
@@ -61,23 +62,23 @@ std::string TIdHeaderList::Value(const std::string& name) const {
 void TIdHTTPRequest::AssembleHeaders() {
     RawHeaders.clear();
     if (!ContentType.empty()) {
-        AddLine(RawHeaders, "Content-Type", ContentType);
+        AddField(RawHeaders, "Content-Type", ContentType);
     }
     if (ContentLength >= 0) {
-        AddLine(RawHeaders, "Content-Length", std::to_string(ContentLength));
+        AddField(RawHeaders, "Content-Length", std::to_string(ContentLength));
     }
     if (!Accept.empty()) {
-        AddLine(RawHeaders, "Accept", Accept);
+        AddField(RawHeaders, "Accept", Accept);
     }
-    AddLine(RawHeaders, "User-Agent", "MediData-Provider/1.0");
+    AddField(RawHeaders, "User-Agent", "MediData-Provider/1.0");
     if (BasicAuthentication && !Username.empty()) {
         if (Username.find(':') != std::string::npos) {
             throw Exception("A user name for basic authentication must not contain \":\"");
         }
-        AddLine(RawHeaders, "Authorization", "Basic " + Base64(Username + ":" + Password));
+        AddField(RawHeaders, "Authorization", "Basic " + Base64(Username + ":" + Password));
     }
     for (const auto& [name, value] : CustomHeaders.Items()) {
-        AddLine(RawHeaders, name, value);
+        AddField(RawHeaders, name, value);
     }
 }
 

@@ -35,8 +35,8 @@ struct HOST_API TIdHTTPRequest {
     std::string Password;
     bool BasicAuthentication = false;
     TIdHeaderList CustomHeaders;
-    // "Name: value" lines built by AssembleHeaders, in sending order.
-    std::vector<std::string> RawHeaders;
+    // The header fields built by AssembleHeaders, each a name and its value, in sending order.
+    std::vector<std::pair<std::string, std::string>> RawHeaders;
 
     // Builds RawHeaders from the properties above. Raises host::Exception for a value that would break a
     // line.

@@ -44,6 +44,20 @@ std::string TargetOf(const TIdURI& url) {
     return url.Path + url.Document + (url.Params.empty() ? "" : "?" + url.Params);
 }
 
+// The request line and the header fields: Host first, then the request's own, in their order.
+boost::beast::http::request_header<> HeaderOf(const TIdHTTPRequest& request, const TIdURI& url,
+                                              TIdHTTPProtocolVersion version) {
+    boost::beast::http::request_header<> header;
+    header.method_string(request.Method);
+    header.target(TargetOf(url));
+    header.version(VersionNumbers[version]);
+    header.insert(boost::beast::http::field::host, HostHeaderValue(url));
+    for (const auto& [name, value] : request.RawHeaders) {
+        header.insert(name, value);
+    }
+    return header;
+}
+
 // Repeating a request is harmless only for methods that mean the same done twice as once, and only where
 // HTTP/1.1 keeps connections at all.
 bool IsRepeatable(const std::string& method, TIdHTTPProtocolVersion version, bool expectContinue) {
@@ -66,7 +80,8 @@ std::string TIdURI::FullURI() const {
     return uri;
 }
 
-TIdSSLHTTP::TIdSSLHTTP(TComponent* AOwner) : TComponent(AOwner, "IdSSLHTTP") {}
+TIdSSLHTTP::TIdSSLHTTP(TComponent* AOwner)
+    : TComponent(AOwner, "IdSSLHTTP"), ConnectionPool(&TConnectionPool::Shared()) {}
 
 TIdSSLHTTP::~TIdSSLHTTP() = default;
 
@@ -137,11 +152,7 @@ void TIdSSLHTTP::Exchange() {
     if (Lower(FURL.Protocol) == "https") {
         plan.Tls = SharedTlsContext({CertData, CertFile, CertPassword, AdditionalTrustedCertificates()});
     }
-    plan.Head.Method = Request.Method;
-    plan.Head.Target = TargetOf(FURL);
-    plan.Head.Version = VersionNumbers[ProtocolVersion];
-    plan.Head.Host = HostHeaderValue(FURL);
-    plan.Head.Lines = Request.RawHeaders;
+    plan.Head.Header = HeaderOf(Request, FURL, ProtocolVersion);
     const bool expectContinue = Expectation.Continue && Request.Source != nullptr && ProtocolVersion == pv1_1;
     plan.Head.ExpectContinue = expectContinue;
     plan.Body = Request.Source;
@@ -151,6 +162,7 @@ void TIdSSLHTTP::Exchange() {
     plan.Repeatable = IsRepeatable(Request.Method, ProtocolVersion, expectContinue);
     plan.MaxHeaderLines = MaxHeaderLines;
     plan.MaxResponseSize = MaxResponseSize;
+    plan.Pool = ConnectionPool;
     THttpExchange exchange(std::move(plan), Response);
     try {
         exchange.Run();

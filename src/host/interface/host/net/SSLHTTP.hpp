@@ -60,7 +60,12 @@ struct HOST_API TExchangeOutcome {
     };
     TEnd End = NotSent;
     std::uint64_t BodyBytesSent = 0;
+    // The server refused the head's expectation (417) before any of the body left, and the request went once
+    // more without it: End and BodyBytesSent tell of that second sending, and the answer is its answer.
+    bool ExpectationRefused = false;
 };
+
+class TConnectionPool;
 
 // An HTTP/1.1 client over TCP, with TLS for https URLs: server certificate and host name verified against the
 // system's trust store and the host's additional CA certificates, and a client certificate from PKCS#12 bytes
@@ -76,8 +81,8 @@ struct HOST_API TExchangeOutcome {
 // Connections are kept: a request that may be repeated (GET, PUT on HTTP/1.1) goes over an idle connection to
 // the same server with the same client certificate and trusted CAs when there is one, and once more over a
 // new connection when the kept one fails before any byte of the answer came (the server closed it while
-// idle). Any other request (an upload) goes over a new connection of its own, which it closes, and is never
-// repeated.
+// idle). Any other request (an upload) goes over a new connection of its own, which it closes, and goes out
+// again only when the server refused its expectation before any of the body left.
 //
 // Failures raise host::Exception naming the server and what failed, and tell the caller whether the server
 // may have the request:
@@ -98,7 +103,8 @@ public:
 
     // Whether a request's head asks the server to accept it before the body comes ("Expect: 100-continue"),
     // and how long the server may keep silent about it before the body goes anyway. Only a request with a
-    // body on HTTP/1.1 asks.
+    // body on HTTP/1.1 asks. A server that refuses the expectation itself (417) before the body left gets the
+    // request once more without it, on a new connection, within the same call.
     struct TExpectation {
         bool Continue = false;
         std::chrono::milliseconds Wait{1000};
@@ -120,6 +126,9 @@ public:
     int AuthProxyRetries = 0;
     int MaxHeaderLines = 255;
     std::size_t MaxResponseSize = 64 * 1024 * 1024;
+    // Where kept connections wait for the next request: the process's pool unless set to another, which must
+    // outlive every request of this client.
+    TConnectionPool* ConnectionPool;
 
     // The parsed URL of the last request.
     const TIdURI& URL() const noexcept { return FURL; }

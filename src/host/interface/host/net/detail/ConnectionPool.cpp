@@ -4,6 +4,10 @@
 
 namespace host {
 
+TConnectionPool::TConnectionPool() = default;
+
+TConnectionPool::~TConnectionPool() = default;
+
 TConnectionPool& TConnectionPool::Shared() {
     static TConnectionPool pool;
     return pool;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/core/Api.hpp"
 #include "host/net/detail/Connection.hpp"
 
 #include <chrono>
@@ -24,10 +25,13 @@ struct TPoolKey {
 };
 
 // Idle connections that finished an exchange and may serve another: taken by one request at a time, closed
-// once they were idle longer than the server is likely to keep them. Safe to use from any thread.
-class TConnectionPool {
+// once they were idle longer than the server is likely to keep them, or when the pool goes. Safe to use from
+// any thread. Exchanges use the process's pool unless their plan names another (a test that wants to start
+// without kept connections, or to close its own when it ends).
+class HOST_API TConnectionPool {
 public:
-    TConnectionPool() = default;
+    TConnectionPool();
+    ~TConnectionPool();
     TConnectionPool(const TConnectionPool&) = delete;
     TConnectionPool& operator=(const TConnectionPool&) = delete;
 

@@ -44,7 +44,7 @@ std::optional<std::chrono::seconds> ServerIdleTime(const TResponseParser& parser
 THttpExchange::THttpExchange(TExchangePlan plan, TIdHTTPResponse& response)
     : FPlan(std::move(plan)),
       FResponse(response), FKey{FPlan.Host + ":" + std::to_string(FPlan.Port), FPlan.Tls.get()} {
-    FPlan.Head.CloseAfter = !FPlan.Repeatable || FPlan.Head.Version < 11;
+    FPlan.Head.CloseAfter = !FPlan.Repeatable || FPlan.Head.Header.version() < 11;
 }
 
 THttpExchange::~THttpExchange() = default;
@@ -61,6 +61,9 @@ void THttpExchange::Run() {
             break;
         case TState::AwaitInterim:
             state = AwaitInterim();
+            break;
+        case TState::DropExpectation:
+            state = DropExpectation();
             break;
         case TState::SendBody:
             state = SendBody();
@@ -81,7 +84,7 @@ void THttpExchange::Run() {
 // Connect: a request that may be repeated takes a kept connection to the same server with the same client
 // certificate; anything else, and a repetition, opens a new one (resuming the TLS session where it can).
 THttpExchange::TState THttpExchange::Connect() {
-    FConnection = FPlan.Repeatable && !FRepeated ? TConnectionPool::Shared().Take(FKey) : nullptr;
+    FConnection = FPlan.Repeatable && !FRepeated ? FPlan.Pool->Take(FKey) : nullptr;
     FKeptConnection = FConnection != nullptr;
     if (!FConnection) {
         FConnection = std::make_unique<TConnection>();
@@ -110,10 +113,10 @@ THttpExchange::TState THttpExchange::SendHead() {
     return TState::SendBody;
 }
 
-// Wait for the interim answer: "100 Continue" lets the body go; a final answer to the head (a refusal, 417
-// for an expectation the server does not meet) ends the request with the body unsent; other interim answers
-// do not end the wait; silence for ContinueWait sends the body anyway, as curl does, for servers and proxies
-// that ignore the expectation.
+// Wait for the interim answer: "100 Continue" lets the body go; 417 refuses the expectation itself, not the
+// request; any other final answer to the head (a refusal) ends the request with the body unsent; other
+// interim answers do not end the wait; silence for ContinueWait sends the body anyway, as curl does, for
+// servers and proxies that ignore the expectation.
 THttpExchange::TState THttpExchange::AwaitInterim() {
     while (FConnection->WaitForInput(ContinueTimeLeft())) {
         ReadHead();
@@ -121,12 +124,26 @@ THttpExchange::TState THttpExchange::AwaitInterim() {
         if (code == 100) {
             return TState::SendBody;
         }
+        if (code == 417) {
+            return TState::DropExpectation;
+        }
         if (!IsInterim(code)) {
             FOutcome.End = TExchangeOutcome::AnsweredBeforeBody;
             return code >= 200 ? TState::ReadBody : TState::Done;
         }
     }
     return TState::SendBody;
+}
+
+// The server does not meet the expectation and took none of the body: the same request goes once more
+// without it, as to a server that knows no expectations, on a new connection, since the refusal's own body
+// may still be on this one.
+THttpExchange::TState THttpExchange::DropExpectation() {
+    FConnection->Disconnect();
+    FPlan.Head.ExpectContinue = false;
+    FOutcome = {};
+    FOutcome.ExpectationRefused = true;
+    return TState::Connect;
 }
 
 // Send the body, from the start of its stream. From its first byte on the server may act on the request.
@@ -196,7 +213,7 @@ void THttpExchange::Finish() {
     const std::chrono::milliseconds idle = std::min<std::chrono::milliseconds>(
         TConnectionPool::DefaultIdleTime,
         ServerIdleTime(*FParser).value_or(std::chrono::seconds(60)) - std::chrono::seconds(1));
-    TConnectionPool::Shared().Keep(FKey, std::move(FConnection), idle);
+    FPlan.Pool->Keep(FKey, std::move(FConnection), idle);
 }
 
 void THttpExchange::ReadHead() {

@@ -32,14 +32,16 @@ struct TExchangePlan {
     bool Repeatable = false;
     int MaxHeaderLines = 255;
     std::size_t MaxResponseSize = 64 * 1024 * 1024;
+    // Where kept connections are taken from and given back to; it must outlive the exchange.
+    TConnectionPool* Pool = &TConnectionPool::Shared();
 };
 
 // One HTTP exchange as a state machine: connect, send the head, wait for the interim answer (when the head
-// asked for it), send the body, read the final head, read the body, done. Each state is one function that
-// does one protocol step and names the next; every way out of the machine ends in one outcome
-// (TExchangeOutcome) or a failure that says whether the server may have the request (host::EAnswerLost) or
-// cannot (any other host::Exception). The connection goes back to the pool only after an exchange the server
-// let it survive.
+// asked for it), send the body, read the final head, read the body, done; a refused expectation sends the
+// request once more without it. Each state is one function that does one protocol step and names the next;
+// every way out of the machine ends in one outcome (TExchangeOutcome) or a failure that says whether the
+// server may have the request (host::EAnswerLost) or cannot (any other host::Exception). The connection goes
+// back to the pool only after an exchange the server let it survive.
 class THttpExchange {
 public:
     // Fills `response` (status line, header lines, content type, body into its content stream).
@@ -53,11 +55,21 @@ public:
     const TExchangeOutcome& Outcome() const noexcept { return FOutcome; }
 
 private:
-    enum class TState { Connect, SendHead, AwaitInterim, SendBody, ReadFinalHead, ReadBody, Done };
+    enum class TState {
+        Connect,
+        SendHead,
+        AwaitInterim,
+        DropExpectation,
+        SendBody,
+        ReadFinalHead,
+        ReadBody,
+        Done
+    };
 
     TState Connect();
     TState SendHead();
     TState AwaitInterim();
+    TState DropExpectation();
     TState SendBody();
     TState ReadFinalHead();
     TState ReadBody();

@@ -3,8 +3,7 @@
 #include "host/core/Exception.hpp"
 
 #include <boost/beast/core/buffers_to_string.hpp>
-#include <string_view>
-#include <utility>
+#include <string>
 
 namespace host {
 
@@ -12,26 +11,8 @@ namespace http = boost::beast::http;
 
 namespace {
 
-// Name and value of a "Name: value" line.
-std::pair<std::string_view, std::string_view> SplitHeaderLine(std::string_view line) {
-    const std::size_t colon = line.find(':');
-    std::string_view value = line.substr(colon + 1);
-    if (!value.empty() && value.front() == ' ') {
-        value.remove_prefix(1);
-    }
-    return {line.substr(0, colon), value};
-}
-
 http::request<TStreamBody> MessageOf(const TRequestHead& head, TStream* body) {
-    http::request<TStreamBody> message;
-    message.method_string(head.Method);
-    message.target(head.Target);
-    message.version(head.Version);
-    message.insert(http::field::host, head.Host);
-    for (const std::string& line : head.Lines) {
-        const auto [name, value] = SplitHeaderLine(line);
-        message.insert(name, value);
-    }
+    http::request<TStreamBody> message(head.Header);
     if (head.CloseAfter) {
         message.insert(http::field::connection, "close");
     }

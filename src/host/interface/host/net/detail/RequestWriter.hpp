@@ -8,20 +8,17 @@
 #include <boost/beast/http/serializer.hpp>
 #include <chrono>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace host {
 
 // What a request's head carries.
 struct TRequestHead {
-    std::string Method;
-    std::string Target; // the path and the query, as they go on the request line
-    unsigned Version = 11;
-    std::string Host; // the Host header's value
-    // Further "Name: value" lines, in sending order, already checked for characters that would break a line.
-    std::vector<std::string> Lines;
-    // Asks the server to accept or refuse the head before the body comes.
+    // The request line (method, target with path and query, version) and the header fields as they go on the
+    // wire, Host first, then the request's own in sending order, already checked for characters that would
+    // break a line.
+    boost::beast::http::request_header<> Header;
+    // Asks the server to accept or refuse the head before the body comes ("Expect: 100-continue", the last
+    // field).
     bool ExpectContinue = false;
     // Tells the server that the connection serves only this request ("Connection: close").
     bool CloseAfter = false;

@@ -3,11 +3,11 @@
 #include "host/core/Exception.hpp"
 #include "host/net/detail/ClientCertificate.hpp"
 #include "host/net/detail/SystemTrust.hpp"
+#include "host/util/Digest.hpp"
 #include "host/util/FileUtils.hpp"
 
 #include <algorithm>
 #include <mutex>
-#include <openssl/evp.h>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -39,17 +39,6 @@ std::shared_ptr<TTlsClientContext> MakeTlsContext(const TTlsOptions& tls, const 
     return shared;
 }
 
-std::string Sha256(const void* data, std::size_t size) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr);
-    return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
-std::string Sha256(const std::string& text) {
-    return Sha256(text.data(), text.size());
-}
-
 // The PKCS#12 bytes to use; none when no client certificate is asked for.
 std::optional<TBytes> ClientCertificateOf(const TTlsOptions& tls) {
     if (!tls.CertData.empty()) {
@@ -76,8 +65,8 @@ std::shared_ptr<TTlsClientContext> SharedTlsContext(const TTlsOptions& tls) {
 
     const std::optional<TBytes> pfx = ClientCertificateOf(tls);
     const std::string systemCaDirectory = SystemCaDirectory();
-    const std::string key = (pfx ? Sha256(pfx->data(), pfx->size()) : "-") + Sha256(tls.CertPassword) +
-                            Sha256(tls.TrustedCertificates) + Sha256(systemCaDirectory);
+    const std::string key = (pfx ? Sha256Hex(*pfx) : "-") + Sha256Hex(tls.CertPassword) +
+                            Sha256Hex(tls.TrustedCertificates) + Sha256Hex(systemCaDirectory);
     std::lock_guard guard(lock);
     const auto found =
         std::find_if(cache.begin(), cache.end(), [&](const auto& entry) { return entry.first == key; });
