@@ -2,9 +2,14 @@
 // monitoring system pages someone on CRITICAL, so a living service must never look dead, and a dead one never
 // alive.
 #include "StatusReport.hpp"
+#include "TestSupport.hpp"
 #include "host/core/Clock.hpp"
+#include "host/service/ServiceLock.hpp"
+#include "host/service/ServiceState.hpp"
 
+#include <filesystem>
 #include <gmock/gmock.h>
+#include <sstream>
 
 namespace hostapp::test {
 namespace {
@@ -56,6 +61,36 @@ TEST(StatusVerdict, FilesWaitingInTheOutboxAreAWarning) {
     const auto [severity, summary] = Verdict(report);
     EXPECT_EQ(severity, Warning);
     EXPECT_THAT(summary, testing::HasSubstr("2 outbox files wait and are not taken"));
+}
+
+// The outbox as `status` reads it beside a running service: an invoice that lay there longer than the service
+// needs to take one and was not taken waits; one just dropped, and files the outbox does not take (a hidden
+// name, another extension), do not.
+TEST(StatusReportOutbox, InvoicesLeftUntakenAreCountedAsWaiting) {
+    host::test::TTestHostDatabase database;
+    host::test::TTempDir scratch;
+    const std::filesystem::path outbox = scratch.Path() / "outbox";
+    std::filesystem::create_directories(outbox);
+    THostOptions options;
+    options.DatabasePath = database.Location();
+    std::ostringstream console;
+    THostSession session(options, console);
+    const auto lock = host::TServiceLock::TryAcquire(database.Open(), database.Location());
+    ASSERT_TRUE(lock);
+    host::TServiceState(session.Host().GetDatabase())
+        .Set({{"outbox", outbox.string()},
+              {"queue_check_ms", "1000"},
+              {"heartbeat", host::FormatLocalDateTime(host::Now())},
+              {"interval_ms", "300000"}});
+    for (const char* name : {"untaken.xml", ".hidden.xml", "note.txt"}) {
+        host::test::WriteTextFile(outbox / name, "<invoice/>");
+    }
+    const auto read = [&] { return ReadReport(session, options, false, [] { return std::string(); }); };
+
+    EXPECT_TRUE(read().WaitingFiles.empty()) << "a file just dropped does not wait yet";
+    const host::TScopedClockOverride later(host::Now() + std::chrono::minutes(2));
+    EXPECT_EQ(read().WaitingFiles, std::vector<std::string>{"untaken.xml"});
+    EXPECT_EQ(Verdict(read()).first, Warning);
 }
 
 } // namespace
