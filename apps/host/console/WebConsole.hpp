@@ -16,14 +16,18 @@ namespace hostapp {
 struct TPageContext;
 
 // The practice's window on the host: the pages and actions of the web console, behind a login. It reads and
-// writes the host database through a connection of its own; what needs the module runs as the program's own
-// command beside the service (see RunHostCommand).
+// writes the host database through a connection of its own; what needs the module (the settings, the
+// certificate, the connection check) it asks of the process's one data module, which the service's session
+// loaded, in this process: nothing of the practice's configuration ever goes on a command line or into a
+// file.
 //
 // Every page but the login and the style sheet needs a logged-in session; every form carries the session's
 // CSRF token and is refused (403) without it; every answer carries a Content-Security-Policy without script.
 class TWebConsole {
 public:
-    explicit TWebConsole(const THostOptions& options);
+    // `module` is the session whose data module the whole process uses; it must have loaded it before the
+    // console's threads start, and outlive the console.
+    TWebConsole(const THostOptions& options, THostSession& module);
     ~TWebConsole();
 
     // Answers one request; called on the web server's threads, several at once.
@@ -50,8 +54,9 @@ private:
     TWebResponse ResponsePdf(TRequestState& state, std::int64_t id);
 
     THostOptions FOptions;
-    // The console's database connection serves one request at a time; the commands it runs (settings, the
-    // certificate, the connection check, printing) run outside it, so that a slow one holds up no page.
+    THostSession& FModule;
+    // The console's database connection serves one request at a time; what goes to the module, the Box or the
+    // printer runs outside it, so that a slow one holds up no page.
     std::mutex FDatabaseLock;
     std::unique_ptr<THostSession> FSession;
     TWebSessions FSessions;

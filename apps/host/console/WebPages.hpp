@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostSession.hpp"
+#include "ModuleSettings.hpp"
 #include "WebText.hpp"
 
 #include <map>
@@ -34,8 +35,8 @@ std::string IncomingItemPage(const TPageContext& context, THostSession& session,
 std::string OutboxPage(const TPageContext& context, THostSession& session);
 std::string LogPage(const TPageContext& context, THostSession& session,
                     const std::map<std::string, std::string>& query);
-// `settings` are the lines of `settings list`, Key=Value.
-std::string ConfigurationPage(const TPageContext& context, const std::string& settings);
+// The settings as the module publishes them, in groups, each with its form.
+std::string ConfigurationPage(const TPageContext& context, const std::vector<TSettingLine>& settings);
 
 // The console's one style sheet.
 const std::string& StyleSheet();

@@ -26,12 +26,13 @@ struct TWebConsoleRun {
     TWebConsole Console;
     TWebServer Server;
 
-    TWebConsoleRun(const THostOptions& options, const TRunArguments& arguments)
-        : Console(options), Server(arguments.Web,
-                                   arguments.WebCertificate.empty()
-                                       ? std::nullopt
-                                       : std::optional<std::filesystem::path>(arguments.WebCertificate),
-                                   [this](const TWebRequest& request) { return Console.Handle(request); }) {}
+    TWebConsoleRun(const THostOptions& options, const TRunArguments& arguments, THostSession& module)
+        : Console(options, module),
+          Server(arguments.Web,
+                 arguments.WebCertificate.empty()
+                     ? std::nullopt
+                     : std::optional<std::filesystem::path>(arguments.WebCertificate),
+                 [this](const TWebRequest& request) { return Console.Handle(request); }) {}
 };
 
 // A database server may not be there yet when the service starts (it is still starting, or restarting), or
@@ -63,7 +64,9 @@ void RunService(const THostOptions& options, const TRunArguments& arguments) {
     }
     std::unique_ptr<TWebConsoleRun> web;
     if (!arguments.Web.empty()) {
-        web = std::make_unique<TWebConsoleRun>(options, arguments);
+        // The process's one data module, loaded before the console's threads may ask it for anything.
+        session->DataModule();
+        web = std::make_unique<TWebConsoleRun>(options, arguments, *session);
         std::cerr << "web console on " << web->Server.Url() << std::endl;
     }
     TServiceOptions serviceOptions;

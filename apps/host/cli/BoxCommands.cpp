@@ -1,5 +1,5 @@
+#include "BoxConnection.hpp"
 #include "Commands.hpp"
-#include "host/core/Exception.hpp"
 
 #include <iostream>
 
@@ -12,11 +12,7 @@ void AddBoxCommands(CLI::App& app, const THostOptions& options) {
                         "one request with the stored settings and certificate: is the Box reachable?")
         ->callback([&options] {
             THostSession session(options);
-            const auto* check = session.DataModule().FindPublishedAction("CheckBoxConnection");
-            if (check == nullptr) {
-                throw host::Exception("The module offers no connection check");
-            }
-            std::cout << (*check)() << std::endl;
+            std::cout << CheckBoxConnection(session) << std::endl;
         });
 }
 

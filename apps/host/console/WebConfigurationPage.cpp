@@ -1,6 +1,6 @@
 #include "WebPages.hpp"
 
-#include <sstream>
+#include <map>
 
 namespace hostapp {
 
@@ -24,13 +24,10 @@ const std::vector<TSettingGroup>& Groups() {
     return Grouped;
 }
 
-std::map<std::string, std::string> ParseSettings(const std::string& listing) {
+std::map<std::string, std::string> SettingsByKey(const std::vector<TSettingLine>& lines) {
     std::map<std::string, std::string> settings;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);) {
-        if (const auto equals = line.find('='); equals != std::string::npos) {
-            settings[line.substr(0, equals)] = line.substr(equals + 1);
-        }
+    for (const TSettingLine& line : lines) {
+        settings[line.Key] = line.Value;
     }
     return settings;
 }
@@ -75,9 +72,9 @@ std::string SettingForm(const TPageContext& context, const std::string& key, con
 
 } // namespace
 
-std::string ConfigurationPage(const TPageContext& context, const std::string& listing) {
+std::string ConfigurationPage(const TPageContext& context, const std::vector<TSettingLine>& lines) {
     const TLanguage language = context.Language;
-    const std::map<std::string, std::string> settings = ParseSettings(listing);
+    const std::map<std::string, std::string> settings = SettingsByKey(lines);
     std::string body;
     for (const TSettingGroup& group : Groups()) {
         body += "<fieldset><legend>" + Html(Label(language, group.Label)) + "</legend>";

@@ -1,8 +1,12 @@
 #include "WebConsole.hpp"
 
+#include "BoxConnection.hpp"
 #include "CertificateSummary.hpp"
-#include "HostCommand.hpp"
+#include "ChromiumPrinter.hpp"
+#include "ClientCertificate.hpp"
 #include "ItemSettlement.hpp"
+#include "ModuleSettings.hpp"
+#include "PrivateFolder.hpp"
 #include "WebForm.hpp"
 #include "WebPages.hpp"
 #include "WebPassword.hpp"
@@ -110,8 +114,9 @@ struct TWebConsole::TRequestState {
     TPageContext Context;
 };
 
-TWebConsole::TWebConsole(const THostOptions& options)
-    : FOptions(options), FSession(std::make_unique<THostSession>(DatabaseOnly(options), std::cerr)) {}
+TWebConsole::TWebConsole(const THostOptions& options, THostSession& module)
+    : FOptions(options), FModule(module),
+      FSession(std::make_unique<THostSession>(DatabaseOnly(options), std::cerr)) {}
 
 TWebConsole::~TWebConsole() = default;
 
@@ -218,7 +223,7 @@ TWebResponse TWebConsole::PostAction(TRequestState& state, const std::vector<std
 TWebResponse TWebConsole::GetPage(TRequestState& state, const std::vector<std::string>& parts) {
     const TPageContext& context = state.Context;
     if (parts.size() == 1 && parts[0] == "configuration") {
-        return Page(ConfigurationPage(context, RunHostCommand(FOptions, {"settings", "list"}).Output));
+        return Page(ConfigurationPage(context, ListSettings(FModule)));
     }
     if (parts.size() >= 2 && parts.size() <= 3) {
         if (std::optional<TWebResponse> page = ItemPage(state, parts)) {
@@ -379,42 +384,55 @@ TWebResponse TWebConsole::ItemAction(TRequestState& state, const std::string& fo
 }
 
 TWebResponse TWebConsole::SaveSetting(TRequestState& state) {
-    const std::string key = state.Form["key"];
-    // The value goes on standard input, as `settings set KEY -` reads a password: never as an argument.
-    const THostCommandResult result =
-        RunHostCommand(FOptions, {"settings", "set", key, "-"}, state.Form["value"] + "\n");
-    return Page(ResultPage(state.Context,
-                           Label(state.Context.Language, result.Succeeded ? "saved" : "refused"),
-                           Lines(result.Output), "/configuration", !result.Succeeded),
-                result.Succeeded ? 200 : 422);
+    const TLanguage language = state.Context.Language;
+    try {
+        const TSettingLine saved = SetSetting(FModule, state.Form["key"], state.Form["value"]);
+        return Page(ResultPage(state.Context, Label(language, "saved"), {saved.Key + "=" + saved.Value},
+                               "/configuration", false));
+    } catch (const host::Exception& error) {
+        return Page(
+            ResultPage(state.Context, Label(language, "refused"), {error.what()}, "/configuration", true),
+            422);
+    }
 }
 
 TWebResponse TWebConsole::UploadCertificate(TRequestState& state) {
     const TLanguage language = state.Context.Language;
-    const std::string& bytes = state.Form["certificate"];
-    const std::string& password = state.Form["password"];
-    const TPrivateFolder folder("medidata-upload-");
-    const std::filesystem::path file = folder.Path() / "certificate.pfx";
-    host::platform::WritePrivateFile(file, bytes);
-    const THostCommandResult result =
-        RunHostCommand(FOptions, {"cert", "import", file.string(), "--password-stdin"}, password + "\n");
-    std::vector<std::string> lines = Lines(result.Output);
-    if (result.Succeeded) {
-        if (const auto summary = SummariseCertificate(host::BytesOf(bytes), password)) {
-            lines.push_back(Label(language, "subject name") + ": " + summary->Subject);
-            lines.push_back(Label(language, "issuer") + ": " + summary->Issuer);
-            lines.push_back(Label(language, "expires") + ": " + summary->Expires);
-        }
+    TCertificateImport certificate;
+    certificate.Pfx = host::BytesOf(state.Form["certificate"]);
+    certificate.Password = state.Form["password"];
+    certificate.Source = "uploaded";
+    certificate.PasswordOrigin = "typed";
+    certificate.PasswordHint = Label(language, "certificate password");
+    std::vector<std::string> lines;
+    try {
+        const TCertificateStored stored = ImportClientCertificate(FModule, certificate);
+        lines.push_back("certificate stored (" + std::to_string(certificate.Pfx.size()) + " bytes), " +
+                        CertReleaseKey + "=" + stored.Release);
+    } catch (const host::Exception& error) {
+        return Page(
+            ResultPage(state.Context, Label(language, "refused"), {error.what()}, "/configuration", true),
+            422);
     }
-    return Page(ResultPage(state.Context, Label(language, result.Succeeded ? "saved" : "refused"), lines,
-                           "/configuration", !result.Succeeded),
-                result.Succeeded ? 200 : 422);
+    if (const auto summary = SummariseCertificate(certificate.Pfx, *certificate.Password)) {
+        lines.push_back(Label(language, "subject name") + ": " + summary->Subject);
+        lines.push_back(Label(language, "issuer") + ": " + summary->Issuer);
+        lines.push_back(Label(language, "expires") + ": " + summary->Expires);
+    }
+    return Page(ResultPage(state.Context, Label(language, "saved"), lines, "/configuration", false));
 }
 
 TWebResponse TWebConsole::CheckConnection(TRequestState& state) {
-    const THostCommandResult result = RunHostCommand(FOptions, {"box", "check"});
-    return Page(ResultPage(state.Context, Label(state.Context.Language, "test connection"),
-                           Lines(result.Output), "/configuration", !result.Succeeded));
+    std::string outcome;
+    bool failed = false;
+    try {
+        outcome = CheckBoxConnection(FModule);
+    } catch (const std::exception& error) {
+        outcome = error.what();
+        failed = true;
+    }
+    return Page(ResultPage(state.Context, Label(state.Context.Language, "test connection"), Lines(outcome),
+                           "/configuration", failed));
 }
 
 TWebResponse TWebConsole::ResponseDocument(std::int64_t id, bool asXml) {
@@ -433,14 +451,22 @@ TWebResponse TWebConsole::ResponseDocument(std::int64_t id, bool asXml) {
     return response;
 }
 
-// Printed as `items show ID --pdf` prints it: by headless Chromium, in a process of its own.
+// Printed as `items show ID --pdf` prints it: by headless Chromium, in a process of its own, from a page of a
+// private folder that goes with it.
 TWebResponse TWebConsole::ResponsePdf(TRequestState& state, std::int64_t id) {
+    const std::string body = [&] {
+        const std::lock_guard guard(FDatabaseLock);
+        return host::TItemStore(FSession->Host().GetDatabase()).Load(id).Item->Body;
+    }();
     const TPrivateFolder folder("medidata-web-pdf-");
     const std::filesystem::path file = folder.Path() / "response.pdf";
-    const THostCommandResult result =
-        RunHostCommand(FOptions, {"items", "show", std::to_string(id), "--pdf", file.string()});
-    if (!result.Succeeded) {
-        return Page(ResultPage(state.Context, Label(state.Context.Language, "refused"), Lines(result.Output),
+    try {
+        if (body.empty()) {
+            throw host::Exception("Item " + std::to_string(id) + " has no page to print");
+        }
+        PrintToPdf(body, file);
+    } catch (const host::Exception& error) {
+        return Page(ResultPage(state.Context, Label(state.Context.Language, "refused"), {error.what()},
                                "/incoming/" + std::to_string(id), true),
                     500);
     }

@@ -6,6 +6,7 @@
 
 #include <future>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <mutex>
 
 namespace {
@@ -135,7 +136,8 @@ TEST(WebConsoleSession, TheCookieIsSecureOverTlsOnlyAndNeverReadableByScript) {
     const host::test::TTempDir scratch;
     hostapp::THostOptions options;
     options.DatabasePath = scratch.File("host.db");
-    hostapp::TWebConsole console(options);
+    hostapp::THostSession module(options, std::cerr);
+    hostapp::TWebConsole console(options, module);
     for (const bool secure : {false, true}) {
         hostapp::TWebRequest request;
         request.Method = "GET";

@@ -1,7 +1,6 @@
 #include "Commands.hpp"
+#include "ModuleSettings.hpp"
 #include "StandardInput.hpp"
-#include "host/core/Exception.hpp"
-#include "host/plugin/PublishedProperty.hpp"
 
 #include <iostream>
 
@@ -17,15 +16,8 @@ struct TSettingArguments {
     std::string Value;
 };
 
-const host::TPublishedProperty& FindSetting(host::TPluginBaseDataModule& module, const std::string& key) {
-    if (const auto* property = module.FindPublishedProperty(key)) {
-        return *property;
-    }
-    std::string known;
-    for (const auto& property : module.PublishedProperties()) {
-        known += (known.empty() ? "" : ", ") + property.StorageKey;
-    }
-    throw host::Exception("Unknown setting \"" + key + "\"; the settings are: " + known);
+void Print(const TSettingLine& line) {
+    std::cout << line.Key << '=' << line.Value << '\n';
 }
 
 } // namespace
@@ -37,9 +29,10 @@ void AddSettingsCommands(CLI::App& app, const THostOptions& options) {
 
     settings->add_subcommand("list", "every setting as Key=Value, passwords hidden")->callback([&options] {
         THostSession session(options);
-        for (const auto& property : session.DataModule().PublishedProperties()) {
-            std::cout << property.StorageKey << '=' << host::FormatPropertyValue(property) << '\n';
+        for (const TSettingLine& line : ListSettings(session)) {
+            Print(line);
         }
+        std::cout.flush();
     });
 
     auto* get = settings->add_subcommand("get", "one setting's value as the module reads it");
@@ -47,8 +40,7 @@ void AddSettingsCommands(CLI::App& app, const THostOptions& options) {
     get->add_option("KEY", getArguments->Key, "stored key, e.g. BaseURL")->required();
     get->callback([&options, getArguments] {
         THostSession session(options);
-        std::cout << host::FormatPropertyValue(FindSetting(session.DataModule(), getArguments->Key))
-                  << std::endl;
+        std::cout << GetSetting(session, getArguments->Key).Value << std::endl;
     });
 
     auto* set = settings->add_subcommand("set", "change one setting; the value is checked against its type");
@@ -58,12 +50,12 @@ void AddSettingsCommands(CLI::App& app, const THostOptions& options) {
         ->required();
     set->callback([&options, setArguments] {
         THostSession session(options);
-        const auto& property = FindSetting(session.DataModule(), setArguments->Key);
+        const std::string key = GetSetting(session, setArguments->Key).Key;
         const std::string value = setArguments->Value == ValueFromStandardInput
-                                      ? ReadSecretLine(std::cin, "the value of " + property.StorageKey)
+                                      ? ReadSecretLine(std::cin, "the value of " + key)
                                       : setArguments->Value;
-        property.Set(host::ParsePropertyValue(property, value));
-        std::cout << property.StorageKey << '=' << host::FormatPropertyValue(property) << std::endl;
+        Print(SetSetting(session, key, value));
+        std::cout.flush();
     });
 }
 
