@@ -104,8 +104,7 @@ void Retrieve(const THostOptions& options) {
 json::object Summary(std::int64_t id, const host::TStoredItem& stored) {
     const host::TCommItemData& item = *stored.Item;
     // An item that is not sent but may be partly at the Box says so in its list line.
-    const int sendState =
-        item.SendState != host::cisDone && HasAttachmentInDoubt(item) ? host::cisInDoubt : item.SendState;
+    const int sendState = ShownSendState(item);
     return {{"id", id},
             {"direction", stored.Direction == host::TItemDirection::Outgoing ? "out" : "in"},
             {"subject", item.Subject},

@@ -1,5 +1,6 @@
 #include "PracticeConfigs.hpp"
 
+#include "TextTrim.hpp"
 #include "host/core/Exception.hpp"
 
 #include <algorithm>
@@ -13,14 +14,6 @@ namespace {
 
 constexpr const char* ConfigExtension = ".conf";
 constexpr const char* DatabaseKey = "MEDIDATA_HOST_DB";
-
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 std::string Unquoted(const std::string& value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&

@@ -1,17 +1,13 @@
 #include "WebForm.hpp"
 
+#include "TextTrim.hpp"
+
 #include <algorithm>
 #include <boost/url.hpp>
 
 namespace hostapp {
 
 namespace {
-
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    const auto last = text.find_last_not_of(" \t");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
 
 // A parameter of a header value such as `form-data; name="file"` or `multipart/form-data; boundary=x`.
 std::string HeaderParameter(const std::string& value, const std::string& name) {

@@ -69,7 +69,7 @@ bool IsToday(const host::TCommItemData& item) {
 
 bool MatchesFilter(const host::TCommItemData& item, const std::string& filter) {
     if (filter == "doubt") {
-        return item.SendState != host::cisDone && HasAttachmentInDoubt(item);
+        return ShownSendState(item) == host::cisInDoubt;
     }
     if (filter == "unknown") {
         return item.DeliveryState == host::cisUnknown;
@@ -84,8 +84,7 @@ bool MatchesFilter(const host::TCommItemData& item, const std::string& filter) {
 }
 
 std::string SendStateOf(const host::TCommItemData& item) {
-    return std::to_string(item.SendState != host::cisDone && HasAttachmentInDoubt(item) ? host::cisInDoubt
-                                                                                        : item.SendState);
+    return std::to_string(ShownSendState(item));
 }
 
 } // namespace
@@ -271,7 +270,7 @@ std::string OutgoingActions(const TPageContext& context, std::int64_t id, const 
         return std::string("<input type=\"hidden\" name=\"found\" value=\"") + value + "\">";
     };
     std::string actions = "<div class=\"actions\">";
-    const bool inDoubt = item.SendState != host::cisDone && HasAttachmentInDoubt(item);
+    const bool inDoubt = ShownSendState(item) == host::cisInDoubt;
     if (inDoubt || item.DeliveryState == host::cisUnknown) {
         actions += PostForm(context, base + "/settle", found("arrived"), Label(language, "arrived"));
     }

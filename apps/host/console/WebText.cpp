@@ -1,5 +1,7 @@
 #include "WebText.hpp"
 
+#include "TextTrim.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -213,12 +215,6 @@ std::string Lower(std::string_view text) {
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
-}
-
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    const auto last = text.find_last_not_of(" \t");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
 // One entry of Accept-Language: its primary language and its weight (1 unless given).

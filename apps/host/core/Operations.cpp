@@ -87,6 +87,10 @@ bool HasAttachmentInDoubt(const host::TCommItemData& item) {
     return false;
 }
 
+int ShownSendState(const host::TCommItemData& item) {
+    return item.SendState != host::cisDone && HasAttachmentInDoubt(item) ? host::cisInDoubt : item.SendState;
+}
+
 std::string AttachmentLabel(const host::TCommItemData& item, int index) {
     const std::string& name = item.Attachements.Item(index).FileName();
     return "attachment " + std::to_string(index + 1) + (name.empty() ? std::string() : " (" + name + ")");

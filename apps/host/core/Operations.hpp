@@ -16,6 +16,9 @@ namespace hostapp {
 
 const char* StateName(int state);
 bool HasAttachmentInDoubt(const host::TCommItemData& item);
+// The send state a person is shown: in doubt (host::cisInDoubt) while an item that is not sent has an
+// attachment that may be at the Box, else the item's own; every page, command and report shows this one.
+int ShownSendState(const host::TCommItemData& item);
 // The attachment as users count and name it: "attachment 2 (b.xml)".
 std::string AttachmentLabel(const host::TCommItemData& item, int index);
 

@@ -79,7 +79,7 @@ bool FailureReportedByTheBox(const host::TCommItemData& item) {
 // doubt or of unknown delivery may be at the Box, and sending it again may bill the insurer twice.
 std::string OutgoingAction(std::int64_t id, const host::TCommItemData& item) {
     const std::string settle = "'medidata-host items settle " + std::to_string(id);
-    if (item.SendState != host::cisDone && HasAttachmentInDoubt(item)) {
+    if (ShownSendState(item) == host::cisInDoubt) {
         return "in doubt: look in the MediData Box whether " + FirstAttachment(item, IsInDoubt) +
                " arrived (it went out, and no answer said whether the Box took it), then " + settle +
                " --arrived' or " + settle + " --not-arrived' (it is then sent again)";

@@ -99,8 +99,7 @@ std::string AlreadyTakenReason(THostSession& session, const host::TInvoiceConten
                "; the same invoice is not sent twice.";
     }
     return same + " was taken before as " + item + " on " + host::FormatLocalDateTime(earlier.RecordedAt) +
-           source + " and has not gone out (" +
-           StateName(HasAttachmentInDoubt(stored) ? host::cisInDoubt : stored.SendState) +
+           source + " and has not gone out (" + StateName(ShownSendState(stored)) +
            "); it is not queued twice. 'medidata-host send --item " + std::to_string(earlier.ItemId) +
            "' sends that item.";
 }
