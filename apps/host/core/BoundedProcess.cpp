@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 
@@ -50,16 +51,37 @@ private:
     posix_spawn_file_actions_t FActions{};
 };
 
-pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& log,
-            const std::filesystem::path& input) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+// The program's own environment without what names or opens the host database (its location may hold a
+// password, and libpq reads PG* variables): a helper such as the printer needs none of it.
+std::vector<std::string> ChildEnvironment() {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        if (!variable.starts_with("MEDIDATA_HOST_DB=") && !variable.starts_with("PG")) {
+            variables.emplace_back(variable);
+        }
     }
-    argv.push_back(nullptr);
+    return variables;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+pid_t Spawn(std::vector<std::string> arguments, const std::filesystem::path& log,
+            const std::filesystem::path& input) {
+    std::vector<std::string> environment = ChildEnvironment();
+    const std::vector<char*> argv = Pointers(arguments);
+    const std::vector<char*> envp = Pointers(environment);
     const TSpawnSetup setup(log, input);
     pid_t pid = -1;
-    const int failure = posix_spawn(&pid, argv[0], setup.Actions(), setup.Attributes(), argv.data(), environ);
+    const int failure =
+        posix_spawn(&pid, argv[0], setup.Actions(), setup.Attributes(), argv.data(), envp.data());
     if (failure != 0) {
         throw host::Exception("Cannot start " + arguments[0] + ": " + std::strerror(failure));
     }

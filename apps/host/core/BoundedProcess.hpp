@@ -16,7 +16,9 @@ struct TProcessOutcome {
 // Runs `arguments` (the program's path first) as a process group of its own, standard input from `input`
 // (/dev/null unless given), standard output and error into `log`. When the group is not done within `limit`,
 // every process of the group is killed, so that a hung program and the helpers it started cannot outlive the
-// command. Raises host::Exception when the program cannot be started.
+// command. The program gets this process's environment without the host database's location (it may hold a
+// password) and without the variables that tell libpq where and how to connect. Raises host::Exception when
+// the program cannot be started.
 TProcessOutcome RunBounded(const std::vector<std::string>& arguments, const std::filesystem::path& log,
                            std::chrono::milliseconds limit, const std::filesystem::path& input = "/dev/null");
 
