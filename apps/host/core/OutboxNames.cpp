@@ -2,6 +2,8 @@
 
 #include "host/util/Digest.hpp"
 
+#include <cctype>
+
 namespace hostapp {
 
 namespace {
@@ -38,7 +40,11 @@ std::string Fitted(const std::string& stem, const std::string& tail, const std::
 } // namespace
 
 bool IsOutboxInvoiceName(const std::filesystem::path& file) {
-    return !file.filename().string().starts_with(".") && file.extension() == ".xml";
+    std::string extension = file.extension().string();
+    for (char& letter : extension) {
+        letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    }
+    return !file.filename().string().starts_with(".") && extension == ".xml";
 }
 
 std::filesystem::path NumberedNameIn(const std::filesystem::path& folder, const std::filesystem::path& file,

@@ -5,8 +5,8 @@
 
 namespace hostapp {
 
-// Whether a file of the outbox is taken as an invoice: an XML file not hidden (one written under a name
-// starting with "." and renamed when complete is not taken half).
+// Whether a file of the outbox is taken as an invoice: an XML file ("A.xml", "RECHNUNG_4731.XML") not hidden
+// (one written under a name starting with "." and renamed when complete is not taken half).
 bool IsOutboxInvoiceName(const std::filesystem::path& file);
 
 // The longest file name (in bytes) the file systems a practice uses take.

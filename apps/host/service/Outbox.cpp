@@ -208,7 +208,8 @@ void TOutbox::PrepareFolders() const {
 std::vector<fs::path> TOutbox::Candidates() {
     std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(FFolder)) {
-        if (IsOutboxInvoiceName(entry.path())) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(".") && name != SentFolder && name != FailedFolder) {
             files.push_back(entry.path());
         }
     }
@@ -259,8 +260,14 @@ void TOutbox::MoveOutFinished(TScanContext& context) {
             contents.MarkSettled(entry.Sha256);
             continue;
         }
+        const bool inFailed = file.parent_path() == FFolder / FailedFolder;
         if (!entry.FileIdentity.empty() && entry.FileIdentity != IdentityText(*identity)) {
-            context.Replaced.emplace(entry.SourceFile, entry);
+            // A file in failed/ that a person changed is theirs now; one in the outbox is looked at anew.
+            if (inFailed) {
+                contents.MarkSettled(entry.Sha256);
+            } else {
+                context.Replaced.emplace(entry.SourceFile, entry);
+            }
             continue;
         }
         if (entry.FileOutcome.empty()) {
@@ -270,10 +277,13 @@ void TOutbox::MoveOutFinished(TScanContext& context) {
         try {
             if (entry.FileOutcome == host::SentOutcome) {
                 MoveInto(FFolder / SentFolder, file);
+                // Sent after all: why it was not sent before is no longer true.
+                if (inFailed) {
+                    fs::remove(ReasonFileOf(file));
+                }
                 contents.MarkSettled(entry.Sha256);
             } else {
-                contents.MarkSettled(entry.Sha256);
-                Refuse(context, file, entry.FileOutcome);
+                KeepItemFileInFailed(context, entry, file, inFailed);
             }
         } catch (const host::db::EDatabaseUnavailable&) {
             throw;
@@ -303,6 +313,10 @@ void TOutbox::LookAt(TScanContext& context, const fs::path& file) {
     const TEntryKind kind = host::platform::EntryKindOf(file);
     const auto identity = host::platform::IdentityOf(file);
     if (!identity || IsLeftAlone(file, *identity, context.Now.Monotonic)) {
+        return;
+    }
+    if (!IsOutboxInvoiceName(file)) {
+        RefuseOtherFile(context, file, kind, *identity);
         return;
     }
     if (kind != TEntryKind::RegularFile) {
@@ -336,6 +350,20 @@ void TOutbox::LookAt(TScanContext& context, const fs::path& file) {
         return;
     }
     Take(context, file, content, rested);
+}
+
+// A file that is no invoice by its name may still be one being written under a passing name (renamed to
+// *.xml when done): it is refused once it lay unchanged for minutes. A folder of the practice's own is left
+// alone.
+void TOutbox::RefuseOtherFile(TScanContext& context, const fs::path& file, TEntryKind kind,
+                              const TFileIdentity& identity) {
+    if (kind == TEntryKind::Directory || RestedFor(file, identity, context.Now) < IncompleteTime) {
+        return;
+    }
+    Refuse(context, file,
+           std::string("It is no invoice file: the outbox takes files whose name ends in .xml (in any letter "
+                       "case); this one is ") +
+               host::platform::DescribeEntryKind(kind) + " of another name. It was not read or sent.");
 }
 
 void TOutbox::TakeReplacement(TScanContext& context, const fs::path& file, const TFileContent& content,
@@ -404,16 +432,36 @@ void TOutbox::Take(TScanContext& context, const fs::path& file, const TFileConte
                  host::elkInformation);
 }
 
+// The file of an item that was not sent goes to failed/ with why, and waits there for what becomes of its
+// item (a person settles it, it is sent after all): the item needs a person and says so itself, so the file
+// is no refusal of its own. Given up once more, only its reason is new.
+void TOutbox::KeepItemFileInFailed(TScanContext& context, const host::TInvoiceContent& entry,
+                                   const fs::path& file, bool inFailed) {
+    host::TInvoiceContents contents(context.Session.Host().GetDatabase());
+    const fs::path target = inFailed ? file : MoveInto(FFolder / FailedFolder, file);
+    fs::remove(ReasonFileOf(target));
+    WriteReason(target, entry.FileOutcome);
+    const auto identity = host::platform::IdentityOf(target);
+    contents.MoveFile(entry.Sha256, target.string(), identity ? IdentityText(*identity) : std::string());
+    context.Line(file.filename().string() + (inFailed ? " stays in failed/: " : " moved to failed/: ") +
+                     entry.FileOutcome,
+                 host::elkWarning);
+}
+
+void TOutbox::WriteReason(const fs::path& file, const std::string& reason) {
+    host::platform::WritePrivateFile(
+        ReasonFileOf(file),
+        (ReasonFileIsShortened(file) ? "File: " + file.filename().string() + "\n" : std::string()) + reason +
+            "\n");
+}
+
 void TOutbox::Refuse(TScanContext& context, const fs::path& file, const std::string& reason) {
     const std::string name = file.filename().string();
     host::TOutboxRefusals(context.Session.Host().GetDatabase()).Add(name, reason);
     try {
         const fs::path target = MoveInto(FFolder / FailedFolder, file);
         context.Line(name + " moved to failed/: " + reason, host::elkWarning);
-        host::platform::WritePrivateFile(
-            ReasonFileOf(target),
-            (ReasonFileIsShortened(target) ? "File: " + target.filename().string() + "\n" : std::string()) +
-                reason + "\n");
+        WriteReason(target, reason);
     } catch (const std::exception& error) {
         context.Line(name + " was refused (" + reason +
                          ") but could not be moved to failed/: " + error.what(),

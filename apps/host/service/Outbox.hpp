@@ -51,9 +51,12 @@ public:
 //
 // A file still being written must not be taken half: names starting with "." are left alone (write there,
 // then rename), and so is a file changed in the last two seconds, or one that is not well-formed XML yet and
-// changed within the last few minutes. Anything that is not a regular file (a link, a pipe, a device, a
-// folder) is refused without being followed or read. One file that cannot be read or moved never holds back
-// the others; a database that cannot be used holds back all of them, and says so, without judging any file.
+// changed within the last few minutes. An invoice is a file named *.xml in any letter case; anything that is
+// not a regular file (a link, a pipe, a device, a folder) is refused without being followed or read, and so
+// is a file of another name once it lay unchanged for minutes. The file of an item that was not sent waits
+// in "failed" for its item, and goes on to "sent" if it is sent after all. One file that cannot be read or
+// moved never holds back the others; a database that cannot be used holds back all of them, and says so,
+// without judging any file.
 class TOutbox {
 public:
     explicit TOutbox(std::filesystem::path folder);
@@ -96,7 +99,12 @@ private:
     void TakeReplacement(TScanContext& context, const std::filesystem::path& file,
                          const host::platform::TFileContent& content, std::chrono::microseconds rested,
                          const host::TInvoiceContent& earlier);
+    void RefuseOtherFile(TScanContext& context, const std::filesystem::path& file,
+                         host::platform::TEntryKind kind, const host::platform::TFileIdentity& identity);
     void Refuse(TScanContext& context, const std::filesystem::path& file, const std::string& reason);
+    void KeepItemFileInFailed(TScanContext& context, const host::TInvoiceContent& entry,
+                              const std::filesystem::path& file, bool inFailed);
+    static void WriteReason(const std::filesystem::path& file, const std::string& reason);
     // How long the file has been as it is now: by its own time where that can be believed, else by how long
     // this service has seen it unchanged.
     std::chrono::microseconds RestedFor(const std::filesystem::path& file,

@@ -140,8 +140,16 @@ TEST_P(SettleRoad, APersonsLookInTheBoxSettlesAnAttachmentInDoubtEitherWay) {
     EXPECT_NE(Run({"send", Invoice("c.xml"), "--to", AcceptingInsurer}).ExitCode, 0);
     ASSERT_EQ(Shown("2").at("attachments").at(0).at("sendState"), "in doubt");
     StartBox({});
-    EXPECT_NE(Run({"items", "settle", "2", "--arrived", "--attachment", "2"}).ExitCode, 0)
-        << "item 2 has one attachment";
+    // Counted from 1: 0 and one past the last are refused with the rule, the item unchanged.
+    for (const char* number : {"0", "2"}) {
+        const host::test::TCommandRun outside =
+            Run({"items", "settle", "2", "--arrived", "--attachment", number});
+        EXPECT_EQ(outside.ExitCode, 1) << number;
+        EXPECT_THAT(outside.Err,
+                    HasSubstr("The item has 1 attachments, counted from 1; there is no attachment " +
+                              std::string(number)));
+        EXPECT_EQ(Shown("2").at("attachments").at(0).at("sendState"), "in doubt");
+    }
     const std::string reference = ReferenceOf("c");
     const host::test::TCommandRun found =
         Run({"items", "settle", "2", "--arrived", "--reference", reference});

@@ -355,6 +355,52 @@ TEST_P(OutboxFolder, AClaimThatNoLongerGuardsTheFolderIsLost) {
     }
 }
 
+// What the outbox does with every file, by its name: an invoice in any letter case is taken; a file of
+// another name is refused with why once it lay unchanged for minutes (until then it may be an invoice being
+// written under a passing name); hidden files and the practice's own folders are left alone.
+TEST_P(OutboxFolder, EveryFileIsTakenRefusedOrLeftAloneByItsName) {
+    TOutbox outbox(Folder());
+    Drop("RECHNUNG_4731.XML", Invoice("R-4731"));
+    Drop("Rechnung_4732.Xml", Invoice("R-4732"));
+    Drop("note.txt", "call the insurer back");
+    Drop(".export.tmp", "half");
+    fs::create_directory(Folder() / "archive");
+
+    const std::string first = Lines(Look(outbox));
+    EXPECT_THAT(first, HasSubstr("RECHNUNG_4731.XML queued as item 1"));
+    EXPECT_THAT(first, HasSubstr("Rechnung_4732.Xml queued as item 2"));
+    EXPECT_TRUE(fs::exists(Folder() / "note.txt")) << "refused before it could be renamed to an invoice";
+
+    const std::string later = Lines(Look(outbox, TOutbox::IncompleteTime + 1s));
+    EXPECT_THAT(later, HasSubstr("note.txt moved to failed/"));
+    EXPECT_THAT(Reason("note.txt"),
+                HasSubstr("It is no invoice file: the outbox takes files whose name ends in .xml"));
+    EXPECT_TRUE(fs::exists(Folder() / ".export.tmp"));
+    EXPECT_TRUE(fs::is_directory(Folder() / "archive"));
+    EXPECT_EQ(Queued().size(), 2u);
+    EXPECT_EQ(host::TOutboxRefusals(FPractice->Session().Host().GetDatabase()).Unacknowledged().size(), 1u);
+}
+
+// The file of an item that was not sent (in doubt, given up) waits in failed/ with why: the item needs a
+// person and says so itself, so the file is no refused file of its own. Sent after all, it moves on to sent/
+// and its stale reason goes.
+TEST_P(OutboxFolder, TheFileOfAnItemNotSentWaitsInFailedUntilItIsSentAfterAll) {
+    TOutbox outbox(Folder());
+    Drop("RP-77.xml", Invoice("RP-77"));
+    ASSERT_THAT(Lines(Look(outbox)), HasSubstr("queued as item 1"));
+    Finish(1, "Item 1 was not sent. It is in doubt: look in the MediData Box whether it arrived.");
+    EXPECT_THAT(Lines(Look(outbox)), HasSubstr("RP-77.xml moved to failed/: Item 1 was not sent."));
+    EXPECT_THAT(Reason("RP-77.xml"), HasSubstr("It is in doubt"));
+    EXPECT_TRUE(host::TOutboxRefusals(FPractice->Session().Host().GetDatabase()).Unacknowledged().empty());
+
+    host::TSendQueue(FPractice->Session().Host().GetDatabase()).Enqueue(1);
+    Finish(1, host::SentOutcome);
+    Look(outbox);
+    EXPECT_TRUE(fs::exists(Folder() / "sent" / "RP-77.xml"));
+    EXPECT_FALSE(fs::exists(Folder() / "failed" / "RP-77.xml"));
+    EXPECT_FALSE(fs::exists(Folder() / "failed" / "RP-77.xml.reason.txt")) << "a stale reason stayed";
+}
+
 // A file that is no XML yet may still be written: it waits, minutes if need be, and only then is refused.
 TEST_P(OutboxFolder, AFileThatIsNoXmlYetWaitsThenIsRefused) {
     TOutbox outbox(Folder());
