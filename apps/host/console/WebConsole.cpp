@@ -10,6 +10,7 @@
 #include "WebForm.hpp"
 #include "WebPages.hpp"
 #include "WebPassword.hpp"
+#include "WebPolicy.hpp"
 #include "host/core/Exception.hpp"
 #include "host/items/ItemStore.hpp"
 #include "host/platform/FileAccess.hpp"
@@ -26,16 +27,6 @@ constexpr const char* SessionCookie = "medidata_session";
 constexpr const char* LanguageCookie = "medidata_language";
 // A response of a few pages prints to well below this.
 constexpr std::uint64_t MaxPdfBytes = 64 * 1024 * 1024;
-
-// No script at all, styles from the console only, forms only to the console, never inside another site's
-// frame; responses are framed only by the console's own page.
-constexpr const char* PagePolicy =
-    "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
-    "frame-src 'self'; base-uri 'none'; frame-ancestors 'none'";
-// The response page is the style sheet's HTML from a document the Box sent: its own inline styles, nothing
-// else, no script even if the document smuggled some in, and a sandbox also when opened on its own.
-constexpr const char* ResponsePolicy = "default-src 'none'; style-src 'unsafe-inline'; img-src data:; "
-                                       "base-uri 'none'; form-action 'none'; frame-ancestors 'self'; sandbox";
 
 std::vector<std::string> PathParts(const std::string& path) {
     std::vector<std::string> parts;
@@ -124,7 +115,9 @@ TWebResponse TWebConsole::Handle(const TWebRequest& request) {
     TRequestState state{request, {}, {}, {}, {}, {}, {}};
     const auto target = boost::urls::parse_origin_form(request.Target);
     if (!target) {
-        return PlainText(400, "Bad request");
+        TWebResponse refusal = PlainText(400, "Bad request");
+        SetPolicyHeaders(refusal, TPagePolicy::Console);
+        return refusal;
     }
     state.Path = target->path();
     state.Query = FormFields(std::string(target->encoded_query()));
@@ -140,14 +133,9 @@ TWebResponse TWebConsole::Handle(const TWebRequest& request) {
             ResultPage(state.Context, Label(state.Context.Language, "refused"), {error.what()}, "/", true),
             500);
     }
-    const bool responsePage = state.Path.ends_with("/response");
-    response.Headers.emplace_back("Content-Security-Policy", responsePage ? ResponsePolicy : PagePolicy);
-    response.Headers.emplace_back("X-Content-Type-Options", "nosniff");
-    response.Headers.emplace_back("Referrer-Policy", "no-referrer");
-    response.Headers.emplace_back("Cache-Control", state.Path == "/style.css" ? "max-age=3600" : "no-store");
-    if (!responsePage) {
-        response.Headers.emplace_back("X-Frame-Options", "DENY");
-    }
+    SetPolicyHeaders(response, state.Path.ends_with("/response") ? TPagePolicy::Response
+                               : state.Path == "/style.css"      ? TPagePolicy::StyleSheet
+                                                                 : TPagePolicy::Console);
     return response;
 }
 
