@@ -49,10 +49,10 @@ std::optional<std::int64_t> ItemId(const std::string& text) {
     }
 }
 
-TWebResponse Page(const std::string& html, unsigned status = 200) {
+TWebResponse Page(const THtml& html, unsigned status = 200) {
     TWebResponse response;
     response.Status = status;
-    response.Body = html;
+    response.Body = html.Markup();
     return response;
 }
 
@@ -281,7 +281,7 @@ TWebResponse TWebConsole::LoginPageAnswer(TRequestState& state, unsigned status,
     }
     state.Context.CsrfToken = state.Session->CsrfToken;
     response.Status = status;
-    response.Body = LoginPage(state.Context, message);
+    response.Body = LoginPage(state.Context, message).Markup();
     return response;
 }
 

@@ -282,33 +282,6 @@ std::string Label(TLanguage language, std::string_view key) {
     return std::string(row ? row->Texts[static_cast<int>(language)] : key);
 }
 
-std::string Html(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&#39;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 std::string SwissDateTime(const std::string& iso8601) {
     static const std::regex Form(R"((\d{4})-(\d{2})-(\d{2})(?:T(\d{2}):(\d{2}).*)?)");
     std::smatch parts;

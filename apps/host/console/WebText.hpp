@@ -19,9 +19,6 @@ const char* LanguageTag(TLanguage language);
 // shows rather than hides.
 std::string Label(TLanguage language, std::string_view key);
 
-// Text for an HTML page, as text and never as markup: in element content and in quoted attribute values.
-std::string Html(std::string_view text);
-
 // A date and time as the Swiss write it, "13.12.2026 08:05", from this host's ISO 8601 text; other text as
 // it is.
 std::string SwissDateTime(const std::string& iso8601);

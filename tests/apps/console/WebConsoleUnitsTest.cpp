@@ -1,13 +1,28 @@
 #include "WebForm.hpp"
+#include "WebMarkup.hpp"
 #include "WebPassword.hpp"
 #include "WebSessions.hpp"
 #include "WebText.hpp"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace {
 
+using hostapp::operator""_html;
+using hostapp::THtml;
 using hostapp::TLanguage;
+
+template <class T>
+concept JoinsMarkup = requires(THtml html, T other) {
+    html + other;
+};
+template <class T>
+concept AddsToMarkup = requires(THtml html, T other) {
+    html += other;
+};
 
 TEST(WebConsoleLanguage, TheBrowsersFirstLanguageTheConsoleSpeaksWinsByWeight) {
     const struct {
@@ -29,8 +44,24 @@ TEST(WebConsoleLanguage, TheBrowsersFirstLanguageTheConsoleSpeaksWinsByWeight) {
 }
 
 TEST(WebConsoleText, MarkupAndQuotesBecomeText) {
-    EXPECT_EQ(hostapp::Html("<img src=x onerror='a(\"1\")'>&amp;"),
+    EXPECT_EQ(hostapp::Html("<img src=x onerror='a(\"1\")'>&amp;").Markup(),
               "&lt;img src=x onerror=&#39;a(&quot;1&quot;)&#39;&gt;&amp;amp;");
+}
+
+TEST(WebConsoleText, TextBecomesMarkupOnlyEscaped) {
+    // Text made at run time has no way into markup but the escaping: no constructor, no conversion, no +.
+    static_assert(!std::is_constructible_v<THtml, std::string>);
+    static_assert(!std::is_constructible_v<THtml, std::string_view>);
+    static_assert(!std::is_constructible_v<THtml, const char*>);
+    static_assert(!JoinsMarkup<std::string> && !JoinsMarkup<const char*> && !JoinsMarkup<std::string_view>);
+    static_assert(!AddsToMarkup<std::string> && !AddsToMarkup<const char*>);
+    static_assert(JoinsMarkup<THtml> && AddsToMarkup<THtml>);
+
+    const std::string name = "<b>Meier & Söhne</b>";
+    THtml cell = "<td class=\"name\">"_html + hostapp::Html(name);
+    cell += "</td>"_html;
+    EXPECT_EQ(cell.Markup(), "<td class=\"name\">&lt;b&gt;Meier &amp; Söhne&lt;/b&gt;</td>");
+    EXPECT_EQ(THtml().Markup(), "");
 }
 
 TEST(WebConsoleText, DatesInSwissForm) {
