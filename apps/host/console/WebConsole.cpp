@@ -17,6 +17,7 @@
 #include "host/service/OutboxRefusals.hpp"
 
 #include <boost/url.hpp>
+#include <charconv>
 #include <sstream>
 
 namespace hostapp {
@@ -187,8 +188,15 @@ TWebResponse TWebConsole::PostAction(TRequestState& state, const std::vector<std
         return ChooseLanguage(state);
     }
     if (state.Path == "/outbox/acknowledge") {
+        // The form names the last refusal the person saw: those that came after it stay to be seen.
+        const std::string& text = state.Form["last"];
+        std::int64_t last = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), last);
+        if (error != std::errc() || end != text.data() + text.size()) {
+            return PlainText(400, "Bad request");
+        }
         const std::lock_guard guard(FDatabaseLock);
-        host::TOutboxRefusals(FSession->Host().GetDatabase()).AcknowledgeUpTo(std::stoll(state.Form["last"]));
+        host::TOutboxRefusals(FSession->Host().GetDatabase()).AcknowledgeUpTo(last);
         return Redirect("/outbox");
     }
     if (state.Path == "/configuration/setting") {
