@@ -1,5 +1,7 @@
 #include "WebLayout.hpp"
 
+#include "WebRouting.hpp"
+
 #include <utility>
 
 namespace hostapp {
@@ -22,13 +24,14 @@ THtml LanguageSwitch(const TPageContext& context) {
                     "OK", {.ButtonClass = "small"});
 }
 
+// The routes that name a label, in the table's order.
 THtml Navigation(TLanguage language) {
-    constexpr std::pair<std::string_view, std::string_view> Pages[] = {
-        {"/", "overview"},     {"/outgoing", "outgoing"}, {"/incoming", "incoming"},
-        {"/outbox", "outbox"}, {"/log", "log"},           {"/configuration", "configuration"}};
     THtml navigation;
-    for (const auto& [path, key] : Pages) {
-        navigation += "<a href=\""_html + Html(path) + "\">"_html + HtmlLabel(language, key) + "</a>"_html;
+    for (const TRoute& route : ConsoleRoutes()) {
+        if (!route.Navigation.empty()) {
+            navigation += "<a href=\""_html + Html(route.Pattern) + "\">"_html +
+                          HtmlLabel(language, route.Navigation) + "</a>"_html;
+        }
     }
     return navigation;
 }

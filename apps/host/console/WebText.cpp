@@ -272,6 +272,13 @@ TLanguage LanguageOf(std::string_view acceptLanguage) {
     return TLanguage::German;
 }
 
+std::optional<TLanguage> LanguageNamed(std::string_view tag) {
+    if (tag == "de" || tag == "fr" || tag == "it" || tag == "en") {
+        return LanguageOf(tag);
+    }
+    return std::nullopt;
+}
+
 const char* LanguageTag(TLanguage language) {
     constexpr const char* Tags[] = {"de-CH", "fr-CH", "it-CH", "en"};
     return Tags[static_cast<int>(language)];

@@ -2,6 +2,7 @@
 
 #include "host/core/Clock.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@ enum class TLanguage { German, French, Italian, English };
 // The first of the browser's languages the console speaks, in the order of its Accept-Language weights;
 // German when it names none of them.
 TLanguage LanguageOf(std::string_view acceptLanguage);
+// The language of one of the console's own tags ("de", "fr", "it", "en"); nothing for any other text.
+std::optional<TLanguage> LanguageNamed(std::string_view tag);
 // The language's tag for the page's lang attribute.
 const char* LanguageTag(TLanguage language);
 
