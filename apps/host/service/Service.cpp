@@ -269,9 +269,9 @@ std::string TService::DropLostClaim() {
 }
 
 // The outbox is looked at when its watch saw a change, when a file seen before is due again, when an item of
-// its files was finished, and at the safety look (what a watch misses on a network file system); without a
-// watch, at every round. What the watch saw is taken at once, also while the outbox waits after a problem,
-// so that the wait is not woken again and again by it.
+// its files was finished, after a pause while it has a problem, and at the safety look (what a watch misses
+// on a network file system); without a watch, at every round. What the watch saw is taken at once, also while
+// the outbox waits after a problem, so that the wait is not woken again and again by it.
 bool TService::OutboxLookDue(host::TMonotonicTime now) {
     if (FOutboxWatch && FOutboxWatch->TakeChanges()) {
         FOutboxChanged = true;
@@ -279,7 +279,8 @@ bool TService::OutboxLookDue(host::TMonotonicTime now) {
     if (now < FOutboxRetryAt) {
         return false;
     }
-    return !FOutboxWatch || FOutboxChanged || FOutboxItemFinished || now >= FNextOutboxLook;
+    return !FOutboxWatch || !FOutboxProblem.empty() || FOutboxChanged || FOutboxItemFinished ||
+           now >= FNextOutboxLook;
 }
 
 bool TService::LookAtOutbox() {
@@ -307,6 +308,8 @@ bool TService::LookAtOutbox() {
         more = scan.More;
         FNextOutboxLook = std::min(FNextOutboxLook, scan.NextLook.value_or(FNextOutboxLook));
     } catch (const host::db::EDatabaseUnavailable&) {
+        // What the watch told of is still to be taken once the database answers again.
+        FOutboxChanged = true;
         throw;
     } catch (const EOutboxClaimLost& error) {
         FOutbox->Release();
