@@ -8,9 +8,6 @@ namespace hostapp {
 
 namespace {
 
-// Where the module looks for its client certificate.
-constexpr const char* CertificateGUID = "{A0C69CD0-6513-42FC-8967-251A44BE8040}";
-
 const host::TPublishedProperty& PublishedSetting(host::TPluginBaseDataModule& module, const char* key) {
     if (const auto* property = module.FindPublishedProperty(key)) {
         return *property;

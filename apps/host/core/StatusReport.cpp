@@ -1,17 +1,20 @@
 #include "StatusReport.hpp"
 
+#include "ClientCertificate.hpp"
 #include "InvoiceDocuments.hpp"
 #include "Operations.hpp"
 #include "OutboxNames.hpp"
 #include "host/core/Clock.hpp"
 #include "host/core/Numbers.hpp"
 #include "host/core/PrintableText.hpp"
+#include "host/datastore/DataStore.hpp"
 #include "host/db/LocationRedaction.hpp"
 #include "host/items/ItemStore.hpp"
 #include "host/platform/FileAccess.hpp"
 #include "host/service/InvoiceContents.hpp"
 #include "host/service/ServiceLock.hpp"
 #include "host/service/ServiceState.hpp"
+#include "host/settings/GlobalSettings.hpp"
 
 #include <algorithm>
 #include <boost/json.hpp>
@@ -31,6 +34,8 @@ using host::PrintableText;
 constexpr std::chrono::seconds HeartbeatMargin{10};
 // Operations failed in a row after which the service is not working, whatever it says about itself.
 constexpr int FailuresInRowCritical = 3;
+// The stored value of the mode that sends through the MediData Box.
+constexpr std::int32_t BoxMode = 1;
 // How much longer than its resting time and two looks a file may lie in the outbox untaken before `status`
 // says that it waits: a burst of files is taken a few seconds at a time.
 constexpr std::chrono::seconds WaitingFileMargin{60};
@@ -188,6 +193,35 @@ int FailuresInRow(const TStatusReport& report) {
     }
 }
 
+// What sending needs that the practice has not set: a mode and, for the MediData Box, its address, the
+// account and the client certificate. The stored values are read as the host keeps them, without the module.
+std::vector<std::string> ConfigurationGaps(THostSession& session) {
+    constexpr const char* Section = "MediPort";
+    host::IGlobalSettings& settings = *session.Host().GetGlobalSettings();
+    if (!settings.KeyExists(Section, "Mode")) {
+        return {"no mode (MediDataBox or MediPort)"};
+    }
+    if (settings.ReadInteger(Section, "Mode") != BoxMode) {
+        return {};
+    }
+    std::vector<std::string> gaps;
+    const struct {
+        const char* Key;
+        const char* Gap;
+    } needed[] = {{"BaseURL", "no Box address (BaseURL)"},
+                  {"MediDataUsername", "no Box user (MediDataUsername)"},
+                  {"MediDataPassword", "no Box password (MediDataPassword)"}};
+    for (const auto& setting : needed) {
+        if (settings.ReadString(Section, setting.Key).empty()) {
+            gaps.emplace_back(setting.Gap);
+        }
+    }
+    if (!session.Host().GetDataStore()->Exists(CertificateGUID, "")) {
+        gaps.emplace_back("no client certificate ('medidata-host cert import')");
+    }
+    return gaps;
+}
+
 } // namespace
 
 TStatusReport ReadReport(THostSession& session, const THostOptions& options, bool acknowledge,
@@ -207,6 +241,7 @@ TStatusReport ReadReport(THostSession& session, const THostOptions& options, boo
         host::TInvoiceContents contents(database);
         report.WaitingFiles = WaitingOutboxFiles(report, contents);
         report.Refusals = refusals.Unacknowledged();
+        report.ConfigurationGaps = ConfigurationGaps(session);
     });
     if (acknowledge && !report.Refusals.empty()) {
         refusals.AcknowledgeUpTo(report.Refusals.back().Id);
@@ -259,6 +294,13 @@ std::pair<TSeverity, std::string> Verdict(const TStatusReport& report) {
         return {Critical, joined(critical)};
     }
     std::vector<std::string> warnings;
+    if (!report.ConfigurationGaps.empty()) {
+        std::string gaps;
+        for (const std::string& gap : report.ConfigurationGaps) {
+            gaps += (gaps.empty() ? "" : ", ") + gap;
+        }
+        warnings.push_back("not configured: " + gaps);
+    }
     if (!report.Actions.empty()) {
         warnings.push_back(std::to_string(report.Actions.size()) + " items need action");
     }

@@ -38,6 +38,8 @@ struct TStatusReport {
     std::optional<std::int64_t> Sending;
     // Outbox files that have lain there longer than the service needs to take one, and were not taken.
     std::vector<std::string> WaitingFiles;
+    // What the practice has not configured yet that sending needs ("no mode", "no Box address", ...).
+    std::vector<std::string> ConfigurationGaps;
 };
 
 // `directory` tells the participant directory's date and size; it needs the module, which not every reader

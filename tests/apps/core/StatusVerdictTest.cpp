@@ -63,6 +63,34 @@ TEST(StatusVerdict, FilesWaitingInTheOutboxAreAWarning) {
     EXPECT_THAT(summary, testing::HasSubstr("2 outbox files wait and are not taken"));
 }
 
+// A practice that cannot send yet is told so: a fresh database has no mode; the Box mode needs its address,
+// its account and the client certificate, each named when missing; the MediPort mode needs none of them.
+TEST(StatusReportConfiguration, WhatSendingNeedsAndIsNotSetIsAWarningNamingIt) {
+    host::test::TTestHostDatabase database;
+    THostOptions options;
+    options.DatabasePath = database.Location();
+    std::ostringstream console;
+    THostSession session(options, console);
+    const auto read = [&] { return ReadReport(session, options, false, [] { return std::string(); }); };
+    auto& settings = *session.Host().GetGlobalSettings();
+
+    EXPECT_EQ(read().ConfigurationGaps, std::vector<std::string>{"no mode (MediDataBox or MediPort)"});
+    settings.WriteInteger("MediPort", "Mode", 1);
+    settings.WriteString("MediPort", "BaseURL", "https://box.example/md/");
+    EXPECT_EQ(
+        read().ConfigurationGaps,
+        (std::vector<std::string>{"no Box user (MediDataUsername)", "no Box password (MediDataPassword)",
+                                  "no client certificate ('medidata-host cert import')"}));
+    EXPECT_EQ(Verdict(read()).first, Critical) << "no service runs, which is worse";
+    TStatusReport running = read();
+    running.Running = true;
+    EXPECT_EQ(Verdict(running).first, Warning);
+    EXPECT_THAT(Verdict(running).second,
+                testing::HasSubstr("not configured: no Box user (MediDataUsername)"));
+    settings.WriteInteger("MediPort", "Mode", 0);
+    EXPECT_TRUE(read().ConfigurationGaps.empty());
+}
+
 // The outbox as `status` reads it beside a running service: an invoice that lay there longer than the service
 // needs to take one and was not taken waits; one just dropped, and files the outbox does not take (a hidden
 // name, another extension), do not.
