@@ -3,6 +3,7 @@
 #include "HostSession.hpp"
 #include "LogLine.hpp"
 #include "Outbox.hpp"
+#include "ServiceAlerts.hpp"
 #include "ServiceWaiter.hpp"
 #include "host/core/Clock.hpp"
 #include "host/service/SendQueue.hpp"
@@ -76,6 +77,9 @@ private:
     // Records the participant directory's date and size where readers without the module (the web console)
     // find it, when it changed.
     void RecordDirectory();
+    // Tells the alerts whether this round worked as `status` would judge it: an outbox it cannot use, or
+    // operations failing in a row.
+    void JudgeRound();
     // Logs the fault and waits before the next try; false when the service is to stop meanwhile.
     bool WaitAfterFault(const std::exception& fault);
     void Stop();
@@ -108,6 +112,7 @@ private:
     std::string FDirectory;
     int FOutboxFailures = 0;
     host::TMonotonicTime FOutboxRetryAt;
+    TServiceAlerts FAlerts;
 };
 
 // How long the service waits before it sends an item again after `attempts` failed tries.
