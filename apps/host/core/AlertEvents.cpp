@@ -105,7 +105,8 @@ std::string ParticipantName(THostSession& session, const std::string& gln) {
         if (text.empty()) {
             return {};
         }
-        for (const json::value& participant : host::TJSONUtils::Parse(text).at("participants").as_array()) {
+        const json::value parsed = host::TJSONUtils::Parse(text);
+        for (const json::value& participant : parsed.at("participants").as_array()) {
             if (participant.is_object() &&
                 host::TJSONUtils::SafeAsString(participant.get_object(), "glnReceiver") == gln) {
                 return host::TJSONUtils::SafeAsString(participant.get_object(), "name");

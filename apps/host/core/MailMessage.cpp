@@ -12,8 +12,9 @@ namespace hostapp {
 namespace {
 
 constexpr std::size_t BodyLineLength = 76;
-// 45 bytes make 60 letters of base64; with "=?UTF-8?B?" and "?=" an encoded word stays within 75.
-constexpr std::size_t EncodedWordBytes = 45;
+// 39 bytes make 52 letters of base64; with "=?UTF-8?B?" and "?=" an encoded word has 64, so that even the
+// first, after "Subject: ", keeps its line within 78.
+constexpr std::size_t EncodedWordBytes = 39;
 
 std::string Base64(std::string_view bytes) {
     std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');

@@ -26,7 +26,7 @@ std::string FormatMailMessage(const TMailMessage& message, host::TDateTime date,
 // A new message id: random, and at the domain of `from`.
 std::string NewMessageId(const std::string& from);
 
-// The text as RFC 2047 "B" encoded words of UTF-8, each at most 75 letters and holding whole characters,
+// The text as RFC 2047 "B" encoded words of UTF-8, each at most 64 letters and holding whole characters,
 // joined by a folding line break.
 std::string EncodedWords(const std::string& text);
 

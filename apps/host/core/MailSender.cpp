@@ -24,11 +24,11 @@ struct TListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// What libcurl reads the message from, and what the server last said.
+// What libcurl reads the message from, and what the server last refused with.
 struct TTransfer {
     std::string Text;
     std::size_t Sent = 0;
-    std::string LastAnswer;
+    std::string LastRefusal;
     std::string TrustedPem;
 };
 
@@ -45,13 +45,18 @@ std::size_t ReadMessage(char* buffer, std::size_t size, std::size_t count, void*
     return length;
 }
 
-// Only what the server says is kept (its answers come as "headers in"); what we send, the credentials among
-// it, is never looked at.
-int KeepServerAnswer(CURL*, curl_infotype type, char* data, std::size_t size, void* transfer) {
+// An answer of the server that refuses ("4xx", "5xx") says best what went wrong.
+bool IsRefusal(const std::string& answer) {
+    return !answer.empty() && (answer.front() == '4' || answer.front() == '5');
+}
+
+// Only what the server says is looked at (its answers come as "headers in"), never what we send, the
+// credentials among it. The last refusal is kept: the goodbye that follows it says nothing.
+int KeepServerRefusal(CURL*, curl_infotype type, char* data, std::size_t size, void* transfer) {
     if (type == CURLINFO_HEADER_IN) {
         const std::string answer = Trimmed(std::string_view(data, size));
-        if (!answer.empty()) {
-            static_cast<TTransfer*>(transfer)->LastAnswer = answer;
+        if (IsRefusal(answer)) {
+            static_cast<TTransfer*>(transfer)->LastRefusal = answer;
         }
     }
     return 0;
@@ -76,11 +81,6 @@ long UseSslFor(TSmtpTls tls) {
 
 std::string Bracketed(const std::string& address) {
     return "<" + address + ">";
-}
-
-// An answer of the server that refuses ("4xx", "5xx") says best what went wrong.
-bool IsRefusal(const std::string& answer) {
-    return !answer.empty() && (answer.front() == '4' || answer.front() == '5');
 }
 
 void Configure(CURL* curl, const TAlertSettings& settings, TTransfer& transfer, curl_slist* recipients,
@@ -109,7 +109,7 @@ void Configure(CURL* curl, const TAlertSettings& settings, TTransfer& transfer, 
     // No signal for the time-outs: the service mails from a thread of its own.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, KeepServerAnswer);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, KeepServerRefusal);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
 }
@@ -147,7 +147,7 @@ void SendMail(const TAlertSettings& settings, const TMailMessage& message) {
         error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(result));
     throw host::Exception(
         "The mail server " + settings.SmtpUrl + " did not take the message: " + reason +
-        (IsRefusal(transfer.LastAnswer) ? "; it answered \"" + transfer.LastAnswer + "\"" : std::string()));
+        (transfer.LastRefusal.empty() ? std::string() : "; it answered \"" + transfer.LastRefusal + "\""));
 }
 
 } // namespace hostapp
