@@ -32,23 +32,22 @@ std::map<std::string, std::string> SettingsByKey(const std::vector<TSettingLine>
     return settings;
 }
 
-std::string Select(const std::string& id, const std::vector<std::string>& values,
-                   const std::string& current) {
-    std::string options;
+THtml Select(const std::string& id, const std::vector<std::string>& values, const std::string& current) {
+    THtml options;
     for (const std::string& value : values) {
-        options +=
-            "<option" + std::string(value == current ? " selected" : "") + ">" + Html(value) + "</option>";
+        options += "<option"_html + (value == current ? " selected"_html : THtml()) + ">"_html + Html(value) +
+                   "</option>"_html;
     }
-    return "<select name=\"value\" id=\"" + Html(id) + "\">" + options + "</select>";
+    return "<select name=\"value\" id=\""_html + Html(id) + "\">"_html + options + "</select>"_html;
 }
 
 // Passwords are written, never shown: the field starts empty and says only whether one is set.
-std::string Input(const TPageContext& context, const std::string& key, const std::string& value) {
+THtml Input(const TPageContext& context, const std::string& key, const std::string& value) {
     const std::string id = "setting-" + key;
     if (key == "MediDataPassword" || key == "CertPassword") {
-        return "<input type=\"password\" name=\"value\" id=\"" + Html(id) +
-               "\" autocomplete=\"new-password\" placeholder=\"" +
-               Html(Label(context.Language, value.empty() ? "not set" : "set")) + "\">";
+        return "<input type=\"password\" name=\"value\" id=\""_html + Html(id) +
+               "\" autocomplete=\"new-password\" placeholder=\""_html +
+               HtmlLabel(context.Language, value.empty() ? "not set" : "set") + "\">"_html;
     }
     if (key == "Mode") {
         return Select(id, {"MediPort", "MediDataBox"},
@@ -59,47 +58,54 @@ std::string Input(const TPageContext& context, const std::string& key, const std
     if (value == "true" || value == "false") {
         return Select(id, {"true", "false"}, value);
     }
-    return "<input type=\"text\" name=\"value\" id=\"" + Html(id) + "\" value=\"" + Html(value) + "\">";
+    return "<input type=\"text\" name=\"value\" id=\""_html + Html(id) + "\" value=\""_html + Html(value) +
+           "\">"_html;
 }
 
-std::string SettingForm(const TPageContext& context, const std::string& key, const std::string& value) {
+THtml SettingForm(const TPageContext& context, const std::string& key, const std::string& value) {
     return PostForm(context, "/configuration/setting",
-                    "<input type=\"hidden\" name=\"key\" value=\"" + Html(key) + "\"><label for=\"setting-" +
-                        Html(key) + "\">" + Html(Label(context.Language, "setting " + key)) + " <code>" +
-                        Html(key) + "</code></label>" + Input(context, key, value),
+                    "<input type=\"hidden\" name=\"key\" value=\""_html + Html(key) +
+                        "\"><label for=\"setting-"_html + Html(key) + "\">"_html +
+                        HtmlLabel(context.Language, "setting " + key) + " <code>"_html + Html(key) +
+                        "</code></label>"_html + Input(context, key, value),
                     Label(context.Language, "save"));
+}
+
+// The certificate's file and password, sent together as a multipart form.
+THtml CertificateForm(const TPageContext& context) {
+    const TLanguage language = context.Language;
+    return PostForm(context, "/configuration/certificate",
+                    "<label>"_html + HtmlLabel(language, "certificate file") +
+                        " <input type=\"file\" name=\"certificate\" id=\"certificate\" "
+                        "accept=\".pfx,.p12\"></label><label>"_html +
+                        HtmlLabel(language, "certificate password") +
+                        " <input type=\"password\" name=\"password\" id=\"certificate-password\" "
+                        "autocomplete=\"off\"></label>"_html,
+                    Label(language, "upload"), {.Encoding = TFormEncoding::Multipart});
 }
 
 } // namespace
 
-std::string ConfigurationPage(const TPageContext& context, const std::vector<TSettingLine>& lines) {
+THtml ConfigurationPage(const TPageContext& context, const std::vector<TSettingLine>& lines) {
     const TLanguage language = context.Language;
     const std::map<std::string, std::string> settings = SettingsByKey(lines);
-    std::string body;
+    THtml body;
     for (const TSettingGroup& group : Groups()) {
-        body += "<fieldset><legend>" + Html(Label(language, group.Label)) + "</legend>";
+        body += "<fieldset><legend>"_html + HtmlLabel(language, group.Label) + "</legend>"_html;
         for (const char* key : group.Keys) {
             const auto found = settings.find(key);
             body += SettingForm(context, key, found == settings.end() ? std::string() : found->second);
-            if (std::string(key) == "Mode") {
-                body += "<p class=\"note\">" + Html(Label(language, "mode explained")) + "</p>";
+            if (std::string_view(key) == "Mode") {
+                body += "<p class=\"note\">"_html + HtmlLabel(language, "mode explained") + "</p>"_html;
             }
         }
-        body += "</fieldset>";
+        body += "</fieldset>"_html;
     }
-    body +=
-        "<fieldset><legend>" + Html(Label(language, "group certificate")) + "</legend>" +
-        "<form method=\"post\" action=\"/configuration/certificate\" enctype=\"multipart/form-data\">"
-        "<input type=\"hidden\" name=\"csrf_token\" value=\"" +
-        Html(context.CsrfToken) + "\"><label>" + Html(Label(language, "certificate file")) +
-        " <input type=\"file\" name=\"certificate\" id=\"certificate\" accept=\".pfx,.p12\"></label><label>" +
-        Html(Label(language, "certificate password")) +
-        " <input type=\"password\" name=\"password\" id=\"certificate-password\" "
-        "autocomplete=\"off\"></label>"
-        "<button type=\"submit\">" +
-        Html(Label(language, "upload")) + "</button></form></fieldset>";
-    body += "<div class=\"actions\">" +
-            PostForm(context, "/configuration/check", "", Label(language, "test connection")) + "</div>";
+    body += "<fieldset><legend>"_html + HtmlLabel(language, "group certificate") + "</legend>"_html +
+            CertificateForm(context) + "</fieldset>"_html;
+    body += "<div class=\"actions\">"_html +
+            PostForm(context, "/configuration/check", THtml(), Label(language, "test connection")) +
+            "</div>"_html;
     return Layout(context, Label(language, "configuration"), body);
 }
 

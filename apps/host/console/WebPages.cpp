@@ -10,7 +10,6 @@
 #include "host/service/OutboxRefusals.hpp"
 
 #include <algorithm>
-#include <sstream>
 
 namespace hostapp {
 
@@ -19,40 +18,47 @@ namespace {
 // The overview's glimpse of the log; the log page has the rest.
 constexpr std::int64_t LastOperationsShown = 5;
 
-std::string Id(std::int64_t id) {
-    return std::to_string(id);
+THtml Id(std::int64_t id) {
+    return Html(std::to_string(id));
 }
 
-std::string StateWords(const TPageContext& context, int state) {
-    return Label(context.Language, "state " + std::to_string(state));
+THtml StateWords(const TPageContext& context, int state) {
+    return HtmlLabel(context.Language, "state " + std::to_string(state));
 }
 
-std::string ItemDate(const host::TCommItemData& item) {
-    return item.Date ? SwissDateTime(*item.Date) : std::string();
+THtml ItemDate(const host::TCommItemData& item) {
+    return Html(item.Date ? SwissDateTime(*item.Date) : std::string());
 }
 
-std::string SeverityClass(TSeverity severity) {
-    constexpr const char* Classes[] = {"ok", "warning", "critical", "unknown"};
-    return Classes[severity];
+THtml SeverityClass(TSeverity severity) {
+    constexpr std::string_view Classes[] = {"ok", "warning", "critical", "unknown"};
+    return Html(Classes[severity]);
 }
 
-std::string LanguageSwitch(const TPageContext& context) {
-    std::string options;
-    constexpr std::pair<const char*, const char*> Languages[] = {
-        {"de", "Deutsch"}, {"fr", "Français"}, {"it", "Italiano"}, {"en", "English"}};
-    for (const auto& [tag, name] : Languages) {
-        const bool chosen = std::string(LanguageTag(context.Language)).rfind(tag, 0) == 0;
-        options += std::string("<option value=\"") + tag + '"' + (chosen ? " selected" : "") + '>' + name +
-                   "</option>";
+THtml ItemLink(std::string_view folder, std::int64_t id, const THtml& text) {
+    return "<a href=\"/"_html + Html(folder) + "/"_html + Id(id) + "\">"_html + text + "</a>"_html;
+}
+
+// A table row of cells, each already markup.
+THtml Row(std::initializer_list<THtml> cells) {
+    THtml row = "<tr>"_html;
+    for (const THtml& cell : cells) {
+        row += "<td>"_html + cell + "</td>"_html;
     }
-    return PostForm(context, "/language",
-                    "<label>" + Html(Label(context.Language, "language")) +
-                        " <select name=\"language\" id=\"language\">" + options + "</select></label>",
-                    "OK", "small");
+    return row + "</tr>"_html;
 }
 
-std::string ItemLink(const std::string& folder, std::int64_t id, const std::string& text) {
-    return "<a href=\"/" + folder + "/" + Id(id) + "\">" + Html(text) + "</a>";
+// A table's head row of labels.
+THtml HeadRow(TLanguage language, std::initializer_list<std::string_view> keys) {
+    THtml row = "<tr>"_html;
+    for (const std::string_view key : keys) {
+        row += "<th>"_html + HtmlLabel(language, key) + "</th>"_html;
+    }
+    return row + "</tr>"_html;
+}
+
+THtml Heading(TLanguage language, std::string_view key) {
+    return "<h2>"_html + HtmlLabel(language, key) + "</h2>"_html;
 }
 
 std::string ResponseText(const host::TCommItemData& item) {
@@ -83,88 +89,29 @@ bool MatchesFilter(const host::TCommItemData& item, const std::string& filter) {
     return true;
 }
 
-std::string SendStateOf(const host::TCommItemData& item) {
-    return std::to_string(ShownSendState(item));
+THtml SendStateWords(const TPageContext& context, const host::TCommItemData& item) {
+    return StateWords(context, ShownSendState(item));
 }
 
-} // namespace
-
-std::string PostForm(const TPageContext& context, const std::string& action, const std::string& fields,
-                     const std::string& button, const std::string& buttonClass) {
-    return "<form method=\"post\" action=\"" + Html(action) +
-           "\"><input type=\"hidden\" name=\"csrf_token\" value=\"" + Html(context.CsrfToken) + "\">" +
-           fields + "<button type=\"submit\"" +
-           (buttonClass.empty() ? "" : " class=\"" + buttonClass + "\"") + ">" + Html(button) +
-           "</button></form>";
-}
-
-std::string Layout(const TPageContext& context, const std::string& title, const std::string& body) {
+THtml NeedsActionList(const TPageContext& context, THostSession& session, const TStatusReport& report) {
     const TLanguage language = context.Language;
-    std::string navigation;
-    constexpr std::pair<const char*, const char*> Pages[] = {
-        {"/", "overview"},     {"/outgoing", "outgoing"}, {"/incoming", "incoming"},
-        {"/outbox", "outbox"}, {"/log", "log"},           {"/configuration", "configuration"}};
-    for (const auto& [path, key] : Pages) {
-        navigation += std::string("<a href=\"") + path + "\">" + Html(Label(language, key)) + "</a>";
-    }
-    return std::string("<!DOCTYPE html><html lang=\"") + LanguageTag(language) +
-           "\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
-           "content=\"width=device-width\"><title>MediData – " +
-           Html(title) +
-           "</title><link rel=\"stylesheet\" "
-           "href=\"/style.css\"></head><body><header><strong>MediData</strong><nav>" +
-           navigation + "</nav>" + LanguageSwitch(context) +
-           PostForm(context, "/logout", "", Label(language, "logout"), "small") + "</header><main><h1>" +
-           Html(title) + "</h1>" + body + "</main></body></html>";
-}
-
-std::string ResultPage(const TPageContext& context, const std::string& title,
-                       const std::vector<std::string>& lines, const std::string& back, bool failed) {
-    std::string body =
-        std::string("<div class=\"result ") + (failed ? "critical" : "ok") + "\" id=\"result\">";
-    for (const std::string& line : lines) {
-        body += "<p>" + Html(line) + "</p>";
-    }
-    return Layout(context, title, body + "</div><p><a href=\"" + Html(back) + "\">←</a></p>");
-}
-
-std::string LoginPage(const TPageContext& context, const std::string& message) {
-    const TLanguage language = context.Language;
-    return std::string("<!DOCTYPE html><html lang=\"") + LanguageTag(language) +
-           "\"><head><meta charset=\"utf-8\"><title>MediData – " + Html(Label(language, "login")) +
-           "</title><link rel=\"stylesheet\" href=\"/style.css\"></head><body><main "
-           "class=\"login\"><h1>MediData</h1>" +
-           (message.empty() ? "" : "<p class=\"result critical\" id=\"message\">" + Html(message) + "</p>") +
-           PostForm(context, "/login",
-                    "<label>" + Html(Label(language, "password")) +
-                        " <input type=\"password\" name=\"password\" id=\"password\" "
-                        "autocomplete=\"current-password\" "
-                        "autofocus></label>",
-                    Label(language, "login")) +
-           "</main></body></html>";
-}
-
-namespace {
-
-std::string NeedsActionList(const TPageContext& context, THostSession& session, const TStatusReport& report) {
-    const TLanguage language = context.Language;
-    std::string list = "<h2>" + Html(Label(language, "needs action")) + "</h2><ul id=\"needs-action\">";
+    THtml list = Heading(language, "needs action") + "<ul id=\"needs-action\">"_html;
     const host::TItemStore store(session.Host().GetDatabase());
     for (const TActionLine& action : report.Actions) {
         const bool outgoing = store.DirectionOf(action.Id) == host::TItemDirection::Outgoing;
-        list += "<li>" +
+        list += "<li>"_html +
                 ItemLink(outgoing ? "outgoing" : "incoming", action.Id,
-                         Label(language, "item") + " " + Id(action.Id)) +
-                ": " + Html(action.Text) + "</li>";
+                         HtmlLabel(language, "item") + " "_html + Id(action.Id)) +
+                ": "_html + Html(action.Text) + "</li>"_html;
     }
     if (report.Actions.empty()) {
-        list += "<li>" + Html(Label(language, "nothing needs action")) + "</li>";
+        list += "<li>"_html + HtmlLabel(language, "nothing needs action") + "</li>"_html;
     }
-    return list + "</ul>";
+    return list + "</ul>"_html;
 }
 
 // The service as `status` tells it, and the participant directory as the service last recorded it.
-std::string ServiceTable(const TPageContext& context, const TStatusReport& report) {
+THtml ServiceTable(const TPageContext& context, const TStatusReport& report) {
     const TLanguage language = context.Language;
     const auto stored = [&](const char* name) {
         const auto found = report.State.find(name);
@@ -174,9 +121,10 @@ std::string ServiceTable(const TPageContext& context, const TStatusReport& repor
         const std::string text = stored(name);
         return text.empty() ? std::string("–") : SwissDateTime(text);
     };
-    std::string table = "<h2>" + Html(Label(language, "service")) + "</h2><table>";
+    THtml table = Heading(language, "service") + "<table>"_html;
     const auto row = [&](const char* key, const std::string& text) {
-        table += "<tr><th>" + Html(Label(language, key)) + "</th><td>" + Html(text) + "</td></tr>";
+        table +=
+            "<tr><th>"_html + HtmlLabel(language, key) + "</th><td>"_html + Html(text) + "</td></tr>"_html;
     };
     row("service", Label(language, report.Running ? "running" : "not running"));
     row("last operation", stored("last_operation") + " " + stored("last_outcome") + ", " +
@@ -186,151 +134,144 @@ std::string ServiceTable(const TPageContext& context, const TStatusReport& repor
     row("queue", std::to_string(report.Queue.size()));
     row("refused files", std::to_string(report.Refusals.size()));
     row("directory", stored("directory"));
-    return table + "</table>";
+    return table + "</table>"_html;
 }
 
-std::string LastOperations(const TPageContext& context, THostSession& session) {
+THtml LastOperations(const TPageContext& context, THostSession& session) {
     const TLanguage language = context.Language;
-    std::string list = "<h2>" + Html(Label(language, "last operations")) + "</h2><ul id=\"last-operations\">";
+    THtml list = Heading(language, "last operations") + "<ul id=\"last-operations\">"_html;
     for (const host::TEventLogLine& line :
          host::ReadLatestEvents(*session.Host().GetDatabase(), LastOperationsShown)) {
-        list += "<li>" + Html(SwissDateTime(line.LoggedAt)) + " " + Html(line.Text) + "</li>";
+        list += "<li>"_html + Html(SwissDateTime(line.LoggedAt)) + " "_html + Html(line.Text) + "</li>"_html;
     }
-    return list + "</ul><p><a href=\"/log\">" + Html(Label(language, "log")) + "</a></p>";
+    return list + "</ul><p><a href=\"/log\">"_html + HtmlLabel(language, "log") + "</a></p>"_html;
 }
 
-} // namespace
-
-std::string OverviewPage(const TPageContext& context, THostSession& session, const THostOptions& options) {
-    // The directory needs the module; the service records it in its state, which the report holds.
-    const TStatusReport report = ReadReport(session, options, false, [] { return std::string(); });
-    const auto [severity, summary] = Verdict(report);
-    const std::string status = "<p class=\"status " + SeverityClass(severity) + "\" id=\"status\">" +
-                               SeverityNames[severity] + ": " + Html(summary) + "</p>";
-    return Layout(context, Label(context.Language, "overview"),
-                  status + NeedsActionList(context, session, report) + ServiceTable(context, report) +
-                      LastOperations(context, session));
-}
-
-std::string OutgoingPage(const TPageContext& context, THostSession& session, const std::string& filter) {
+THtml AttachmentTable(const TPageContext& context, const host::TCommItemData& item) {
     const TLanguage language = context.Language;
-    std::string body = "<p class=\"filters\">";
-    constexpr std::pair<const char*, const char*> Filters[] = {{"", "all"},
-                                                               {"doubt", "in doubt"},
-                                                               {"unknown", "unknown"},
-                                                               {"failed", "failed"},
-                                                               {"today", "sent today"}};
-    for (const auto& [name, key] : Filters) {
-        body += std::string("<a href=\"/outgoing") + (*name ? std::string("?filter=") + name : "") + "\"" +
-                (filter == name ? " class=\"chosen\"" : "") + ">" + Html(Label(language, key)) + "</a> ";
-    }
-    body += "</p><table id=\"items\"><tr><th>" + Html(Label(language, "item")) + "</th><th>" +
-            Html(Label(language, "date")) + "</th><th>" + Html(Label(language, "subject")) + "</th><th>" +
-            Html(Label(language, "sent")) + "</th><th>" + Html(Label(language, "delivery")) + "</th></tr>";
-    host::TItemStore store(session.Host().GetDatabase());
-    auto ids = store.Ids(host::TItemDirection::Outgoing);
-    std::reverse(ids.begin(), ids.end());
-    for (const std::int64_t id : ids) {
-        const host::TStoredItem stored = store.Load(id);
-        if (!MatchesFilter(*stored.Item, filter)) {
-            continue;
-        }
-        body += "<tr><td>" + ItemLink("outgoing", id, Id(id)) + "</td><td>" + Html(ItemDate(*stored.Item)) +
-                "</td><td>" + Html(stored.Item->Subject) + "</td><td>" +
-                Html(Label(language, "state " + SendStateOf(*stored.Item))) + "</td><td>" +
-                Html(StateWords(context, stored.Item->DeliveryState)) + "</td></tr>";
-    }
-    return Layout(context, Label(language, "outgoing"), body + "</table>");
-}
-
-namespace {
-
-std::string AttachmentTable(const TPageContext& context, const host::TCommItemData& item) {
-    const TLanguage language = context.Language;
-    std::string table =
-        "<h2>" + Html(Label(language, "attachments")) + "</h2><table id=\"attachments\"><tr><th>" +
-        Html(Label(language, "file")) + "</th><th>" + Html(Label(language, "reference")) + "</th><th>" +
-        Html(Label(language, "sent")) + "</th><th>" + Html(Label(language, "delivery")) + "</th></tr>";
+    THtml table = Heading(language, "attachments") + "<table id=\"attachments\">"_html +
+                  HeadRow(language, {"file", "reference", "sent", "delivery"});
     for (int i = 0; i < item.Attachements.Count(); ++i) {
         const host::TAttachement& attachment = item.Attachements.Item(i);
-        table += "<tr><td>" + Html(attachment.FileName()) + "</td><td>" +
-                 Html(attachment.ExternalIdentifier) + "</td><td>" +
-                 Html(StateWords(context, attachment.SendState)) + "</td><td>" +
-                 Html(StateWords(context, attachment.DeliveryState)) + "</td></tr>";
+        table +=
+            Row({Html(attachment.FileName()), Html(attachment.ExternalIdentifier),
+                 StateWords(context, attachment.SendState), StateWords(context, attachment.DeliveryState)});
     }
-    return table + "</table>";
+    return table + "</table>"_html;
 }
 
 // The actions `status` advises for the item, as buttons. Sending again what may be at the Box first asks on
 // a page of its own, which says what it risks.
-std::string OutgoingActions(const TPageContext& context, std::int64_t id, const host::TCommItemData& item) {
+THtml OutgoingActions(const TPageContext& context, std::int64_t id, const host::TCommItemData& item) {
     const TLanguage language = context.Language;
-    const std::string base = "/outgoing/" + Id(id);
-    const auto found = [](const char* value) {
-        return std::string("<input type=\"hidden\" name=\"found\" value=\"") + value + "\">";
+    const std::string base = "/outgoing/" + std::to_string(id);
+    const auto found = [](const THtml& value) {
+        return "<input type=\"hidden\" name=\"found\" value=\""_html + value + "\">"_html;
     };
-    std::string actions = "<div class=\"actions\">";
+    THtml actions = "<div class=\"actions\">"_html;
     const bool inDoubt = ShownSendState(item) == host::cisInDoubt;
     if (inDoubt || item.DeliveryState == host::cisUnknown) {
-        actions += PostForm(context, base + "/settle", found("arrived"), Label(language, "arrived"));
+        actions += PostForm(context, base + "/settle", found("arrived"_html), Label(language, "arrived"));
     }
     if (inDoubt) {
-        actions += PostForm(context, base + "/settle", found("not-arrived"), Label(language, "not arrived"));
-        actions += "<a class=\"button danger\" href=\"" + base + "/send-again\">" +
-                   Html(Label(language, "send again")) + "</a>";
+        actions +=
+            PostForm(context, base + "/settle", found("not-arrived"_html), Label(language, "not arrived"));
+        actions += "<a class=\"button danger\" href=\""_html + Html(base) + "/send-again\">"_html +
+                   HtmlLabel(language, "send again") + "</a>"_html;
     }
     if (item.SendState == host::cisFailed) {
-        actions += PostForm(context, base + "/retry", "", Label(language, "retry"));
+        actions += PostForm(context, base + "/retry", THtml(), Label(language, "retry"));
     }
-    return actions + PostForm(context, base + "/done", "", Label(language, "done")) + "</div>";
+    return actions + PostForm(context, base + "/done", THtml(), Label(language, "done")) + "</div>"_html;
 }
 
 // The event log's lines about the item: those naming "item ID", not "item ID0".
-std::string ItemHistory(const TPageContext& context, THostSession& session, std::int64_t id) {
-    const std::string mention = "item " + Id(id);
-    std::string history = "<h2>" + Html(Label(context.Language, "history")) + "</h2><ul id=\"history\">";
+THtml ItemHistory(const TPageContext& context, THostSession& session, std::int64_t id) {
+    const std::string mention = "item " + std::to_string(id);
+    THtml history = Heading(context.Language, "history") + "<ul id=\"history\">"_html;
     for (const host::TEventLogLine& line : host::ReadEventLog(*session.Host().GetDatabase())) {
         const auto at = line.Text.find(mention);
         const auto after = at + mention.size();
         if (at != std::string::npos &&
             (after == line.Text.size() || !std::isdigit(static_cast<unsigned char>(line.Text[after])))) {
-            history += "<li>" + Html(SwissDateTime(line.LoggedAt)) + " " + Html(line.Text) + "</li>";
+            history +=
+                "<li>"_html + Html(SwissDateTime(line.LoggedAt)) + " "_html + Html(line.Text) + "</li>"_html;
         }
     }
-    return history + "</ul>";
+    return history + "</ul>"_html;
 }
 
 } // namespace
 
-std::string OutgoingItemPage(const TPageContext& context, THostSession& session, std::int64_t id) {
+THtml OverviewPage(const TPageContext& context, THostSession& session, const THostOptions& options) {
+    // The directory needs the module; the service records it in its state, which the report holds.
+    const TStatusReport report = ReadReport(session, options, false, [] { return std::string(); });
+    const auto [severity, summary] = Verdict(report);
+    const THtml status = "<p class=\"status "_html + SeverityClass(severity) + "\" id=\"status\">"_html +
+                         Html(SeverityNames[severity]) + ": "_html + Html(summary) + "</p>"_html;
+    return Layout(context, Label(context.Language, "overview"),
+                  status + NeedsActionList(context, session, report) + ServiceTable(context, report) +
+                      LastOperations(context, session));
+}
+
+THtml OutgoingPage(const TPageContext& context, THostSession& session, const std::string& filter) {
+    const TLanguage language = context.Language;
+    THtml body = "<p class=\"filters\">"_html;
+    constexpr std::pair<std::string_view, std::string_view> Filters[] = {{"", "all"},
+                                                                         {"doubt", "in doubt"},
+                                                                         {"unknown", "unknown"},
+                                                                         {"failed", "failed"},
+                                                                         {"today", "sent today"}};
+    for (const auto& [name, key] : Filters) {
+        body += "<a href=\"/outgoing"_html + (name.empty() ? THtml() : "?filter="_html + Html(name)) +
+                "\""_html + (filter == name ? " class=\"chosen\""_html : THtml()) + ">"_html +
+                HtmlLabel(language, key) + "</a> "_html;
+    }
+    body +=
+        "</p><table id=\"items\">"_html + HeadRow(language, {"item", "date", "subject", "sent", "delivery"});
+    host::TItemStore store(session.Host().GetDatabase());
+    auto ids = store.Ids(host::TItemDirection::Outgoing);
+    std::reverse(ids.begin(), ids.end());
+    for (const std::int64_t id : ids) {
+        const host::TStoredItem stored = store.Load(id);
+        const host::TCommItemData& item = *stored.Item;
+        if (MatchesFilter(item, filter)) {
+            body += Row({ItemLink("outgoing", id, Id(id)), ItemDate(item), Html(item.Subject),
+                         SendStateWords(context, item), StateWords(context, item.DeliveryState)});
+        }
+    }
+    return Layout(context, Label(language, "outgoing"), body + "</table>"_html);
+}
+
+THtml OutgoingItemPage(const TPageContext& context, THostSession& session, std::int64_t id) {
     const TLanguage language = context.Language;
     const host::TStoredItem stored = host::TItemStore(session.Host().GetDatabase()).Load(id);
     const host::TCommItemData& item = *stored.Item;
-    const std::string states = "<table><tr><th>" + Html(Label(language, "subject")) + "</th><td>" +
-                               Html(item.Subject) + "</td></tr><tr><th>" + Html(Label(language, "sent")) +
-                               "</th><td id=\"send-state\">" +
-                               Html(Label(language, "state " + SendStateOf(item))) + "</td></tr><tr><th>" +
-                               Html(Label(language, "delivery")) + "</th><td id=\"delivery-state\">" +
-                               Html(StateWords(context, item.DeliveryState)) + "</td></tr></table>";
-    return Layout(context, Label(language, "item") + " " + Id(id),
+    const THtml states = "<table><tr><th>"_html + HtmlLabel(language, "subject") + "</th><td>"_html +
+                         Html(item.Subject) + "</td></tr><tr><th>"_html + HtmlLabel(language, "sent") +
+                         "</th><td id=\"send-state\">"_html + SendStateWords(context, item) +
+                         "</td></tr><tr><th>"_html + HtmlLabel(language, "delivery") +
+                         "</th><td id=\"delivery-state\">"_html + StateWords(context, item.DeliveryState) +
+                         "</td></tr></table>"_html;
+    return Layout(context, Label(language, "item") + " " + std::to_string(id),
                   states + AttachmentTable(context, item) + OutgoingActions(context, id, item) +
                       ItemHistory(context, session, id));
 }
 
-std::string SendAgainPage(const TPageContext& context, THostSession& session, std::int64_t id) {
+THtml SendAgainPage(const TPageContext& context, THostSession& session, std::int64_t id) {
     const TLanguage language = context.Language;
-    host::TItemStore store(session.Host().GetDatabase());
-    const host::TStoredItem stored = store.Load(id);
-    std::string body =
-        "<p class=\"result warning\" id=\"risk\">" + Html(Label(language, "send again risk")) + "</p>";
-    body += PostForm(context, "/outgoing/" + Id(id) + "/send-again",
-                     "<input type=\"hidden\" name=\"confirm\" value=\"yes\">",
-                     Label(language, "confirm send again"), "danger");
-    body += "<p><a href=\"/outgoing/" + Id(id) + "\">←</a></p>";
+    const host::TStoredItem stored = host::TItemStore(session.Host().GetDatabase()).Load(id);
+    const std::string item = "/outgoing/" + std::to_string(id);
+    const THtml body =
+        "<p class=\"result warning\" id=\"risk\">"_html + HtmlLabel(language, "send again risk") +
+        "</p>"_html +
+        PostForm(context, item + "/send-again", "<input type=\"hidden\" name=\"confirm\" value=\"yes\">"_html,
+                 Label(language, "confirm send again"), {.ButtonClass = "danger"}) +
+        "<p><a href=\""_html + Html(item) + "\">←</a></p>"_html;
     return Layout(context, Label(language, "send again") + ": " + stored.Item->Subject, body);
 }
 
-std::string IncomingPage(const TPageContext& context, THostSession& session) {
+THtml IncomingPage(const TPageContext& context, THostSession& session) {
     const TLanguage language = context.Language;
     host::TItemStore store(session.Host().GetDatabase());
     const auto unhandled = store.UnhandledIds(host::TItemDirection::Incoming);
@@ -351,62 +292,60 @@ std::string IncomingPage(const TPageContext& context, THostSession& session) {
             {id, decision, open && (decision == "rejected" || decision == "pending"), std::move(stored)});
     }
     std::stable_partition(rows.begin(), rows.end(), [](const TRow& row) { return row.NeedsAction; });
-    std::string body = "<table id=\"items\"><tr><th>" + Html(Label(language, "item")) + "</th><th>" +
-                       Html(Label(language, "date")) + "</th><th>" + Html(Label(language, "subject")) +
-                       "</th><th>" + Html(Label(language, "sender")) + "</th><th>" +
-                       Html(Label(language, "decision")) + "</th></tr>";
+    THtml body =
+        "<table id=\"items\">"_html + HeadRow(language, {"item", "date", "subject", "sender", "decision"});
     for (const TRow& row : rows) {
-        body += std::string("<tr") + (row.NeedsAction ? " class=\"needs-action\"" : "") + "><td>" +
-                ItemLink("incoming", row.Id, Id(row.Id)) + "</td><td>" + Html(ItemDate(*row.Stored.Item)) +
-                "</td><td>" + Html(row.Stored.Item->Subject) + "</td><td>" +
-                Html(row.Stored.Item->SenderAddress) + "</td><td>" + Html(row.Decision) +
-                (row.NeedsAction ? " – " + Html(Label(language, "needs action")) : "") + "</td></tr>";
+        const host::TCommItemData& item = *row.Stored.Item;
+        body += "<tr"_html + (row.NeedsAction ? " class=\"needs-action\""_html : THtml()) + "><td>"_html +
+                ItemLink("incoming", row.Id, Id(row.Id)) + "</td><td>"_html + ItemDate(item) +
+                "</td><td>"_html + Html(item.Subject) + "</td><td>"_html + Html(item.SenderAddress) +
+                "</td><td>"_html + Html(row.Decision) +
+                (row.NeedsAction ? " – "_html + HtmlLabel(language, "needs action") : THtml()) +
+                "</td></tr>"_html;
     }
-    return Layout(context, Label(language, "incoming"), body + "</table>");
+    return Layout(context, Label(language, "incoming"), body + "</table>"_html);
 }
 
-std::string IncomingItemPage(const TPageContext& context, THostSession& session, std::int64_t id) {
+THtml IncomingItemPage(const TPageContext& context, THostSession& session, std::int64_t id) {
     const TLanguage language = context.Language;
-    host::TItemStore store(session.Host().GetDatabase());
-    const host::TStoredItem stored = store.Load(id);
-    const std::string base = "/incoming/" + Id(id);
-    std::string body = "<table><tr><th>" + Html(Label(language, "subject")) + "</th><td>" +
-                       Html(stored.Item->Subject) + "</td></tr><tr><th>" + Html(Label(language, "sender")) +
-                       "</th><td>" + Html(stored.Item->SenderAddress) + "</td></tr><tr><th>" +
-                       Html(Label(language, "decision")) + "</th><td id=\"decision\">" +
-                       Html(ResponseDecision(ResponseText(*stored.Item))) +
-                       "</td></tr></table><div class=\"actions\"><a class=\"button\" href=\"" + base +
-                       "/xml\">" + Html(Label(language, "download xml")) + "</a><a class=\"button\" href=\"" +
-                       base + "/pdf\">" + Html(Label(language, "download pdf")) + "</a>" +
-                       PostForm(context, base + "/done", "", Label(language, "done")) + "</div>";
-    body += "<iframe id=\"response\" sandbox title=\"" + Html(Label(language, "response")) + "\" src=\"" +
-            base + "/response\"></iframe>";
-    return Layout(context, Label(language, "response") + " " + Id(id), body);
+    const host::TStoredItem stored = host::TItemStore(session.Host().GetDatabase()).Load(id);
+    const host::TCommItemData& item = *stored.Item;
+    const std::string base = "/incoming/" + std::to_string(id);
+    const THtml facts = "<table><tr><th>"_html + HtmlLabel(language, "subject") + "</th><td>"_html +
+                        Html(item.Subject) + "</td></tr><tr><th>"_html + HtmlLabel(language, "sender") +
+                        "</th><td>"_html + Html(item.SenderAddress) + "</td></tr><tr><th>"_html +
+                        HtmlLabel(language, "decision") + "</th><td id=\"decision\">"_html +
+                        Html(ResponseDecision(ResponseText(item))) + "</td></tr></table>"_html;
+    const THtml actions = "<div class=\"actions\"><a class=\"button\" href=\""_html + Html(base) +
+                          "/xml\">"_html + HtmlLabel(language, "download xml") +
+                          "</a><a class=\"button\" href=\""_html + Html(base) + "/pdf\">"_html +
+                          HtmlLabel(language, "download pdf") + "</a>"_html +
+                          PostForm(context, base + "/done", THtml(), Label(language, "done")) + "</div>"_html;
+    const THtml frame = "<iframe id=\"response\" sandbox title=\""_html + HtmlLabel(language, "response") +
+                        "\" src=\""_html + Html(base) + "/response\"></iframe>"_html;
+    return Layout(context, Label(language, "response") + " " + std::to_string(id), facts + actions + frame);
 }
 
-std::string OutboxPage(const TPageContext& context, THostSession& session) {
+THtml OutboxPage(const TPageContext& context, THostSession& session) {
     const TLanguage language = context.Language;
     const auto refusals = host::TOutboxRefusals(session.Host().GetDatabase()).Unacknowledged();
     if (refusals.empty()) {
         return Layout(context, Label(language, "outbox"),
-                      "<p>" + Html(Label(language, "no refused files")) + "</p>");
+                      "<p>"_html + HtmlLabel(language, "no refused files") + "</p>"_html);
     }
-    std::string body = "<table id=\"refusals\"><tr><th>" + Html(Label(language, "date")) + "</th><th>" +
-                       Html(Label(language, "file")) + "</th><th>" + Html(Label(language, "reason")) +
-                       "</th></tr>";
+    THtml body = "<table id=\"refusals\">"_html + HeadRow(language, {"date", "file", "reason"});
     for (const host::TOutboxRefusal& refusal : refusals) {
-        body += "<tr><td>" + Html(SwissDateTime(refusal.RefusedAt)) + "</td><td>" + Html(refusal.FileName) +
-                "</td><td>" + Html(refusal.Reason) + "</td></tr>";
+        body += Row({Html(SwissDateTime(refusal.RefusedAt)), Html(refusal.FileName), Html(refusal.Reason)});
     }
-    body += "</table>" +
-            PostForm(context, "/outbox/acknowledge",
-                     "<input type=\"hidden\" name=\"last\" value=\"" + Id(refusals.back().Id) + "\">",
-                     Label(language, "acknowledge"));
+    body += "</table>"_html + PostForm(context, "/outbox/acknowledge",
+                                       "<input type=\"hidden\" name=\"last\" value=\""_html +
+                                           Id(refusals.back().Id) + "\">"_html,
+                                       Label(language, "acknowledge"));
     return Layout(context, Label(language, "outbox"), body);
 }
 
-std::string LogPage(const TPageContext& context, THostSession& session,
-                    const std::map<std::string, std::string>& query) {
+THtml LogPage(const TPageContext& context, THostSession& session,
+              const std::map<std::string, std::string>& query) {
     constexpr std::size_t PageSize = 50;
     const TLanguage language = context.Language;
     const auto field = [&](const char* name) {
@@ -430,26 +369,28 @@ std::string LogPage(const TPageContext& context, THostSession& session,
         }
     }
     std::reverse(lines.begin(), lines.end());
-    std::string levels;
-    for (const char* name : {"info", "warning", "error"}) {
-        levels += std::string("<option value=\"") + name + '"' + (level == name ? " selected" : "") + ">" +
-                  Html(Label(language, name)) + "</option>";
+    THtml levels;
+    for (const std::string_view name : {"info", "warning", "error"}) {
+        levels += "<option value=\""_html + Html(name) + "\""_html +
+                  (level == name ? " selected"_html : THtml()) + ">"_html + HtmlLabel(language, name) +
+                  "</option>"_html;
     }
-    std::string body = "<form method=\"get\" action=\"/log\"><label>" + Html(Label(language, "level")) +
-                       " <select name=\"level\">" + levels + "</select></label> <label>" +
-                       Html(Label(language, "since")) + " <input type=\"date\" name=\"since\" value=\"" +
-                       Html(since) + "\"></label> <button type=\"submit\">" + Html(Label(language, "show")) +
-                       "</button></form><table id=\"log\">";
+    THtml body = "<form method=\"get\" action=\"/log\"><label>"_html + HtmlLabel(language, "level") +
+                 " <select name=\"level\">"_html + levels + "</select></label> <label>"_html +
+                 HtmlLabel(language, "since") + " <input type=\"date\" name=\"since\" value=\""_html +
+                 Html(since) + "\"></label> <button type=\"submit\">"_html + HtmlLabel(language, "show") +
+                 "</button></form><table id=\"log\">"_html;
     for (std::size_t i = page * PageSize; i < std::min(lines.size(), (page + 1) * PageSize); ++i) {
-        body += "<tr class=\"" + std::string(host::EventKindName(lines[i].Kind)) + "\"><td>" +
-                Html(SwissDateTime(lines[i].LoggedAt)) + "</td><td>" +
-                Html(Label(language, host::EventKindName(lines[i].Kind))) + "</td><td>" +
-                Html(lines[i].Text) + "</td></tr>";
+        const std::string_view kind = host::EventKindName(lines[i].Kind);
+        body += "<tr class=\""_html + Html(kind) + "\"><td>"_html + Html(SwissDateTime(lines[i].LoggedAt)) +
+                "</td><td>"_html + HtmlLabel(language, kind) + "</td><td>"_html + Html(lines[i].Text) +
+                "</td></tr>"_html;
     }
-    body += "</table>";
+    body += "</table>"_html;
     if ((page + 1) * PageSize < lines.size()) {
-        body += "<p><a href=\"/log?level=" + Html(level) + "&amp;since=" + Html(since) +
-                "&amp;page=" + std::to_string(page + 1) + "\">" + Html(Label(language, "older")) + "</a></p>";
+        body += "<p><a href=\"/log?level="_html + Html(level) + "&amp;since="_html + Html(since) +
+                "&amp;page="_html + Html(std::to_string(page + 1)) + "\">"_html +
+                HtmlLabel(language, "older") + "</a></p>"_html;
     }
     return Layout(context, Label(language, "log"), body);
 }

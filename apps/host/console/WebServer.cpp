@@ -1,5 +1,6 @@
 #include "WebServer.hpp"
 
+#include "WebPolicy.hpp"
 #include "host/core/Exception.hpp"
 
 #include <atomic>
@@ -46,6 +47,14 @@ tcp::endpoint ParseListen(const std::string& listen) {
         throw host::Exception("The web console's address \"" + listen +
                               "\" is neither PORT nor ADDRESS:PORT (an IP address and a port number)");
     }
+}
+
+// The server's own answer, when a request never reaches the console or the console failed: with the headers
+// of the console's pages, as every answer.
+TWebResponse Refusal(unsigned status, const std::string& text) {
+    TWebResponse answer = PlainText(status, text);
+    SetPolicyHeaders(answer, TPagePolicy::Console);
+    return answer;
 }
 
 TWebRequest ToWebRequest(const http::request<http::string_body>& request, bool secure) {
@@ -117,10 +126,10 @@ private:
 
     void OnRead(beast::error_code error) {
         if (error == http::error::body_limit) {
-            return Answer(PlainText(413, "Request too large"), 11, false);
+            return Answer(Refusal(413, "Request too large"), 11, false);
         }
         if (error == http::error::header_limit) {
-            return Answer(PlainText(431, "Request header too large"), 11, false);
+            return Answer(Refusal(431, "Request header too large"), 11, false);
         }
         if (error) {
             return Close();
@@ -130,7 +139,7 @@ private:
         try {
             answer = FState->Handler(ToWebRequest(request, FSecure));
         } catch (const std::exception&) {
-            answer = PlainText(500, "Internal error");
+            answer = Refusal(500, "Internal error");
         }
         Answer(answer, request.version(), request.keep_alive());
     }
@@ -142,7 +151,7 @@ private:
             // A status that allows no body was given one: an error of the console, never a reason to end the
             // service.
             keepAlive = false;
-            FResponse = ToHttpResponse(PlainText(500, "Internal error"), version, keepAlive);
+            FResponse = ToHttpResponse(Refusal(500, "Internal error"), version, keepAlive);
         }
         beast::get_lowest_layer(FStream).expires_after(WriteTimeout);
         http::async_write(FStream, FResponse,

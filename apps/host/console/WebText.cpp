@@ -272,6 +272,13 @@ TLanguage LanguageOf(std::string_view acceptLanguage) {
     return TLanguage::German;
 }
 
+std::optional<TLanguage> LanguageNamed(std::string_view tag) {
+    if (tag == "de" || tag == "fr" || tag == "it" || tag == "en") {
+        return LanguageOf(tag);
+    }
+    return std::nullopt;
+}
+
 const char* LanguageTag(TLanguage language) {
     constexpr const char* Tags[] = {"de-CH", "fr-CH", "it-CH", "en"};
     return Tags[static_cast<int>(language)];
@@ -280,33 +287,6 @@ const char* LanguageTag(TLanguage language) {
 std::string Label(TLanguage language, std::string_view key) {
     const TLabelRow* row = FindLabel(key);
     return std::string(row ? row->Texts[static_cast<int>(language)] : key);
-}
-
-std::string Html(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&#39;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
 }
 
 std::string SwissDateTime(const std::string& iso8601) {

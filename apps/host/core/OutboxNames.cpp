@@ -52,7 +52,10 @@ std::filesystem::path NumberedNameIn(const std::filesystem::path& folder, const 
     const std::string whole = file.filename().string();
     const std::string extension = file.extension().string();
     const std::string stem = file.stem().string();
-    const std::string tail = number == 1 ? extension : "." + std::to_string(number) + extension;
+    std::string tail = extension;
+    if (number != 1) {
+        tail = std::string(".").append(std::to_string(number)).append(extension);
+    }
     return folder / Fitted(stem, tail, whole);
 }
 

@@ -131,6 +131,9 @@ struct TOutbox::TScanContext {
     std::map<std::string, host::TInvoiceContent> Replaced;
 
     void Line(std::string text, int kind) { Result.Lines.push_back({std::move(text), kind}); }
+    void LookAgainAt(host::TMonotonicTime moment) {
+        Result.NextLook = Result.NextLook ? std::min(*Result.NextLook, moment) : moment;
+    }
     void Problem(const std::string& problem) {
         if (Result.Problem.empty()) {
             Result.Problem = problem;
@@ -312,7 +315,14 @@ void TOutbox::LookAt(TScanContext& context, const fs::path& file) {
     }
     const TEntryKind kind = host::platform::EntryKindOf(file);
     const auto identity = host::platform::IdentityOf(file);
-    if (!identity || IsLeftAlone(file, *identity, context.Now.Monotonic)) {
+    if (!identity) {
+        return;
+    }
+    if (IsLeftAlone(file, *identity, context.Now.Monotonic)) {
+        if (const host::TMonotonicTime until = FLeftAlone.at(file).Until;
+            until != host::TMonotonicTime::max()) {
+            context.LookAgainAt(until);
+        }
         return;
     }
     if (!IsOutboxInvoiceName(file)) {
@@ -328,6 +338,7 @@ void TOutbox::LookAt(TScanContext& context, const fs::path& file) {
     }
     const microseconds rested = RestedFor(file, *identity, context.Now);
     if (rested < RestingTime) {
+        context.LookAgainAt(context.Now.Monotonic + (RestingTime - rested));
         return;
     }
     TFileContent content;
@@ -357,7 +368,11 @@ void TOutbox::LookAt(TScanContext& context, const fs::path& file) {
 // alone.
 void TOutbox::RefuseOtherFile(TScanContext& context, const fs::path& file, TEntryKind kind,
                               const TFileIdentity& identity) {
-    if (kind == TEntryKind::Directory || RestedFor(file, identity, context.Now) < IncompleteTime) {
+    if (kind == TEntryKind::Directory) {
+        return;
+    }
+    if (const microseconds rested = RestedFor(file, identity, context.Now); rested < IncompleteTime) {
+        context.LookAgainAt(context.Now.Monotonic + (IncompleteTime - rested));
         return;
     }
     Refuse(context, file,
@@ -411,9 +426,10 @@ void TOutbox::Take(TScanContext& context, const fs::path& file, const TFileConte
     const auto header = ReadInvoiceHeader(text);
     if (!header) {
         if (canonical.empty() && rested < IncompleteTime) {
-            LeaveAlone(file, content.Identity,
-                       context.Now.Monotonic + std::chrono::duration_cast<microseconds>(IncompleteTime) -
-                           rested);
+            const host::TMonotonicTime until =
+                context.Now.Monotonic + std::chrono::duration_cast<microseconds>(IncompleteTime) - rested;
+            LeaveAlone(file, content.Identity, until);
+            context.LookAgainAt(until);
             return;
         }
         Refuse(context, file,

@@ -23,6 +23,9 @@ struct TOutboxScan {
     std::string Problem;
     // The look ended before every file was looked at (a burst of files): the rest wait for the next one.
     bool More = false;
+    // When a file seen now is due to be looked at again (it rests, or waits to be completed), if any: no
+    // change of the folder tells that moment.
+    std::optional<host::TMonotonicTime> NextLook;
 };
 
 // The moment of a look at the outbox: the wall clock to read the files' own times by, the monotonic clock for

@@ -1,6 +1,7 @@
 #include "Service.hpp"
 
 #include "Operations.hpp"
+#include "OutboxWatch.hpp"
 #include "StatusReport.hpp"
 #include "host/core/Exception.hpp"
 #include "host/db/LocationRedaction.hpp"
@@ -31,6 +32,9 @@ constexpr milliseconds LongestHeartbeat{30000};
 constexpr milliseconds LargestClockDrift{2000};
 // Operations failed in a row after which the service is not working, as `status` judges it.
 constexpr int FailuresInRowTrouble = 3;
+// How often the outbox is looked at without its watch telling of a change: a watch does not see what another
+// machine writes into a folder on a network file system.
+constexpr milliseconds SafetyLook{60000};
 
 // One line each in the journal: a message of several lines is joined.
 std::string OneLine(std::string text) {
@@ -159,7 +163,7 @@ void TService::Run() {
             }
             continue;
         }
-        if (!FWaiter.WaitUntil(std::min(FNextRetrieval, host::MonotonicNow() + FOptions.QueueCheck))) {
+        if (!FWaiter.WaitUntil(NextWake())) {
             break;
         }
     }
@@ -196,6 +200,7 @@ void TService::RecordActivation() {
     FNextRetrieval = monotonic;
     FRetrievalFailures = 0;
     FOutboxRetryAt = monotonic;
+    FNextOutboxLook = monotonic;
     // No retry delay is longer: a next try further ahead was set by a clock that has since been set back.
     FQueue.BringForward(now + LongestRetryDelay);
     FState.Set({{"active_since", host::FormatLocalDateTime(now)},
@@ -262,17 +267,36 @@ std::string TService::DropLostClaim() {
         return {};
     }
     FOutbox->Release();
+    FOutboxWatch.reset();
+    FWaiter.Watch({});
     Log("outbox: claim lost: " + *lost +
             "; nothing more is taken from it until this service has claimed it again",
         host::elkError);
     return *lost;
 }
 
-bool TService::LookAtOutbox() {
-    const host::TMonotonicTime now = host::MonotonicNow();
+// The outbox is looked at when its watch saw a change, when a file seen before is due again, when an item of
+// its files was finished, and at the safety look (what a watch misses on a network file system); without a
+// watch, at every round. What the watch saw is taken at once, also while the outbox waits after a problem,
+// so that the wait is not woken again and again by it.
+bool TService::OutboxLookDue(host::TMonotonicTime now) {
+    if (FOutboxWatch && FOutboxWatch->TakeChanges()) {
+        FOutboxChanged = true;
+    }
     if (now < FOutboxRetryAt) {
         return false;
     }
+    return !FOutboxWatch || FOutboxChanged || FOutboxItemFinished || now >= FNextOutboxLook;
+}
+
+bool TService::LookAtOutbox() {
+    const host::TMonotonicTime now = host::MonotonicNow();
+    if (!OutboxLookDue(now)) {
+        return false;
+    }
+    FOutboxChanged = false;
+    FOutboxItemFinished = false;
+    FNextOutboxLook = now + SafetyLook;
     std::string problem;
     std::string lost;
     bool more = false;
@@ -280,6 +304,7 @@ bool TService::LookAtOutbox() {
         lost = DropLostClaim();
         if (!FOutbox->IsClaimed()) {
             FOutbox->Claim(Holder());
+            WatchOutbox();
         }
         const TOutboxScan scan = FOutbox->Scan(FSession, TOutboxTime::Now());
         for (const TLogLine& line : scan.Lines) {
@@ -287,6 +312,7 @@ bool TService::LookAtOutbox() {
         }
         problem = scan.Problem;
         more = scan.More;
+        FNextOutboxLook = std::min(FNextOutboxLook, scan.NextLook.value_or(FNextOutboxLook));
     } catch (const host::db::EDatabaseUnavailable&) {
         throw;
     } catch (const EOutboxClaimLost& error) {
@@ -298,6 +324,21 @@ bool TService::LookAtOutbox() {
     }
     ReportOutbox(problem, now);
     return more;
+}
+
+// A watch on the folder as claimed now (one that was replaced needs a new one); where the kernel gives none,
+// the service looks at every round instead, and says so once.
+void TService::WatchOutbox() {
+    FOutboxWatch.reset();
+    try {
+        FOutboxWatch = std::make_unique<TOutboxWatch>(FOutbox->Folder());
+        FWaiter.Watch({FOutboxWatch->Descriptor()});
+    } catch (const std::exception& error) {
+        FWaiter.Watch({});
+        Log(std::string("outbox: ") + error.what() + "; it is looked at every " +
+                Seconds(FOptions.QueueCheck) + " instead",
+            host::elkWarning);
+    }
 }
 
 // A problem is logged once when it begins and once when it ends, not at every look; meanwhile the outbox is
@@ -341,6 +382,8 @@ bool TService::SendDueItems() {
 }
 
 void TService::SendQueuedItem(const host::TQueuedItem& queued) {
+    // Whatever becomes of an item made from an outbox file, the next look at the outbox moves the file on.
+    FOutboxItemFinished = FOutboxItemFinished || !queued.SourceFile.empty();
     host::TItemStore store(FSession.Host().GetDatabase());
     const std::string item = "item " + std::to_string(queued.ItemId);
     if (store.DirectionOf(queued.ItemId) != host::TItemDirection::Outgoing) {
@@ -501,6 +544,20 @@ void TService::Beat() {
         FLastBeat = now;
         FBeatNow = false;
     }
+}
+
+host::TMonotonicTime TService::NextWake() const {
+    const host::TMonotonicTime wake = std::min(FNextRetrieval, host::MonotonicNow() + FOptions.QueueCheck);
+    if (!FOutbox) {
+        return wake;
+    }
+    if (!FOutboxProblem.empty()) {
+        return std::min(wake, FOutboxRetryAt);
+    }
+    if (FOutboxWatch && (FOutboxItemFinished || FOutboxChanged)) {
+        return host::MonotonicNow();
+    }
+    return FOutboxWatch ? std::min(wake, FNextOutboxLook) : wake;
 }
 
 host::TDateTime TService::WallTimeOf(host::TMonotonicTime moment) {

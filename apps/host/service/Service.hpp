@@ -3,6 +3,7 @@
 #include "HostSession.hpp"
 #include "LogLine.hpp"
 #include "Outbox.hpp"
+#include "OutboxWatch.hpp"
 #include "ServiceAlerts.hpp"
 #include "ServiceWaiter.hpp"
 #include "host/core/Clock.hpp"
@@ -56,6 +57,10 @@ private:
     bool WorkOnce();
     // True when the look ended before every file was looked at.
     bool LookAtOutbox();
+    bool OutboxLookDue(host::TMonotonicTime now);
+    void WatchOutbox();
+    // When the service wakes next unless something it watches wakes it earlier.
+    host::TMonotonicTime NextWake() const;
     // Checks that the outbox claim still holds; a lost claim is given up and logged, and why it was lost
     // returned.
     std::string DropLostClaim();
@@ -113,6 +118,12 @@ private:
     int FOutboxFailures = 0;
     host::TMonotonicTime FOutboxRetryAt;
     TServiceAlerts FAlerts;
+    std::unique_ptr<TOutboxWatch> FOutboxWatch;
+    host::TMonotonicTime FNextOutboxLook;
+    // An item made from an outbox file was finished: its file is to be moved out.
+    bool FOutboxItemFinished = false;
+    // The watch saw a change the outbox was not looked at for yet.
+    bool FOutboxChanged = false;
 };
 
 // How long the service waits before it sends an item again after `attempts` failed tries.

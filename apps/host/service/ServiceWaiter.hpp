@@ -3,6 +3,7 @@
 #include "host/core/Clock.hpp"
 
 #include <csignal>
+#include <vector>
 
 namespace hostapp {
 
@@ -10,10 +11,15 @@ namespace hostapp {
 class IServiceWaiter {
 public:
     virtual ~IServiceWaiter() = default;
-    // Waits until the monotonic clock reaches `deadline`; false when the service is to stop.
+    // Waits until the monotonic clock reaches `deadline`, or until one of the watched descriptors can be read
+    // (something the service was waiting for happened); false when the service is to stop.
     virtual bool WaitUntil(host::TMonotonicTime deadline) = 0;
     // Whether a stop was asked for since the last wait; asked between the items of one operation.
     virtual bool StopRequested() = 0;
+    // The descriptors whose readiness ends a wait early (the outbox's watch, the database's notices); a
+    // waiter that cannot watch any (a test's simulated time) ignores them, and the service then looks on its
+    // own at every deadline.
+    virtual void Watch(std::vector<int> descriptors) { static_cast<void>(descriptors); }
 };
 
 // Waits for a stop signal: SIGTERM, SIGINT, SIGHUP (a closed terminal, a reload by habit) or SIGQUIT. All are
@@ -23,11 +29,21 @@ public:
 class TSignalWaiter : public IServiceWaiter {
 public:
     TSignalWaiter();
+    ~TSignalWaiter() override;
+    TSignalWaiter(const TSignalWaiter&) = delete;
+    TSignalWaiter& operator=(const TSignalWaiter&) = delete;
+
     bool WaitUntil(host::TMonotonicTime deadline) override;
     bool StopRequested() override;
+    void Watch(std::vector<int> descriptors) override { FWatched = std::move(descriptors); }
 
 private:
+    // Takes a pending stop signal; true when there was one.
+    bool TakeSignal();
+
     sigset_t FSignals;
+    int FSignalDescriptor;
+    std::vector<int> FWatched;
     bool FStopped = false;
 };
 

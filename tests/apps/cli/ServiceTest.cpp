@@ -276,6 +276,29 @@ TEST_P(ServiceRoad, AStandbyTakesOverFromAKilledServiceWithNothingTwice) {
     }
 }
 
+// The outbox is watched, not polled: with the queue and the folder looked at only every ten minutes, an
+// invoice dropped in is taken and sent as soon as it rested, and moved to sent/ when its item is done.
+TEST_P(ServiceRoad, AFileDroppedIntoAWatchedOutboxIsTakenWithoutWaitingForALook) {
+    StartBox();
+    const std::filesystem::path outbox = FScratch.Path() / "outbox";
+    std::filesystem::create_directories(outbox);
+    const auto service =
+        std::make_unique<TChild>("exec " +
+                                     HostCommand({"run", "--interval-ms", "600000", "--queue-check-ms",
+                                                  "600000", "--outbox", outbox.string()}) +
+                                     " >/dev/null 2>" + host::test::ShellQuote(FScratch.File("journal")),
+                                 SIGKILL);
+    WaitFor([&] { return Journal("journal").find("retrieve: ") != std::string::npos; }, "the first round");
+    const std::string written = Invoice("watched.xml", AcceptingInsurer, "R-WATCHED");
+    std::filesystem::rename(written, outbox / "watched.xml");
+    WaitFor([&] { return std::filesystem::exists(outbox / "sent" / "watched.xml"); },
+            "the invoice taken, sent and moved out");
+    EXPECT_THAT(Journal("journal"), HasSubstr("watched.xml queued as item 1"));
+    EXPECT_EQ(Control("uploads").as_array().size(), 1u);
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceRoad,
                          testing::Values(host::db::TDbBackend::SQLite, host::db::TDbBackend::PostgreSQL),
                          host::test::BackendName);

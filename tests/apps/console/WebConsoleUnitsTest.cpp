@@ -1,13 +1,29 @@
 #include "WebForm.hpp"
+#include "WebMarkup.hpp"
 #include "WebPassword.hpp"
+#include "WebRouting.hpp"
 #include "WebSessions.hpp"
 #include "WebText.hpp"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace {
 
+using hostapp::operator""_html;
+using hostapp::THtml;
 using hostapp::TLanguage;
+
+template <class T>
+concept JoinsMarkup = requires(THtml html, T other) {
+    html + other;
+};
+template <class T>
+concept AddsToMarkup = requires(THtml html, T other) {
+    html += other;
+};
 
 TEST(WebConsoleLanguage, TheBrowsersFirstLanguageTheConsoleSpeaksWinsByWeight) {
     const struct {
@@ -29,8 +45,72 @@ TEST(WebConsoleLanguage, TheBrowsersFirstLanguageTheConsoleSpeaksWinsByWeight) {
 }
 
 TEST(WebConsoleText, MarkupAndQuotesBecomeText) {
-    EXPECT_EQ(hostapp::Html("<img src=x onerror='a(\"1\")'>&amp;"),
+    EXPECT_EQ(hostapp::Html("<img src=x onerror='a(\"1\")'>&amp;").Markup(),
               "&lt;img src=x onerror=&#39;a(&quot;1&quot;)&#39;&gt;&amp;amp;");
+}
+
+TEST(WebConsoleText, TextBecomesMarkupOnlyEscaped) {
+    // Text made at run time has no way into markup but the escaping: no constructor, no conversion, no +.
+    static_assert(!std::is_constructible_v<THtml, std::string>);
+    static_assert(!std::is_constructible_v<THtml, std::string_view>);
+    static_assert(!std::is_constructible_v<THtml, const char*>);
+    static_assert(!JoinsMarkup<std::string> && !JoinsMarkup<const char*> && !JoinsMarkup<std::string_view>);
+    static_assert(!AddsToMarkup<std::string> && !AddsToMarkup<const char*>);
+    static_assert(JoinsMarkup<THtml> && AddsToMarkup<THtml>);
+
+    const std::string name = "<b>Meier & Söhne</b>";
+    THtml cell = "<td class=\"name\">"_html + hostapp::Html(name);
+    cell += "</td>"_html;
+    EXPECT_EQ(cell.Markup(), "<td class=\"name\">&lt;b&gt;Meier &amp; Söhne&lt;/b&gt;</td>");
+    EXPECT_EQ(THtml().Markup(), "");
+}
+
+TEST(WebConsoleRouting, APathMatchesTheRowsOfItsPatternAndNamesItsItem) {
+    using enum hostapp::TAccess;
+    using enum hostapp::TDatabaseUse;
+    using enum hostapp::TPagePolicy;
+    constexpr hostapp::TRoute Routes[] = {
+        {"GET", "/", nullptr, LoggedIn, None, Console, {}},
+        {"GET", "/login", nullptr, Anyone, None, Console, {}},
+        {"POST", "/login", nullptr, Anyone, None, Console, {}},
+        {"GET", "/outgoing", nullptr, LoggedIn, None, Console, {}},
+        {"GET", "/outgoing/{id}", nullptr, LoggedIn, None, Console, {}},
+        {"POST", "/outgoing/{id}/done", nullptr, LoggedIn, None, Console, {}},
+    };
+    const struct {
+        std::string_view Method;
+        std::string_view Path;
+        std::string_view Pattern; // empty: no row
+        std::int64_t Id;
+        std::vector<std::string_view> Methods;
+    } cases[] = {
+        {"GET", "/", "/", 0, {"GET"}},
+        {"GET", "", "/", 0, {"GET"}},
+        {"GET", "//outgoing/", "/outgoing", 0, {"GET"}},
+        {"POST", "/login", "/login", 0, {"GET", "POST"}},
+        {"PUT", "/login", "", 0, {"GET", "POST"}},
+        {"GET", "/outgoing/42", "/outgoing/{id}", 42, {"GET"}},
+        {"POST", "/outgoing/42", "", 0, {"GET"}},
+        {"POST", "/outgoing/7/done", "/outgoing/{id}/done", 7, {"POST"}},
+        {"GET", "/outgoing/7/done", "", 0, {"POST"}},
+        {"GET", "/outgoing/0", "", 0, {}},
+        {"GET", "/outgoing/-3", "", 0, {}},
+        {"GET", "/outgoing/+3", "", 0, {}},
+        {"GET", "/outgoing/3x", "", 0, {}},
+        {"GET", "/outgoing/99999999999999999999", "", 0, {}},
+        {"GET", "/outgoings", "", 0, {}},
+        {"GET", "/outgoing/7/done/more", "", 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Method) + " " + std::string(c.Path));
+        const hostapp::TRouteMatch match = hostapp::MatchRoute(Routes, c.Method, c.Path);
+        EXPECT_EQ(match.Route ? match.Route->Pattern : std::string_view(), c.Pattern);
+        if (match.Route) {
+            EXPECT_EQ(match.Route->Method, c.Method);
+        }
+        EXPECT_EQ(match.Id, c.Id);
+        EXPECT_EQ(match.Methods, c.Methods);
+    }
 }
 
 TEST(WebConsoleText, DatesInSwissForm) {

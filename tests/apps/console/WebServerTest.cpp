@@ -1,5 +1,6 @@
 #include "WebServer.hpp"
 
+#include "PolicyHeaders.hpp"
 #include "TestPki.hpp"
 #include "TestSupport.hpp"
 #include "WebConsole.hpp"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -34,6 +36,21 @@ hostapp::TWebResponse Hello() {
     answer.ContentType = "text/plain";
     answer.Body = "hello";
     return answer;
+}
+
+// The headers of an answer as curl dumped them: the status line, then "Name: value" lines.
+std::vector<std::pair<std::string, std::string>> DumpedHeaders(const std::string& dump) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (const auto colon = line.find(": "); colon != std::string::npos) {
+            headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+        }
+    }
+    return headers;
 }
 
 // curl as the browser: the status code on the last line after the body.
@@ -64,7 +81,7 @@ TEST(WebServer, ServesOverTlsWithThePracticesCertificateAndTellsTheHandler) {
         << "plain HTTP on the TLS port";
 }
 
-TEST(WebServer, RefusesTooLargeRequestsBeforeTheHandlerSeesThem) {
+TEST(WebServer, RefusesTooLargeRequestsBeforeTheHandlerSeesThemWithTheHeadersOfEveryAnswer) {
     TSeen seen;
     const hostapp::TWebServer server("0", std::nullopt, Recording(seen, Hello()));
     ASSERT_EQ(server.Url().rfind("http://127.0.0.1:", 0), 0u) << server.Url() << ": a port alone is loopback";
@@ -79,9 +96,14 @@ TEST(WebServer, RefusesTooLargeRequestsBeforeTheHandlerSeesThem) {
         {"--data-binary @" + ShellQuote(scratch.File("large")), "413"},
         {"-H " + ShellQuote("X-Filler: " + std::string(hostapp::TWebServer::MaxHeaderBytes, 'h')), "431"},
     };
+    const std::string dump = scratch.File("headers");
     for (const auto& c : cases) {
-        const TCommandRun run = Curl(c.Arguments + " " + ShellQuote(server.Url() + "login"));
+        const TCommandRun run = Curl("--dump-header " + ShellQuote(dump) + " " + c.Arguments + " " +
+                                     ShellQuote(server.Url() + "login"));
         EXPECT_EQ(run.Out.substr(run.Out.rfind('\n') + 1), c.Status) << c.Arguments.substr(0, 40);
+        console_test::ExpectPolicyHeaders(
+            console_test::HeaderMap(DumpedHeaders(host::test::ReadTextFile(dump))),
+            hostapp::TPagePolicy::Console, c.Status);
     }
     const std::lock_guard guard(seen.Lock);
     EXPECT_TRUE(seen.Requests.empty());
