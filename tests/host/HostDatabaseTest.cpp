@@ -443,6 +443,9 @@ TEST_P(HostDatabase, OutboxFilesOfTheOlderLayoutAreKnownByTheirContent) {
         const auto raw = FFile->Open();
         raw->Execute("DROP TABLE host_invoice_contents");
         raw->Execute("DROP TABLE host_outbox_refusals");
+        for (const std::string& table : test::TablesSinceLayout9) {
+            raw->Execute("DROP TABLE " + table);
+        }
         raw->Execute("CREATE TABLE host_outbox_files (source_key TEXT PRIMARY KEY, item_id BIGINT NOT NULL)");
         for (const auto& [key, item] : std::vector<std::pair<std::string, std::int64_t>>{
                  {"a.xml\n" + first, 1}, {"b.xml\n" + second, 2}, {"copy of a.xml\n" + first, 3}}) {

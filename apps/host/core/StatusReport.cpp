@@ -216,7 +216,7 @@ std::vector<std::string> ConfigurationGaps(THostSession& session) {
             gaps.emplace_back(setting.Gap);
         }
     }
-    if (!session.Host().GetDataStore()->Exists(CertificateGUID, "")) {
+    if (!session.Host().GetDataStore()->Exists(ClientCertificateGUID, "")) {
         gaps.emplace_back("no client certificate ('medidata-host cert import')");
     }
     return gaps;

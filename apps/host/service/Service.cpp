@@ -30,6 +30,8 @@ constexpr milliseconds ShortestHeartbeat{5000};
 constexpr milliseconds LongestHeartbeat{30000};
 // How far the wall clock may drift from the monotonic one between two rounds before it counts as set.
 constexpr milliseconds LargestClockDrift{2000};
+// Operations failed in a row after which the service is not working, as `status` judges it.
+constexpr int FailuresInRowTrouble = 3;
 // How often the outbox is looked at without its watch telling of a change: a watch does not see what another
 // machine writes into a folder on a network file system.
 constexpr milliseconds SafetyLook{60000};
@@ -88,7 +90,8 @@ milliseconds RecoveryDelay(int failures) {
 
 TService::TService(THostSession& session, TServiceOptions options, IServiceWaiter& waiter)
     : FSession(session), FOptions(std::move(options)), FWaiter(waiter), FQueue(session.Host().GetDatabase()),
-      FState(session.Host().GetDatabase()) {
+      FState(session.Host().GetDatabase()),
+      FAlerts(session, [this](const std::string& text, int kind) { Log(text, kind); }) {
     if (!FOptions.Outbox.empty()) {
         FOutbox.emplace(FOptions.Outbox);
         // Made on the first start for convenience; one that goes missing later (a share not mounted) is not
@@ -147,6 +150,7 @@ void TService::Run() {
             moreDue = WorkOnce();
             Beat();
             FFaultsInRow = 0;
+            JudgeRound();
         } catch (const std::exception& fault) {
             if (!WaitAfterFault(fault)) {
                 break;
@@ -215,6 +219,7 @@ void TService::RecordActivation() {
     Log("service: active, retrieving every " + Seconds(Interval()) +
             (FOutbox ? ", outbox " + FOutbox->Folder().string() : std::string()),
         host::elkInformation);
+    FAlerts.Activate();
 }
 
 // No longer the active service: what only the active one may hold goes, the outbox first.
@@ -231,7 +236,9 @@ bool TService::WorkOnce() {
     const bool moreDue = SendDueItems() || moreFiles;
     if (host::MonotonicNow() >= FNextRetrieval && !FWaiter.StopRequested()) {
         RetrieveCycle();
+        FAlerts.AfterRetrieval();
     }
+    FAlerts.Deliver();
     return moreDue;
 }
 
@@ -449,6 +456,7 @@ void TService::GiveUp(const host::TQueuedItem& queued, const std::string& reason
                 " The service does not send it again; 'medidata-host status' says what to do.",
             host::elkWarning);
     });
+    FAlerts.ItemGivenUp(queued.ItemId, std::to_string(host::ToStoredTime(queued.QueuedAt)));
 }
 
 void TService::RetrieveCycle() {
@@ -559,8 +567,21 @@ host::TDateTime TService::WallTimeOf(host::TMonotonicTime moment) {
     return host::Now() + (moment - host::MonotonicNow());
 }
 
+void TService::JudgeRound() {
+    if (!FOutboxProblem.empty()) {
+        FAlerts.CannotWork("its outbox cannot be used");
+    } else if (FFailuresInRow >= FailuresInRowTrouble) {
+        FAlerts.CannotWork("its operations fail (is the MediData Box reachable?)");
+    } else {
+        FAlerts.Working();
+    }
+}
+
 bool TService::WaitAfterFault(const std::exception& fault) {
     const milliseconds delay = RecoveryDelay(++FFaultsInRow);
+    FAlerts.CannotWork(dynamic_cast<const host::db::EDatabaseUnavailable*>(&fault) != nullptr
+                           ? "its database cannot be used"
+                           : "it fails at every round");
     LogToJournal("service: " + std::string(fault.what()) + "; tried again in " + Seconds(delay),
                  host::elkError);
     return FWaiter.WaitUntil(host::MonotonicNow() + delay);
@@ -574,6 +595,7 @@ void TService::Stop() {
     } catch (const std::exception&) {
         // The database is gone; `status` sees no service holding the lock all the same.
     }
+    FAlerts.Finish();
     Deactivate();
     LogToJournal("service: stopped", host::elkInformation);
 }
