@@ -1,5 +1,6 @@
 #include "StatusReport.hpp"
 
+#include "CertificateExpiry.hpp"
 #include "ClientCertificate.hpp"
 #include "InvoiceDocuments.hpp"
 #include "Operations.hpp"
@@ -36,6 +37,8 @@ constexpr std::chrono::seconds HeartbeatMargin{10};
 constexpr int FailuresInRowCritical = 3;
 // The stored value of the mode that sends through the MediData Box.
 constexpr std::int32_t BoxMode = 1;
+// How long before the client certificate runs out the practice is warned: time to order a new one.
+constexpr int CertificateWarningDays = 30;
 // How much longer than its resting time and two looks a file may lie in the outbox untaken before `status`
 // says that it waits: a burst of files is taken a few seconds at a time.
 constexpr std::chrono::seconds WaitingFileMargin{60};
@@ -222,10 +225,30 @@ std::vector<std::string> ConfigurationGaps(THostSession& session) {
     return gaps;
 }
 
+std::optional<int> CertificateDaysLeft(const TStatusReport& report) {
+    if (!report.CertificateNotAfter) {
+        return std::nullopt;
+    }
+    return DaysLeft(*report.CertificateNotAfter, report.ReadAt);
+}
+
+std::string CertificateEndDate(const TStatusReport& report) {
+    return host::FormatLocalDateTime(*report.CertificateNotAfter).substr(0, 10);
+}
+
+// A certificate that cannot be read is not judged here: sending says why it cannot use it.
+std::optional<host::TDateTime> CertificateEnd(THostSession& session) {
+    try {
+        return StoredCertificateNotAfter(session);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 TStatusReport ReadReport(THostSession& session, const THostOptions& options, bool acknowledge,
-                         const std::function<std::string()>& directory) {
+                         TModuleLook moduleLook) {
     const auto database = session.Host().GetDatabase();
     TStatusReport report;
     host::TOutboxRefusals refusals(database);
@@ -248,7 +271,11 @@ TStatusReport ReadReport(THostSession& session, const THostOptions& options, boo
         report.Acknowledged = report.Refusals.size();
         report.Refusals.clear();
     }
-    report.Directory = directory();
+    report.ReadAt = host::Now();
+    if (moduleLook == TModuleLook::Ask) {
+        report.Directory = DirectorySummary(session);
+        report.CertificateNotAfter = CertificateEnd(session);
+    }
     return report;
 }
 
@@ -283,6 +310,11 @@ std::pair<TSeverity, std::string> Verdict(const TStatusReport& report) {
             critical.push_back("the last " + std::to_string(failures) + " operations failed");
         }
     }
+    const std::optional<int> certificateDays = CertificateDaysLeft(report);
+    if (certificateDays && *certificateDays < 0) {
+        critical.push_back("the client certificate ran out on " + CertificateEndDate(report) +
+                           ": nothing can be sent until a new one is imported");
+    }
     const auto joined = [](const std::vector<std::string>& reasons) {
         std::string text;
         for (const std::string& reason : reasons) {
@@ -300,6 +332,10 @@ std::pair<TSeverity, std::string> Verdict(const TStatusReport& report) {
             gaps += (gaps.empty() ? "" : ", ") + gap;
         }
         warnings.push_back("not configured: " + gaps);
+    }
+    if (certificateDays && *certificateDays <= CertificateWarningDays) {
+        warnings.push_back("the client certificate runs out in " + std::to_string(*certificateDays) +
+                           " days, on " + CertificateEndDate(report));
     }
     if (!report.Actions.empty()) {
         warnings.push_back(std::to_string(report.Actions.size()) + " items need action");
@@ -321,7 +357,7 @@ TStatusOutcome ReadStatus(const THostOptions& options) {
     TStatusOutcome outcome;
     try {
         THostSession session(options, host::db::TOpenMode::ExistingOnly);
-        outcome.Report = ReadReport(session, options, false, [] { return std::string(); });
+        outcome.Report = ReadReport(session, options, false, TModuleLook::Skip);
     } catch (const std::exception& error) {
         outcome.Summary = "the host database cannot be read: " +
                           host::PrintableText(host::db::RedactedIn(error.what(), options.DatabasePath));
