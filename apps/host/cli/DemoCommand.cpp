@@ -55,7 +55,7 @@ void AddDemoCommand(CLI::App& app, const THostOptions& options) {
             demoOptions.DatabasePath = folder.Path() + "/medidata-host.db";
             std::cout << "host database: " << demoOptions.DatabasePath << '\n';
             {
-                THostSession session(demoOptions);
+                THostSession session(demoOptions, std::cout, host::db::TOpenMode::CreateOrUpgrade);
                 std::cout << "settings for the MediData Box mode:\n";
                 StoreSettings(session);
             }

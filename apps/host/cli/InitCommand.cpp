@@ -25,7 +25,7 @@ void WarnIfReadableByOthers(const std::string& location) {
 void AddInitCommand(CLI::App& app, const THostOptions& options) {
     auto* init = app.add_subcommand("init", "create the host database, or bring an older one up to date");
     init->callback([&options] {
-        THostSession session(options);
+        THostSession session(options, host::db::TOpenMode::CreateOrUpgrade);
         WarnIfReadableByOthers(options.DatabasePath);
         std::cout << "host database " << host::db::RedactedLocation(options.DatabasePath)
                   << " is ready (layout version "

@@ -28,10 +28,11 @@ std::filesystem::path DefaultModulePath();
 // One run of the host: its database and, once asked for, the loaded module with its data module.
 class THostSession {
 public:
-    // The event log's lines are also shown on `console`. With TOpenMode::ExistingOnly a location that holds
-    // no host database is an error, never a new empty one.
+    // The event log's lines are also shown on `console`. A location that holds no host database is an error,
+    // never a new empty one, unless the mode is TOpenMode::CreateOrUpgrade (`init` alone): a mistyped `--db`
+    // would otherwise leave the practice's settings in a database no service reads.
     explicit THostSession(const THostOptions& options, std::ostream& console = std::cout,
-                          host::db::TOpenMode mode = host::db::TOpenMode::CreateOrUpgrade);
+                          host::db::TOpenMode mode = host::db::TOpenMode::ExistingOnly);
     THostSession(const THostOptions& options, host::db::TOpenMode mode);
     ~THostSession();
 

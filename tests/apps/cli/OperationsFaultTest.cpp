@@ -807,9 +807,19 @@ TEST(OperationsFaultsWithoutDatabase, AMistypedLocationIsUnknownAndCreatesNothin
     EXPECT_EQ(status.ExitCode, Unknown);
     EXPECT_THAT(status.Out, testing::StartsWith("UNKNOWN: the host database cannot be read: "));
     EXPECT_THAT(status.Out, HasSubstr("does not exist"));
-    for (const std::vector<std::string>& command :
-         std::vector<std::vector<std::string>>{{"log"}, {"items", "list"}, {"items", "show", "1"}}) {
-        SCOPED_TRACE(command[0]);
+    // Only `init` makes a database: a setting stored into a new one by a mistyped location would be one the
+    // service never reads.
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"log"},
+             {"items", "list"},
+             {"items", "show", "1"},
+             {"settings", "set", "Mode", "1"},
+             {"settings", "get", "Mode"},
+             {"bills", "list"},
+             {"addresses", "list"},
+             {"run", "--interval-ms", "100"},
+         }) {
+        SCOPED_TRACE(command[0] + " " + command[1 % command.size()]);
         const host::test::TCommandRun read = run(command);
         EXPECT_EQ(read.ExitCode, 1);
         EXPECT_THAT(read.Err, HasSubstr("does not exist"));

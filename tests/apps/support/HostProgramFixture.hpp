@@ -26,6 +26,8 @@ protected:
     void SetUp() override {
         FDirectory = host::platform::CreatePrivateDirectory(host::GetTempPath(), "host-program-").string();
         FDatabasePath = FDirectory + "/practice.db";
+        // As `medidata-host init` leaves it: every other command needs a database that exists.
+        host::db::OpenHostDatabase(FDatabasePath);
     }
 
     void TearDown() override { host::DeleteDirectory(FDirectory); }
