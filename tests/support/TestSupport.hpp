@@ -100,8 +100,9 @@ private:
 
 // The tables the host's layout gained from version 6 on: dropped (with the version set back) to make a
 // database of an older layout.
-inline const std::vector<std::string> TablesSinceLayout6{"host_send_queue", "host_service_state",
-                                                         "host_invoice_contents", "host_outbox_refusals"};
+inline const std::vector<std::string> TablesSinceLayout6{"host_send_queue",       "host_service_state",
+                                                         "host_invoice_contents", "host_outbox_refusals",
+                                                         "host_web_users",        "host_web_sessions"};
 
 // Names the back end in parameterised test names.
 std::string BackendName(const testing::TestParamInfo<db::TDbBackend>& info);

@@ -32,5 +32,7 @@ void AddLogCommand(CLI::App& app, const THostOptions& options);
 void AddParticipantCommands(CLI::App& app, const THostOptions& options);
 void AddBackupCommand(CLI::App& app, const THostOptions& options);
 void AddWebPasswordCommand(CLI::App& app, const THostOptions& options);
+// `web-user add|list|remove|password`: the web console's named users.
+void AddWebUserCommands(CLI::App& app, const THostOptions& options);
 
 } // namespace hostapp

@@ -1,11 +1,12 @@
+#include "Markup.hpp"
 #include "WebForm.hpp"
-#include "WebMarkup.hpp"
 #include "WebPassword.hpp"
 #include "WebRouting.hpp"
-#include "WebSessions.hpp"
 #include "WebText.hpp"
 
+#include <ctime>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -145,30 +146,46 @@ TEST(WebConsoleForm, MultipartFieldsKeepTheFilesBytes) {
     EXPECT_FALSE(hostapp::MultipartFields("application/x-www-form-urlencoded", body));
 }
 
+// A hostile body whose parts have empty heads once made each part copy the rest of the body: 2 MB took half a
+// minute of CPU. Read now in one pass, bounded in parts, it is refused in a moment.
+TEST(WebConsoleForm, AMultipartBodyIsReadInOnePassAndBoundedInParts) {
+    std::string hostile = "--a";
+    while (hostile.size() < 2 * 1024 * 1024) {
+        hostile += "\r\n\r\n--a";
+    }
+    timespec before{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    EXPECT_FALSE(hostapp::MultipartFields("multipart/form-data; boundary=a", hostile));
+    timespec after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    const double seconds = static_cast<double>(after.tv_sec - before.tv_sec) +
+                           static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
+    // A generous bound for a slow, sanitised build; the figure itself goes to the test's output.
+    EXPECT_LT(seconds, 1.0);
+    std::cout << "2 MB hostile multipart body refused after " << seconds * 1000 << " ms of CPU" << std::endl;
+
+    const auto part = [](const std::string& name, const std::string& value) {
+        return "--XYZ\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    };
+    std::string many;
+    for (int i = 0; i < 17; ++i) {
+        many += part("field" + std::to_string(i), "v");
+    }
+    EXPECT_FALSE(hostapp::MultipartFields("multipart/form-data; boundary=XYZ", many + "--XYZ--\r\n"))
+        << "more parts than any form of the console has";
+    const auto empty = hostapp::MultipartFields(
+        "multipart/form-data; boundary=XYZ", part("csrf_token", "") + part("password", "") + "--XYZ--\r\n");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->at("csrf_token"), "");
+    EXPECT_FALSE(hostapp::MultipartFields("multipart/form-data; boundary=XYZ",
+                                          "--XYZ\r\nname=\"a\"\r\n--XYZ\r\n\r\nb\r\n--XYZ--\r\n"))
+        << "a part whose head runs into the next delimiter";
+}
+
 TEST(WebConsoleForm, CookieValueByName) {
     EXPECT_EQ(hostapp::CookieValue("a=1; medidata_session=abc; medidata_language=fr", "medidata_session"),
               "abc");
     EXPECT_EQ(hostapp::CookieValue("xmedidata_session=evil", "medidata_session"), "");
-}
-
-TEST(WebConsoleLogin, FiveWrongPasswordsMakeTheNextTriesWaitLongerEachTime) {
-    hostapp::TLoginThrottle throttle;
-    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-    for (int i = 0; i < hostapp::TLoginThrottle::FreeTries - 1; ++i) {
-        throttle.Failed(start);
-        EXPECT_EQ(throttle.Wait(start), std::chrono::steady_clock::duration::zero());
-    }
-    throttle.Failed(start);
-    EXPECT_EQ(throttle.Wait(start), std::chrono::seconds(2));
-    EXPECT_EQ(throttle.Wait(start + std::chrono::seconds(2)), std::chrono::steady_clock::duration::zero());
-    throttle.Failed(start + std::chrono::seconds(2));
-    EXPECT_EQ(throttle.Wait(start + std::chrono::seconds(2)), std::chrono::seconds(4));
-    for (int i = 0; i < 20; ++i) {
-        throttle.Failed(start);
-    }
-    EXPECT_EQ(throttle.Wait(start), std::chrono::minutes(5));
-    throttle.Succeeded();
-    EXPECT_EQ(throttle.Wait(start), std::chrono::steady_clock::duration::zero());
 }
 
 TEST(WebConsolePassword, OnlyThePasswordTheHashWasMadeFromMatches) {

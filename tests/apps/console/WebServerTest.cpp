@@ -154,7 +154,7 @@ TEST(WebServer, RefusesAnAddressItCannotListenOn) {
     }
 }
 
-TEST(WebConsoleSession, TheCookieIsSecureOverTlsOnlyAndNeverReadableByScript) {
+TEST(WebConsoleSession, TheCookieIsTheConsolesOwnSecureOverTlsAndNeverReadableByScript) {
     const host::test::TTempDir scratch;
     hostapp::THostOptions options;
     options.DatabasePath = scratch.File("host.db");
@@ -165,6 +165,7 @@ TEST(WebConsoleSession, TheCookieIsSecureOverTlsOnlyAndNeverReadableByScript) {
         request.Method = "GET";
         request.Target = "/login";
         request.Secure = secure;
+        request.LocalPort = 8443;
         const hostapp::TWebResponse response = console.Handle(request);
         std::string cookie;
         for (const auto& [name, value] : response.Headers) {
@@ -172,8 +173,11 @@ TEST(WebConsoleSession, TheCookieIsSecureOverTlsOnlyAndNeverReadableByScript) {
                 cookie = value;
             }
         }
-        EXPECT_NE(cookie.find("; HttpOnly; SameSite=Strict"), std::string::npos) << cookie;
+        EXPECT_TRUE(cookie.starts_with(secure ? "__Host-medidata_login=" : "medidata_login_8443=")) << cookie;
+        EXPECT_NE(cookie.find("; Path=/; HttpOnly; SameSite=Strict"), std::string::npos) << cookie;
         EXPECT_EQ(cookie.find("; Secure") != std::string::npos, secure) << cookie;
+        EXPECT_EQ(console_test::HeaderMap(response.Headers).count("strict-transport-security"),
+                  secure ? 1u : 0u);
     }
 }
 
