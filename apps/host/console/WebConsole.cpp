@@ -126,7 +126,7 @@ TWebConsole::~TWebConsole() = default;
 
 TWebResponse TWebConsole::Handle(const TWebRequest& request) {
     TAnswer answer = Answer(*FState, request);
-    SetPolicyHeaders(answer.Response, answer.Policy, request.Secure);
+    SetPolicyHeaders(answer.Response, answer.Policy);
     return std::move(answer.Response);
 }
 

@@ -16,7 +16,7 @@ constexpr const char* ResponsePolicy = "default-src 'none'; style-src 'unsafe-in
 
 } // namespace
 
-void SetPolicyHeaders(TWebResponse& response, TPagePolicy policy, bool secure) {
+void SetPolicyHeaders(TWebResponse& response, TPagePolicy policy) {
     const bool framed = policy == TPagePolicy::Response;
     response.Headers.emplace_back("Content-Security-Policy", framed ? ResponsePolicy : ConsolePolicy);
     response.Headers.emplace_back("X-Content-Type-Options", "nosniff");
@@ -25,10 +25,6 @@ void SetPolicyHeaders(TWebResponse& response, TPagePolicy policy, bool secure) {
                                   policy == TPagePolicy::StyleSheet ? "max-age=3600" : "no-store");
     if (!framed) {
         response.Headers.emplace_back("X-Frame-Options", "DENY");
-    }
-    if (secure) {
-        // Two years, as browsers' preload lists ask; the console has no subdomains of its own to speak for.
-        response.Headers.emplace_back("Strict-Transport-Security", "max-age=63072000");
     }
 }
 

@@ -65,9 +65,9 @@ std::string ClientAddressOf(const tcp::socket& socket) {
 
 // The server's own answer, when a request never reaches the console or the console failed: with the headers
 // of the console's pages, as every answer.
-TWebResponse Refusal(unsigned status, const std::string& text, bool secure) {
+TWebResponse Refusal(unsigned status, const std::string& text) {
     TWebResponse answer = PlainText(status, text);
-    SetPolicyHeaders(answer, TPagePolicy::Console, secure);
+    SetPolicyHeaders(answer, TPagePolicy::Console);
     return answer;
 }
 
@@ -77,10 +77,16 @@ bool IsMalformed(const beast::error_code& error) {
            error != http::error::end_of_stream && error != http::error::partial_message;
 }
 
-http::response<http::string_body> ToHttpResponse(const TWebResponse& answer, unsigned version,
-                                                 bool keepAlive) {
+// Over TLS every answer, the server's own refusals included, tells the browser never again to ask the
+// console in plain HTTP.
+http::response<http::string_body> ToHttpResponse(const TWebResponse& answer, unsigned version, bool keepAlive,
+                                                 bool secure) {
     http::response<http::string_body> response{static_cast<http::status>(answer.Status), version};
     response.set(http::field::server, "medidata-host");
+    if (secure) {
+        // Two years, as browsers' preload lists ask; the console has no subdomains of its own to speak for.
+        response.set(http::field::strict_transport_security, "max-age=63072000");
+    }
     response.set(http::field::content_type, answer.ContentType);
     for (const auto& [name, value] : answer.Headers) {
         response.insert(name, value);
@@ -185,13 +191,13 @@ private:
 
     void OnRead(beast::error_code error) {
         if (error == http::error::body_limit) {
-            return Answer(Refusal(413, "Request too large", Secure), 11, false);
+            return Answer(Refusal(413, "Request too large"), 11, false);
         }
         if (error == http::error::header_limit) {
-            return Answer(Refusal(431, "Request header too large", Secure), 11, false);
+            return Answer(Refusal(431, "Request header too large"), 11, false);
         }
         if (IsMalformed(error)) {
-            return Answer(Refusal(400, "Bad request", Secure), 11, false);
+            return Answer(Refusal(400, "Bad request"), 11, false);
         }
         if (error) {
             return Close();
@@ -201,7 +207,7 @@ private:
         try {
             answer = FState->Handler(ToWebRequest(request));
         } catch (const std::exception&) {
-            answer = Refusal(500, "Internal error", Secure);
+            answer = Refusal(500, "Internal error");
         }
         Answer(answer, request.version(), request.keep_alive());
     }
@@ -222,12 +228,12 @@ private:
 
     void Answer(const TWebResponse& answer, unsigned version, bool keepAlive) {
         try {
-            FResponse = ToHttpResponse(answer, version, keepAlive);
+            FResponse = ToHttpResponse(answer, version, keepAlive, Secure);
         } catch (const std::exception&) {
             // A status that allows no body was given one: an error of the console, never a reason to end the
             // service.
             keepAlive = false;
-            FResponse = ToHttpResponse(Refusal(500, "Internal error", Secure), version, keepAlive);
+            FResponse = ToHttpResponse(Refusal(500, "Internal error"), version, keepAlive, Secure);
         }
         beast::get_lowest_layer(FStream).expires_after(FState->Limits.WriteTime);
         http::async_write(FStream, FResponse,

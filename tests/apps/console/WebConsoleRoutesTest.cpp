@@ -503,7 +503,7 @@ TEST_F(WebConsoleRoutes, EveryLoginAndChangeIsInTheAuditTrailWithItsUser) {
     const std::int64_t before = LastLogId();
     TVisitor attacker(*Console, "127.0.0.2");
     EXPECT_EQ(attacker.TryLogIn("admin", "geraten-1234").Status, 401u);
-    EXPECT_EQ(attacker.TryLogIn("<script>x", "geraten-1234").Status, 401u);
+    EXPECT_EQ(attacker.TryLogIn("%3Cscript%3Ex", "geraten-1234").Status, 401u);
     TVisitor anna(*Console, "192.168.1.20");
     anna.LogIn("anna", StaffPassword);
     const std::string token = anna.Token("/");

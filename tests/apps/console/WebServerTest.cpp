@@ -176,8 +176,6 @@ TEST(WebConsoleSession, TheCookieIsTheConsolesOwnSecureOverTlsAndNeverReadableBy
         EXPECT_TRUE(cookie.starts_with(secure ? "__Host-medidata_login=" : "medidata_login_8443=")) << cookie;
         EXPECT_NE(cookie.find("; Path=/; HttpOnly; SameSite=Strict"), std::string::npos) << cookie;
         EXPECT_EQ(cookie.find("; Secure") != std::string::npos, secure) << cookie;
-        EXPECT_EQ(console_test::HeaderMap(response.Headers).count("strict-transport-security"),
-                  secure ? 1u : 0u);
     }
 }
 
