@@ -79,23 +79,39 @@ void RequirePassable(const fs::path& folder, const TUnprivilegedUser& user) {
     }
 }
 
+// A folder of this process, removed when it goes, on every way out.
+class TRemovedFolder {
+public:
+    TRemovedFolder(const std::string& parent, const std::string& prefix)
+        : FPath(host::CreateProcessTempDirectory(parent, prefix)) {}
+    ~TRemovedFolder() { host::DeleteDirectory(FPath.string()); }
+    TRemovedFolder(const TRemovedFolder&) = delete;
+    TRemovedFolder& operator=(const TRemovedFolder&) = delete;
+
+    const fs::path& Path() const { return FPath; }
+
+private:
+    fs::path FPath;
+};
+
 // The folder that hands the page to the browser, with the browser's profile and home in it, removed on every
 // way out. The browser's part is its own: for a browser that runs as another user, that user owns it, and
-// the folder around it (this process's, where the log goes) lets it pass and nothing more.
+// the folder around it (this process's, where the log goes) lets it pass and nothing more. Its temporary
+// files go to a folder of their own in /tmp: Chromium puts a socket there, whose path must stay within the
+// hundred-odd bytes a socket address holds, whatever the length of this process's TMPDIR.
 class TPrintFolder {
 public:
     explicit TPrintFolder(const std::optional<TUnprivilegedUser>& user)
-        : FPath(host::CreateProcessTempDirectory(host::GetTempPath(), "medidata-pdf-")), FUser(user) {
+        : FFolder(host::GetTempPath(), "medidata-pdf-"), FTemporary("/tmp", "medidata-chromium-"),
+          FUser(user) {
         fs::create_directory(Browser());
         if (FUser) {
-            RequirePassable(FPath, *FUser);
-            fs::permissions(FPath, fs::perms::owner_all | fs::perms::others_exec);
+            RequirePassable(FFolder.Path(), *FUser);
+            fs::permissions(FFolder.Path(), fs::perms::owner_all | fs::perms::others_exec);
             GiveToBrowser(Browser());
+            GiveToBrowser(Temporary());
         }
     }
-    ~TPrintFolder() { host::DeleteDirectory(FPath.string()); }
-    TPrintFolder(const TPrintFolder&) = delete;
-    TPrintFolder& operator=(const TPrintFolder&) = delete;
 
     // A file or folder the browser must read or write, made its own.
     void GiveToBrowser(const fs::path& path) const {
@@ -105,14 +121,16 @@ public:
         }
     }
 
-    fs::path Browser() const { return FPath / "browser"; }
+    fs::path Browser() const { return FFolder.Path() / "browser"; }
     fs::path Page() const { return Browser() / "page.html"; }
     fs::path Pdf() const { return Browser() / "page.pdf"; }
     fs::path Profile() const { return Browser() / "profile"; }
-    fs::path Log() const { return FPath / "chromium.log"; }
+    fs::path Log() const { return FFolder.Path() / "chromium.log"; }
+    const fs::path& Temporary() const { return FTemporary.Path(); }
 
 private:
-    fs::path FPath;
+    TRemovedFolder FFolder;
+    TRemovedFolder FTemporary;
     std::optional<TUnprivilegedUser> FUser;
 };
 
@@ -129,28 +147,34 @@ std::string FileUrl(const fs::path& path) {
     return std::string(url.buffer());
 }
 
+// Script is kept off by the page's policy (WithPrintPolicy), not by a switch: Chromium's headless printer,
+// told by --blink-settings to run no script, ends without writing its PDF.
 std::vector<std::string> Arguments(const fs::path& chromium, const TPrintFolder& folder) {
-    return {chromium.string(),
-            "--headless",
-            "--disable-gpu",
-            "--no-pdf-header-footer",
-            "--no-first-run",
-            "--disable-extensions",
-            "--disable-background-networking",
-            "--user-data-dir=" + folder.Profile().string(),
-            "--print-to-pdf=" + folder.Pdf().string(),
-            FileUrl(folder.Page())};
+    return {
+        chromium.string(),
+        "--headless",
+        "--disable-gpu",
+        "--no-pdf-header-footer",
+        "--no-first-run",
+        "--disable-extensions",
+        "--disable-background-networking",
+        "--user-data-dir=" + folder.Profile().string(),
+        "--print-to-pdf=" + folder.Pdf().string(),
+        FileUrl(folder.Page()),
+    };
 }
 
-// The browser reaches no network (a namespace of its own), keeps its home and caches in the print folder,
-// and runs as an account without privileges when this process is root.
+// The browser reaches no network (a namespace of its own), keeps its home, caches and temporary files in
+// folders of its own, also when it runs as another account, and runs as an account without privileges when
+// this process is root.
 TConfinement BrowserConfinement(const TPrintFolder& folder, const std::optional<TUnprivilegedUser>& user) {
     TConfinement confinement;
     confinement.NoNetwork = true;
     confinement.User = user;
     confinement.Environment = {{"HOME", folder.Browser().string()},
                                {"XDG_CONFIG_HOME", (folder.Browser() / ".config").string()},
-                               {"XDG_CACHE_HOME", (folder.Browser() / ".cache").string()}};
+                               {"XDG_CACHE_HOME", (folder.Browser() / ".cache").string()},
+                               {"TMPDIR", folder.Temporary().string()}};
     return confinement;
 }
 
@@ -198,6 +222,18 @@ std::string ReadPrintedPdf(const TPrintFolder& folder, const fs::path& chromium)
     return pdf;
 }
 
+// Chromium ends when its sandbox cannot work here (a container that allows no user namespaces, for one): the
+// printer never runs it without, and says so in words, since the browser's own line is easily missed.
+host::Exception PrintFailure(const fs::path& chromium, int exitStatus, const std::string& logTail) {
+    std::string message = chromium.string();
+    if (logTail.find("No usable sandbox") != std::string::npos) {
+        message.append(" cannot use its sandbox on this machine (it needs user namespaces); the printer does "
+                       "not run it without one, so nothing is printed;");
+    }
+    message.append(" failed (exit status ").append(std::to_string(exitStatus)).append("): ").append(logTail);
+    return host::Exception(message);
+}
+
 } // namespace
 
 void PrintToPdf(const std::string& html, const fs::path& pdf, std::chrono::milliseconds limit) {
@@ -213,8 +249,7 @@ void PrintToPdf(const std::string& html, const fs::path& pdf, std::chrono::milli
                               " and was stopped");
     }
     if (outcome.ExitStatus != 0) {
-        throw host::Exception(chromium.string() + " failed (exit status " +
-                              std::to_string(outcome.ExitStatus) + "): " + LogTail(folder.Log()));
+        throw PrintFailure(chromium, outcome.ExitStatus, LogTail(folder.Log()));
     }
     WriteFileAtomically(pdf, ReadPrintedPdf(folder, chromium));
 }
