@@ -330,7 +330,8 @@ THtml IncomingItemPage(const TPageContext& context, THostSession& session, std::
                           PostForm(context, base + "/done", THtml(), Label(language, "done")) + "</div>"_html;
     const THtml frame = "<iframe id=\"response\" sandbox title=\""_html + HtmlLabel(language, "response") +
                         "\" src=\""_html + Html(base) + "/response\"></iframe>"_html;
-    return Layout(context, Label(language, "response") + " " + std::to_string(id), facts + actions + frame);
+    return Layout(context, Label(language, "response") + " " + std::to_string(id),
+                  facts + actions + frame + ItemHistory(context, session, id));
 }
 
 THtml OutboxPage(const TPageContext& context, THostSession& session) {

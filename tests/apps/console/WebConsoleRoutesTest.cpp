@@ -509,12 +509,14 @@ TEST_F(WebConsoleRoutes, EveryLoginAndChangeIsInTheAuditTrailWithItsUser) {
     const std::string token = anna.Token("/");
     const std::string item = std::to_string(OutgoingId);
     const std::string inDoubt = std::to_string(InDoubtId);
+    const std::string incoming = std::to_string(IncomingId);
     const struct {
         std::string Path;
         std::string Form;
         unsigned Status;
     } actions[] = {
         {"/outgoing/" + item + "/done", "", 200},
+        {"/incoming/" + incoming + "/done", "", 200},
         {"/outgoing/" + inDoubt + "/settle", "found=not-arrived", 200},
         {"/outgoing/" + inDoubt + "/send-again", "confirm=yes", 200},
         {"/outgoing/" + item + "/retry", "", 200},
@@ -540,6 +542,7 @@ TEST_F(WebConsoleRoutes, EveryLoginAndChangeIsInTheAuditTrailWithItsUser) {
         "web console: a name that is no user's from 127.0.0.2: login refused: wrong user name or password",
         annas + "logged in as staff",
         annas + "item " + item + " marked as dealt with",
+        annas + "item " + incoming + " marked as dealt with",
         annas + "item " + inDoubt + " settled: item " + inDoubt + ": ",
         annas + "item " + inDoubt + " sent again: ",
         annas + "item " + item + " retried: item " + item + " queued for the service",
@@ -557,6 +560,10 @@ TEST_F(WebConsoleRoutes, EveryLoginAndChangeIsInTheAuditTrailWithItsUser) {
     const TWebResponse page = admin.Send("GET", "/outgoing/" + inDoubt);
     EXPECT_NE(page.Body.find("anna from 192.168.1.20: item " + inDoubt + " settled"), std::string::npos)
         << "the item's history";
+    EXPECT_NE(admin.Send("GET", "/incoming/" + incoming)
+                  .Body.find("anna from 192.168.1.20: item " + incoming + " marked as dealt with"),
+              std::string::npos)
+        << "a response's history";
     const TWebResponse log = admin.Send("GET", "/log");
     EXPECT_NE(log.Body.find("a name that is no user&#39;s from 127.0.0.2"), std::string::npos);
 }
