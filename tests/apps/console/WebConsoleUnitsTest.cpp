@@ -160,8 +160,9 @@ TEST(WebConsoleForm, AMultipartBodyIsReadInOnePassAndBoundedInParts) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
     const double seconds = static_cast<double>(after.tv_sec - before.tv_sec) +
                            static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
-    // A generous bound for a slow, sanitised build; the figure itself goes to the test's output.
-    EXPECT_LT(seconds, 1.0);
+    // Thread CPU time, which a busy machine does not stretch: one pass over 2 MB takes about a millisecond in
+    // the sanitised build, a pass per part took half a minute. The figure itself goes to the test's output.
+    EXPECT_LT(seconds, 0.1);
     std::cout << "2 MB hostile multipart body refused after " << seconds * 1000 << " ms of CPU" << std::endl;
 
     const auto part = [](const std::string& name, const std::string& value) {
