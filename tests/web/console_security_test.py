@@ -296,7 +296,7 @@ class ConsoleSecurity(unittest.TestCase):
         practice.shot("security-response")
         self.assert_console_clean()
 
-    # -- the findings, one row each ----------------------------------------------------------------------------
+    # -- the defences, one row each -----------------------------------------------------------------------------
 
     def test_a_hostile_box_document_is_shown_and_printed_as_text_and_the_printer_fetches_nothing(self):
         practice = self.practice
