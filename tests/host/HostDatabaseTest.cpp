@@ -441,8 +441,10 @@ TEST_P(HostDatabase, OutboxFilesOfTheOlderLayoutAreKnownByTheirContent) {
     const std::string second(64, 'b');
     {
         const auto raw = FFile->Open();
-        raw->Execute("DROP TABLE host_invoice_contents");
-        raw->Execute("DROP TABLE host_outbox_refusals");
+        for (const char* table :
+             {"host_invoice_contents", "host_outbox_refusals", "host_web_users", "host_web_sessions"}) {
+            raw->Execute("DROP TABLE " + std::string(table));
+        }
         raw->Execute("CREATE TABLE host_outbox_files (source_key TEXT PRIMARY KEY, item_id BIGINT NOT NULL)");
         for (const auto& [key, item] : std::vector<std::pair<std::string, std::int64_t>>{
                  {"a.xml\n" + first, 1}, {"b.xml\n" + second, 2}, {"copy of a.xml\n" + first, 3}}) {

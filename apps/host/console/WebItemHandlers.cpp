@@ -27,7 +27,9 @@ std::string_view Folder(const TWebCall& call) {
 
 // The item's page, where an action leads back to.
 std::string ItemPath(const TWebCall& call) {
-    return "/" + std::string(Folder(call)) + "/" + std::to_string(call.Id);
+    std::string path = "/";
+    path.append(Folder(call)).append("/").append(std::to_string(call.Id));
+    return path;
 }
 
 // Whether the path's item is stored in the folder the route names: an outgoing item has no page under
