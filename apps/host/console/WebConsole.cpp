@@ -33,9 +33,11 @@ TWebResponse MethodNotAllowed(const std::vector<std::string_view>& methods) {
     return response;
 }
 
+// A multipart body that is no form of the console is an empty form, never read a second time as another kind.
 std::map<std::string, std::string> FormOf(const TWebRequest& request) {
-    if (auto multipart = MultipartFields(request.ContentType, request.Body)) {
-        return std::move(*multipart);
+    if (request.ContentType.starts_with("multipart/form-data")) {
+        return MultipartFields(request.ContentType, request.Body)
+            .value_or(std::map<std::string, std::string>());
     }
     return FormFields(request.Body);
 }

@@ -36,8 +36,13 @@ std::string HeaderParameter(const std::string& value, const std::string& name) {
 std::map<std::string, std::string> FormFields(const std::string& encoded) {
     // Browsers write a space as "+" in forms, and a "+" itself as "%2B".
     std::string text;
+    text.reserve(encoded.size());
     for (const char c : encoded) {
-        text += c == '+' ? std::string("%20") : std::string(1, c);
+        if (c == '+') {
+            text.append("%20");
+        } else {
+            text.push_back(c);
+        }
     }
     std::map<std::string, std::string> fields;
     const auto parsed = boost::urls::parse_query(text);

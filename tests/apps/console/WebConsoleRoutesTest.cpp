@@ -1,5 +1,6 @@
 #include "PolicyHeaders.hpp"
 #include "TestSupport.hpp"
+#include "ThreadCpu.hpp"
 #include "WebConsole.hpp"
 #include "WebPassword.hpp"
 #include "WebRouting.hpp"
@@ -54,13 +55,14 @@ public:
                       unsigned short port = ConsolePort)
         : FConsole(console), FAddress(std::move(address)), FPort(port) {}
 
-    TWebResponse Send(std::string_view method, const std::string& path, const std::string& form = {}) {
+    TWebResponse Send(std::string_view method, const std::string& path, const std::string& form = {},
+                      const std::string& contentType = "application/x-www-form-urlencoded") {
         hostapp::TWebRequest request;
         request.Method = std::string(method);
         request.Target = path;
         request.Cookie = CookieHeader();
         request.AcceptLanguage = "de-CH";
-        request.ContentType = "application/x-www-form-urlencoded";
+        request.ContentType = contentType;
         request.Body = form;
         request.ClientAddress = FAddress;
         request.LocalPort = FPort;
@@ -425,6 +427,27 @@ TEST_F(WebConsoleRoutes, AnAttachmentsFileNameShowsAsText) {
     ASSERT_EQ(page.Status, 200u);
     EXPECT_EQ(page.Body.find(MarkupFileName), std::string::npos);
     EXPECT_NE(page.Body.find("&lt;img src=x onerror=alert(1)&gt;.xml"), std::string::npos) << page.Body;
+}
+
+// The console's whole handling of the hostile body, from the session to the refusal of its missing token, on
+// this thread's clock: a visitor without a login is refused before the body is looked at, an administrator
+// after one pass over it.
+TEST_F(WebConsoleRoutes, AHostileMultipartBodyCostsTheConsoleLittleCpu) {
+    const std::string hostile = console_test::HostileMultipartBody();
+    TVisitor admin(*Console);
+    admin.LogIn();
+    TVisitor anonymous(*Console, "127.0.0.2");
+    for (auto [who, visitor] : {std::pair{"anonymous", &anonymous}, std::pair{"administrator", &admin}}) {
+        const double before = console_test::ThreadCpuSeconds();
+        const TWebResponse answer =
+            visitor->Send("POST", "/configuration/certificate", hostile, "multipart/form-data; boundary=a");
+        const double seconds = console_test::ThreadCpuSeconds() - before;
+        EXPECT_EQ(answer.Status, 403u) << who;
+        // The sanitised build takes a few milliseconds; a pass per part took half a minute.
+        EXPECT_LT(seconds, 0.1) << who;
+        std::cout << "2 MB hostile multipart body, " << who << ": " << answer.Status << " after "
+                  << seconds * 1000 << " ms of the console's CPU" << std::endl;
+    }
 }
 
 TEST_F(WebConsoleRoutes, TheNavigationOpensThePagesItNames) {

@@ -1,10 +1,10 @@
 #include "Markup.hpp"
+#include "ThreadCpu.hpp"
 #include "WebForm.hpp"
 #include "WebPassword.hpp"
 #include "WebRouting.hpp"
 #include "WebText.hpp"
 
-#include <ctime>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <string>
@@ -149,17 +149,10 @@ TEST(WebConsoleForm, MultipartFieldsKeepTheFilesBytes) {
 // A hostile body whose parts have empty heads once made each part copy the rest of the body: 2 MB took half a
 // minute of CPU. Read now in one pass, bounded in parts, it is refused in a moment.
 TEST(WebConsoleForm, AMultipartBodyIsReadInOnePassAndBoundedInParts) {
-    std::string hostile = "--a";
-    while (hostile.size() < 2 * 1024 * 1024) {
-        hostile += "\r\n\r\n--a";
-    }
-    timespec before{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    const std::string hostile = console_test::HostileMultipartBody();
+    const double before = console_test::ThreadCpuSeconds();
     EXPECT_FALSE(hostapp::MultipartFields("multipart/form-data; boundary=a", hostile));
-    timespec after{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
-    const double seconds = static_cast<double>(after.tv_sec - before.tv_sec) +
-                           static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
+    const double seconds = console_test::ThreadCpuSeconds() - before;
     // Thread CPU time, which a busy machine does not stretch: one pass over 2 MB takes about a millisecond in
     // the sanitised build, a pass per part took half a minute. The figure itself goes to the test's output.
     EXPECT_LT(seconds, 0.1);
