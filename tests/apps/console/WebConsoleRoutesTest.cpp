@@ -558,6 +558,11 @@ TEST_F(WebConsoleRoutes, EveryLoginAndChangeIsInTheAuditTrailWithItsUser) {
                   100,
               4u)
         << "a setting the module refuses is no change";
+    EXPECT_EQ(admin
+                  .Send("POST", "/configuration/setting",
+                        "key=MediDataPassword&value=neues-geheimnis-1&csrf_token=" + admin.Token("/"))
+                  .Status,
+              200u);
 
     const std::string annas = "web console: anna from 192.168.1.20: ";
     const std::vector<std::string> expected = {
@@ -572,8 +577,11 @@ TEST_F(WebConsoleRoutes, EveryLoginAndChangeIsInTheAuditTrailWithItsUser) {
         annas + "refused outbox files acknowledged up to number 0",
         annas + "logged out",
         "web console: admin from 10.0.0.7: logged in as admin",
+        // A password is set, never written out.
+        "web console: admin from 10.0.0.7: setting MediDataPassword=***",
     };
     const std::vector<std::string> lines = LogLinesSince(before);
+    EXPECT_EQ(testing::PrintToString(lines).find("neues-geheimnis"), std::string::npos);
     ASSERT_EQ(lines.size(), expected.size()) << testing::PrintToString(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_TRUE(lines[i].starts_with(expected[i])) << lines[i] << "\nexpected to start with\n"
