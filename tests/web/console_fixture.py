@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.parse
 import urllib.request
 import uuid
 
@@ -221,6 +222,16 @@ class Practice:
         self.service_log = log
         self.url = self._wait_for_lines(log, r"^web console on (\S+)", 1, process)[0]
 
+    def start_console(self, name, arguments, database=None):
+        """Another service of this machine with its web console (another practice's, on a database of its
+        own unless given), started with `arguments` after `run`; returns its process and console address."""
+        log = os.path.join(self.work, name + ".log")
+        environment = dict(os.environ, MEDIDATA_HOST_DB=database or self.db)
+        process = subprocess.Popen([os.path.join(self.bin, "medidata-host"), "run", *arguments], env=environment,
+                                   stdout=self._log_file(log), stderr=subprocess.STDOUT)
+        self.processes.append(process)
+        return process, self._wait_for_lines(log, r"^web console on (\S+)", 1, process)[0]
+
     # -- the Box -----------------------------------------------------------------------------------------------
 
     def control(self, method, path, body=None):
@@ -244,11 +255,12 @@ class Practice:
 
     # -- the browser -------------------------------------------------------------------------------------------
 
-    def browser(self, language="de-CH"):
+    def browser(self, language="de-CH", arguments=()):
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
         for argument in ["--headless=new", "--disable-gpu", "--window-size=1280,1000", "--no-first-run",
-                         "--lang=" + language, "--user-data-dir=" + os.path.join(self.work, "browser")]:
+                         "--lang=" + language, "--user-data-dir=" + os.path.join(self.work, "browser"),
+                         *arguments]:
             options.add_argument(argument)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
@@ -267,15 +279,34 @@ class Practice:
         self.driver.find_element(By.CSS_SELECTOR, selector).click()
         WebDriverWait(self.driver, 60).until(expected_conditions.staleness_of(page))
 
-    def login(self, password=WEB_PASSWORD):
+    def login(self, password=WEB_PASSWORD, user=None):
+        """Logs in through the form; without a user name the form stands for the administrator."""
         self.open("/login")
+        if user:
+            self.driver.find_element(By.ID, "user").send_keys(user)
         self.driver.find_element(By.ID, "password").send_keys(password)
         self.submit("form[action='/login'] button")
 
+    def logout(self):
+        self.submit("form[action='/logout'] button")
+
+    def _browser_cookies(self):
+        return "; ".join("%s=%s" % (c["name"], c["value"]) for c in self.driver.get_cookies())
+
     def fetch_as_browser(self, url):
-        """Downloads `url` with the browser's session cookie, as a click on a download link would."""
-        cookies = "; ".join("%s=%s" % (c["name"], c["value"]) for c in self.driver.get_cookies())
-        request = urllib.request.Request(url, headers={"Cookie": cookies})
+        """Downloads `url` with the browser's cookies, as a click on a download link would."""
+        request = urllib.request.Request(url, headers={"Cookie": self._browser_cookies()})
+        with urllib.request.urlopen(request, timeout=120) as answer:
+            return dict(answer.headers), answer.read()
+
+    def post_form_as_browser(self, selector):
+        """Sends the form of the page with its fields and the browser's cookies, as a click on its button would,
+        and returns the answer's headers and body: for a form whose answer is a download."""
+        form = self.driver.find_element(By.CSS_SELECTOR, selector)
+        fields = {field.get_attribute("name"): field.get_attribute("value")
+                  for field in form.find_elements(By.CSS_SELECTOR, "input[name]")}
+        request = urllib.request.Request(form.get_attribute("action"), data=urllib.parse.urlencode(fields).encode(),
+                                         headers={"Cookie": self._browser_cookies()}, method="POST")
         with urllib.request.urlopen(request, timeout=120) as answer:
             return dict(answer.headers), answer.read()
 

@@ -74,10 +74,12 @@ class ConsoleRoad(unittest.TestCase):
             self.assertIn("4711", self.driver.find_element(By.TAG_NAME, "body").text)
         finally:
             self.driver.switch_to.default_content()
-        for link, content_type, start in [("xml", "application/xml", b"<?xml"), ("pdf", "application/pdf", b"%PDF-")]:
-            with self.subTest(download=link):
-                href = self.driver.find_element(By.CSS_SELECTOR, "a[href$='/%s']" % link).get_attribute("href")
-                headers, body = self.practice.fetch_as_browser(href)
+        href = self.driver.find_element(By.CSS_SELECTOR, "a[href$='/xml']").get_attribute("href")
+        # The XML is a link; the PDF a form with its token, since it sets the printer going.
+        for download, (headers, body), content_type, start in [
+                ("xml", self.practice.fetch_as_browser(href), "application/xml", b"<?xml"),
+                ("pdf", self.practice.post_form_as_browser("form[action$='/pdf']"), "application/pdf", b"%PDF-")]:
+            with self.subTest(download=download):
                 self.assertEqual(headers["Content-Type"], content_type)
                 self.assertTrue(body.startswith(start), body[:40])
 

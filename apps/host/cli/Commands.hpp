@@ -34,5 +34,7 @@ void AddBackupCommand(CLI::App& app, const THostOptions& options);
 void AddWebPasswordCommand(CLI::App& app, const THostOptions& options);
 // `alerts set|show|test`: the e-mail alerts' mail server and recipients.
 void AddAlertCommands(CLI::App& app, const THostOptions& options);
+// `web-user add|list|remove|password`: the web console's named users.
+void AddWebUserCommands(CLI::App& app, const THostOptions& options);
 
 } // namespace hostapp

@@ -4,6 +4,7 @@
 #include "ItemSettlement.hpp"
 #include "Operations.hpp"
 #include "OutgoingItem.hpp"
+#include "ResponsePage.hpp"
 #include "host/core/Exception.hpp"
 #include "host/core/Numbers.hpp"
 #include "host/core/PrintableText.hpp"
@@ -134,18 +135,20 @@ void List(const THostOptions& options, const TItemArguments& arguments) {
     }
 }
 
-// The files are written only after the body is known to exist, so a wrong id leaves no empty page behind.
-void SaveBody(std::int64_t id, const std::string& body, const TItemArguments& arguments) {
-    if (body.empty()) {
+// The files are written only after the body is known to exist, so a wrong id leaves no empty page behind. A
+// body that is not the style sheet's page is written and printed as plain text, never as markup.
+void SaveBody(std::int64_t id, const host::TCommItemData& item, const TItemArguments& arguments) {
+    if (item.Body.empty()) {
         throw host::Exception("Item " + std::to_string(id) +
                               " has no body to save (received responses carry one; sent invoices do not)");
     }
+    const std::string page = PrintablePage(item);
     if (!arguments.Output.empty()) {
-        WriteFileAtomically(arguments.Output, body);
+        WriteFileAtomically(arguments.Output, page);
         std::cout << "item " << id << ": page written to " << arguments.Output << std::endl;
     }
     if (!arguments.Pdf.empty()) {
-        PrintToPdf(body, arguments.Pdf);
+        PrintToPdf(page, arguments.Pdf);
         std::cout << "item " << id << ": PDF written to " << arguments.Pdf << std::endl;
     }
 }
@@ -155,7 +158,7 @@ void Show(const THostOptions& options, const TItemArguments& arguments) {
     const host::TStoredItem stored = host::TItemStore(session.Host().GetDatabase()).Load(arguments.Id);
     const host::TCommItemData& item = *stored.Item;
     if (!arguments.Output.empty() || !arguments.Pdf.empty()) {
-        SaveBody(arguments.Id, item.Body, arguments);
+        SaveBody(arguments.Id, item, arguments);
         return;
     }
     if (arguments.Body) {

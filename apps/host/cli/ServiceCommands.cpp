@@ -18,6 +18,7 @@ struct TRunArguments {
     std::string Outbox;
     std::string Web;
     std::string WebCertificate;
+    bool WebInsecureHttp = false;
 };
 
 // The web console serves from threads of its own beside the service, on a database connection of its own, so
@@ -28,12 +29,26 @@ struct TWebConsoleRun {
 
     TWebConsoleRun(const THostOptions& options, const TRunArguments& arguments, THostSession& module)
         : Console(options, module),
-          Server(arguments.Web,
-                 arguments.WebCertificate.empty()
-                     ? std::nullopt
-                     : std::optional<std::filesystem::path>(arguments.WebCertificate),
-                 [this](const TWebRequest& request) { return Console.Handle(request); }) {}
+          Server(
+              arguments.Web,
+              arguments.WebCertificate.empty()
+                  ? std::nullopt
+                  : std::optional<std::filesystem::path>(arguments.WebCertificate),
+              [this](const TWebRequest& request) { return Console.Handle(request); },
+              arguments.WebInsecureHttp ? TPlainHttp::Anywhere : TPlainHttp::LoopbackOnly) {}
 };
+
+// Plain HTTP beyond loopback was asked for in words; it is said again at every start, in the event log that
+// `status` and the console show, until the console has its certificate.
+void WarnOfPlainHttp(THostSession& session, const TWebConsoleRun& web) {
+    if (web.Server.Url().starts_with("http://")) {
+        session.Host().GetEventLogger()->Log(
+            "web console: serving " + web.Server.Url() +
+                " in plain HTTP (--web-insecure-http): passwords and session cookies cross the network "
+                "readable by anyone on it; give the console a certificate with --web-cert",
+            host::elkWarning, false, false);
+    }
+}
 
 // A database server may not be there yet when the service starts (it is still starting, or restarting), or
 // the database's disk is full or its file locked by another process: the service waits, with growing pauses,
@@ -68,6 +83,9 @@ void RunService(const THostOptions& options, const TRunArguments& arguments) {
         session->DataModule();
         web = std::make_unique<TWebConsoleRun>(options, arguments, *session);
         std::cerr << "web console on " << web->Server.Url() << std::endl;
+        if (arguments.WebInsecureHttp) {
+            WarnOfPlainHttp(*session, *web);
+        }
     }
     TServiceOptions serviceOptions;
     serviceOptions.DatabaseLocation = options.DatabasePath;
@@ -96,9 +114,16 @@ void AddServiceCommands(CLI::App& app, const THostOptions& options) {
                     "folder whose invoice XML files are queued, then moved to sent/ or failed/");
     auto* web = run->add_option("--web", arguments->Web,
                                 "serve the web console on ADDRESS:PORT, or on PORT of the loopback address "
-                                "(default: off; set its password with 'medidata-host web-password')");
+                                "(default: off; set up its users with 'medidata-host web-user' or "
+                                "'medidata-host web-password')");
     run->add_option("--web-cert", arguments->WebCertificate,
-                    "serve the web console over TLS with this PEM file (certificate chain and private key)")
+                    "serve the web console over TLS with this PEM file (certificate chain and private key); "
+                    "needed for any address but loopback")
+        ->needs(web);
+    run->add_flag(
+           "--web-insecure-http", arguments->WebInsecureHttp,
+           "serve the web console in plain HTTP on an address other than loopback, where anyone on the "
+           "network can read its passwords and cookies (warned of in the log at every start)")
         ->needs(web);
     run->callback([&options, arguments] { RunService(options, *arguments); });
 }

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     hostapp::AddBackupCommand(app, options);
     hostapp::AddWebPasswordCommand(app, options);
     hostapp::AddAlertCommands(app, options);
+    hostapp::AddWebUserCommands(app, options);
     hostapp::AddDemoCommand(app, options);
 
     try {

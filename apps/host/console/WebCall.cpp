@@ -1,5 +1,8 @@
 #include "WebCall.hpp"
 
+#include "host/core/PrintableText.hpp"
+#include "host/log/EventLogger.hpp"
+
 #include <stdexcept>
 
 namespace hostapp {
@@ -15,9 +18,10 @@ THostOptions DatabaseOnly(THostOptions options) {
 
 } // namespace
 
-TConsoleState::TConsoleState(const THostOptions& options, THostSession& module)
+TConsoleState::TConsoleState(const THostOptions& options, THostSession& module, TWallClock clock)
     : Options(options), Module(module),
-      Database(std::make_unique<THostSession>(DatabaseOnly(options), std::cerr)) {}
+      Database(std::make_unique<THostSession>(DatabaseOnly(options), std::cerr)),
+      Sessions(Database->Host().GetDatabase(), std::move(clock)) {}
 
 THostSession& TWebCall::Database() {
     RequireUse(TDatabaseUse::Held);
@@ -54,6 +58,17 @@ TWebResponse NotFound(TWebCall& call) {
 
 TWebResponse Refused(TWebCall& call, const std::string& why, std::string_view back, unsigned status) {
     return Page(ResultPage(call.Context, Label(call.Context.Language, "refused"), {why}, back, true), status);
+}
+
+TWebResponse Failed(TWebCall& call, const std::string& what, unsigned status) {
+    call.Console.Database->ConsoleLogger().Log("web console: " + call.Request.Method + " " +
+                                                   host::PrintableText(call.Request.Target) +
+                                                   " failed: " + host::PrintableText(what),
+                                               host::elkError, false, false);
+    const TLanguage language = call.Context.Language;
+    return Page(
+        ResultPage(call.Context, Label(language, "refused"), {Label(language, "console failed")}, "/", true),
+        status);
 }
 
 } // namespace hostapp

@@ -2,9 +2,11 @@
 
 #include "HostSession.hpp"
 #include "WebLayout.hpp"
+#include "WebLoginForms.hpp"
 #include "WebRouting.hpp"
 #include "WebServer.hpp"
 #include "WebSessions.hpp"
+#include "WebThrottle.hpp"
 
 #include <cstdint>
 #include <map>
@@ -16,25 +18,29 @@
 
 namespace hostapp {
 
-inline constexpr std::string_view SessionCookie = "medidata_session";
-inline constexpr std::string_view LanguageCookie = "medidata_language";
-
 // What the console keeps from one request to the next, for the handlers of its routes.
 struct TConsoleState {
-    // `module` is the session whose data module the whole process uses.
-    TConsoleState(const THostOptions& options, THostSession& module);
+    // `module` is the session whose data module the whole process uses; `clock` is the one the sessions are
+    // measured on.
+    TConsoleState(const THostOptions& options, THostSession& module, TWallClock clock);
 
     const THostOptions Options;
     // The settings, the certificate and the connection check go to the process's one data module.
     THostSession& Module;
-    // The console's own database connection serves one request at a time; each route says how it uses it,
-    // so that what goes to the module, the Box or the printer holds up no page.
+    // The console's own database connection serves one request's pages at a time; each route says how it
+    // uses it, so that what goes to the module, the Box or the printer holds up no page. The sessions and the
+    // audit trail use it a statement at a time, which the connection itself orders.
     std::mutex DatabaseLock;
     const std::unique_ptr<THostSession> Database;
     TWebSessions Sessions;
-    // Logins are checked one at a time, so that the count of wrong passwords misses none.
+    TLoginForms LoginForms;
+    // Logins are checked one at a time, so that the count of wrong passwords misses none and no more than one
+    // password hash takes its memory at once.
     std::mutex LoginLock;
     TLoginThrottle Throttle;
+    // One response is printed at a time: a headless browser is heavy, and prints asked for meanwhile are told
+    // to come again rather than hold the server's threads.
+    std::mutex PrinterLock;
 };
 
 // One request on its way through the console: what was asked, by whom, and for which route.
@@ -49,6 +55,7 @@ struct TWebCall {
     std::int64_t Id;
     std::map<std::string, std::string> Query;
     std::map<std::string, std::string> Form;
+    // The session the request's cookie names, when it is live: who is logged in.
     std::string SessionId;
     std::optional<TWebSession> Session;
     TPageContext Context;
@@ -74,5 +81,8 @@ TWebResponse Redirect(const std::string& location);
 TWebResponse NotFound(TWebCall& call);
 // A page saying that an action was refused and why, with a link back.
 TWebResponse Refused(TWebCall& call, const std::string& why, std::string_view back, unsigned status);
+// A page saying that the console failed; what failed goes to the journal (standard error), never to the page,
+// where a folder, a process id or a database location would tell a visitor more than they need.
+TWebResponse Failed(TWebCall& call, const std::string& what, unsigned status = 500);
 
 } // namespace hostapp

@@ -2,6 +2,7 @@
 #include "CertificateSummary.hpp"
 #include "ClientCertificate.hpp"
 #include "ModuleSettings.hpp"
+#include "WebAudit.hpp"
 #include "WebCall.hpp"
 #include "WebHandlers.hpp"
 #include "WebPages.hpp"
@@ -40,6 +41,7 @@ TWebResponse Configuration(TWebCall& call) {
 TWebResponse SaveSetting(TWebCall& call) {
     try {
         const TSettingLine saved = SetSetting(call.Console.Module, call.Form["key"], call.Form["value"]);
+        Audit(call, "setting " + saved.Key + "=" + saved.Value);
         return Result(call, Label(call.Context.Language, "saved"), {saved.Key + "=" + saved.Value}, false);
     } catch (const host::Exception& error) {
         return Refused(call, error.what(), Back, 422);
@@ -59,6 +61,7 @@ TWebResponse UploadCertificate(TWebCall& call) {
         const TCertificateStored stored = ImportClientCertificate(call.Console.Module, certificate);
         lines.push_back("certificate stored (" + std::to_string(certificate.Pfx.size()) + " bytes), " +
                         CertReleaseKey + "=" + stored.Release);
+        Audit(call, "client " + lines.back());
     } catch (const host::Exception& error) {
         return Refused(call, error.what(), Back, 422);
     }

@@ -1,6 +1,7 @@
 #include "WebConsole.hpp"
 
 #include "WebCall.hpp"
+#include "WebCookies.hpp"
 #include "WebForm.hpp"
 #include "WebPolicy.hpp"
 #include "WebRouting.hpp"
@@ -32,28 +33,42 @@ TWebResponse MethodNotAllowed(const std::vector<std::string_view>& methods) {
     return response;
 }
 
+// A multipart body that is no form of the console is an empty form, never read a second time as another kind.
 std::map<std::string, std::string> FormOf(const TWebRequest& request) {
-    if (auto multipart = MultipartFields(request.ContentType, request.Body)) {
-        return std::move(*multipart);
+    if (request.ContentType.starts_with("multipart/form-data")) {
+        return MultipartFields(request.ContentType, request.Body)
+            .value_or(std::map<std::string, std::string>());
     }
     return FormFields(request.Body);
 }
 
-// The form token and the login the route asks for: a refusal, or nothing when the request may go on.
+// Whether the form carries the token it must: the login form its signed one, bound to the browser's login
+// cookie; every other form its session's.
+bool CarriesItsToken(TWebCall& call) {
+    const std::string& token = call.Form["csrf_token"];
+    if (call.Route.Access == TAccess::Anyone) {
+        return call.Console.LoginForms.Valid(token, ConsoleCookie(LoginCookie, call.Request),
+                                             TLoginForms::TClock::now());
+    }
+    return call.Session && token == call.Session->CsrfToken;
+}
+
+// The login and role the route asks for, and the form's token: a refusal, or nothing when the request may go
+// on. A request without a login for a route that asks for one is refused before its body is read.
 std::optional<TWebResponse> Gate(TWebCall& call) {
     const bool get = call.Request.Method == "GET";
+    if (call.Route.Access != TAccess::Anyone && !call.Session) {
+        return get ? Redirect("/login") : PlainText(403, "Forbidden");
+    }
     if (!get) {
         call.Form = FormOf(call.Request);
-        // Every form carries its session's token: a page of another site cannot post in the person's name.
-        if (!call.Session || call.Form["csrf_token"] != call.Session->CsrfToken) {
+        // A page of another site cannot post in the person's name.
+        if (!CarriesItsToken(call)) {
             return PlainText(403, Label(call.Context.Language, "forbidden"));
         }
     }
-    if (call.Route.Access == TAccess::LoggedIn && !(call.Session && call.Session->LoggedIn)) {
-        return get ? Redirect("/login") : PlainText(403, "Forbidden");
-    }
-    if (call.Session) {
-        call.Context.CsrfToken = call.Session->CsrfToken;
+    if (call.Route.Access == TAccess::Admin && call.Session->User.Role != TWebRole::Admin) {
+        return Refused(call, Label(call.Context.Language, "administrators only"), "/", 403);
     }
     return std::nullopt;
 }
@@ -66,7 +81,17 @@ TAnswer Run(TWebCall& call) {
         }
         return {call.Route.Handler(call), call.Route.Policy};
     } catch (const std::exception& error) {
-        return {Refused(call, error.what(), "/", 500)};
+        return {Failed(call, error.what())};
+    }
+}
+
+// Who the request's session cookie names, for the pages: their name, role and form token.
+void Identify(TWebCall& call) {
+    call.SessionId = ConsoleCookie(SessionCookie, call.Request);
+    call.Session = call.Console.Sessions.Find(call.SessionId);
+    if (call.Session) {
+        call.Context.User = call.Session->User;
+        call.Context.CsrfToken = call.Session->CsrfToken;
     }
 }
 
@@ -81,10 +106,13 @@ TAnswer Answer(TConsoleState& console, const TWebRequest& request) {
     }
     TWebCall call(request, console, match.Route ? *match.Route : NoRoute, match.Id);
     call.Query = FormFields(std::string(target->encoded_query()));
-    const auto chosen = LanguageNamed(CookieValue(request.Cookie, std::string(LanguageCookie)));
+    const auto chosen = LanguageNamed(ConsoleCookie(LanguageCookie, request));
     call.Context.Language = chosen.value_or(LanguageOf(request.AcceptLanguage));
-    call.SessionId = CookieValue(request.Cookie, std::string(SessionCookie));
-    call.Session = call.SessionId.empty() ? std::nullopt : console.Sessions.Find(call.SessionId);
+    try {
+        Identify(call);
+    } catch (const std::exception& error) {
+        return {Failed(call, error.what(), 503)};
+    }
     if (std::optional<TWebResponse> refusal = Gate(call)) {
         return {std::move(*refusal)};
     }
@@ -93,8 +121,8 @@ TAnswer Answer(TConsoleState& console, const TWebRequest& request) {
 
 } // namespace
 
-TWebConsole::TWebConsole(const THostOptions& options, THostSession& module)
-    : FState(std::make_unique<TConsoleState>(options, module)) {}
+TWebConsole::TWebConsole(const THostOptions& options, THostSession& module, TWallClock clock)
+    : FState(std::make_unique<TConsoleState>(options, module, std::move(clock))) {}
 
 TWebConsole::~TWebConsole() = default;
 

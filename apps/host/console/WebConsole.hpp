@@ -2,6 +2,7 @@
 
 #include "HostSession.hpp"
 #include "WebServer.hpp"
+#include "WebSessions.hpp"
 
 #include <memory>
 
@@ -15,15 +16,18 @@ struct TConsoleState;
 // loaded, in this process: nothing of the practice's configuration ever goes on a command line or into a
 // file.
 //
-// What it answers is its route table (WebRouteTable.cpp). A route that asks for a login answers a visitor
-// without one with the login page (GET) or 403; every form carries the session's CSRF token and is refused
-// (403) without it; a method no route of the path has is answered 405; every answer carries the headers of
-// its route's policy, and of the console's own pages when no route made it.
+// What it answers is its route table (WebRouteTable.cpp). Only named users log in (WebUsers.hpp), each with a
+// role; a route that asks for a login answers a visitor without one with the login page (GET) or 403, before
+// it reads a byte of the request's body, and a route for administrators answers staff 403. Every form
+// carries its token (the session's, or the login form's signed one) and is refused (403) without it; a
+// method no route of the path has is answered 405; every answer carries the headers of its route's policy,
+// and of the console's own pages when no route made it. Logins, refused logins, logouts and every change
+// are written to the event log with the user and the client's address.
 class TWebConsole {
 public:
     // `module` is the session whose data module the whole process uses; it must have loaded it before the
-    // console's threads start, and outlive the console.
-    TWebConsole(const THostOptions& options, THostSession& module);
+    // console's threads start, and outlive the console. The sessions are measured on `clock`.
+    TWebConsole(const THostOptions& options, THostSession& module, TWallClock clock = host::Now);
     ~TWebConsole();
 
     // Answers one request; called on the web server's threads, several at once.

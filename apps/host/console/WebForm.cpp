@@ -9,6 +9,11 @@ namespace hostapp {
 
 namespace {
 
+// The console's largest form has three fields; a body of more parts is no form of it.
+constexpr std::size_t MaxParts = 16;
+// RFC 2046 allows boundaries of up to 70 characters.
+constexpr std::size_t MaxBoundaryBytes = 70;
+
 // A parameter of a header value such as `form-data; name="file"` or `multipart/form-data; boundary=x`.
 std::string HeaderParameter(const std::string& value, const std::string& name) {
     const std::string key = name + '=';
@@ -31,8 +36,13 @@ std::string HeaderParameter(const std::string& value, const std::string& name) {
 std::map<std::string, std::string> FormFields(const std::string& encoded) {
     // Browsers write a space as "+" in forms, and a "+" itself as "%2B".
     std::string text;
+    text.reserve(encoded.size());
     for (const char c : encoded) {
-        text += c == '+' ? std::string("%20") : std::string(1, c);
+        if (c == '+') {
+            text.append("%20");
+        } else {
+            text.push_back(c);
+        }
     }
     std::map<std::string, std::string> fields;
     const auto parsed = boost::urls::parse_query(text);
@@ -51,26 +61,33 @@ std::optional<std::map<std::string, std::string>> MultipartFields(const std::str
         return std::nullopt;
     }
     const std::string boundary = HeaderParameter(contentType, "boundary");
-    if (boundary.empty()) {
+    if (boundary.empty() || boundary.size() > MaxBoundaryBytes || !body.starts_with("--" + boundary)) {
         return std::nullopt;
     }
-    const std::string delimiter = "--" + boundary;
+    // Each part is read once from its delimiter to the next, so the work grows with the body, never with
+    // the body times the parts.
+    const std::string delimiter = "\r\n--" + boundary;
     std::map<std::string, std::string> fields;
-    std::size_t at = body.find(delimiter);
-    while (at != std::string::npos) {
-        at += delimiter.size();
+    std::size_t at = 2 + boundary.size();
+    for (std::size_t parts = 0; parts <= MaxParts; ++parts) {
         if (body.compare(at, 2, "--") == 0) {
             return fields;
         }
-        const std::size_t headEnd = body.find("\r\n\r\n", at);
-        const std::size_t next = body.find("\r\n" + delimiter, headEnd);
-        if (headEnd == std::string::npos || next == std::string::npos) {
+        if (body.compare(at, 2, "\r\n") != 0) {
             return std::nullopt;
         }
-        const std::string head = body.substr(at, headEnd - at);
-        const std::string name = HeaderParameter(head, "name");
-        fields[name] = body.substr(headEnd + 4, next - headEnd - 4);
-        at = next + 2;
+        // The part's head lines follow the delimiter's line; an empty line ends them.
+        const std::size_t headEnd = body.find("\r\n\r\n", at);
+        const std::size_t next = headEnd == std::string::npos ? headEnd : body.find(delimiter, headEnd + 4);
+        if (next == std::string::npos) {
+            return std::nullopt;
+        }
+        const std::string head = headEnd == at ? std::string() : body.substr(at + 2, headEnd - at - 2);
+        if (head.find(delimiter) != std::string::npos) {
+            return std::nullopt;
+        }
+        fields[HeaderParameter(head, "name")] = body.substr(headEnd + 4, next - headEnd - 4);
+        at = next + delimiter.size();
     }
     return std::nullopt;
 }

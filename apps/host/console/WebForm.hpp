@@ -11,7 +11,8 @@ namespace hostapp {
 std::map<std::string, std::string> FormFields(const std::string& encoded);
 
 // A multipart/form-data body's fields; a file field's value is the file's bytes. Nothing when the body is
-// not such a form of the boundary the content type names.
+// not such a form of the boundary the content type names, or has more parts than any form of the console.
+// Linear in the body.
 std::optional<std::map<std::string, std::string>> MultipartFields(const std::string& contentType,
                                                                   const std::string& body);
 

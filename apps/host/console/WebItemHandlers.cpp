@@ -1,6 +1,8 @@
 #include "ChromiumPrinter.hpp"
 #include "ItemSettlement.hpp"
 #include "PrivateFolder.hpp"
+#include "ResponsePage.hpp"
+#include "WebAudit.hpp"
 #include "WebCall.hpp"
 #include "WebHandlers.hpp"
 #include "WebPages.hpp"
@@ -26,7 +28,8 @@ std::string_view Folder(const TWebCall& call) {
 // The item's page, where an action leads back to.
 std::string ItemPath(const TWebCall& call) {
     std::string path = "/";
-    return path.append(Folder(call)).append("/").append(std::to_string(call.Id));
+    path.append(Folder(call)).append("/").append(std::to_string(call.Id));
+    return path;
 }
 
 // Whether the path's item is stored in the folder the route names: an outgoing item has no page under
@@ -36,16 +39,31 @@ bool InItsFolder(const TWebCall& call, THostSession& database) {
     return stored && (*stored == host::TItemDirection::Outgoing) == (Folder(call) == "outgoing");
 }
 
-// An action on the item: what it did, line by line, or why it was refused.
-TWebResponse ItemAction(TWebCall& call, const std::function<std::vector<std::string>()>& action) {
+// An action on the item of the path's folder: what it did, line by line, or why it was refused. What it did
+// goes into the audit trail with the user, as `audit` words it from the lines.
+TWebResponse ItemAction(TWebCall& call, const std::function<std::vector<std::string>()>& action,
+                        const std::function<std::string(const std::vector<std::string>&)>& audit) {
+    if (!InItsFolder(call, call.Database())) {
+        return NotFound(call);
+    }
     const TPageContext& context = call.Context;
     try {
         const std::vector<std::string> lines = action();
+        Audit(call, audit(lines));
         return Page(ResultPage(context, Label(context.Language, "item") + " " + std::to_string(call.Id),
                                lines, ItemPath(call), false));
     } catch (const host::Exception& error) {
         return Refused(call, error.what(), ItemPath(call), 409);
     }
+}
+
+// The lines an action said, as one line of the audit trail.
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (const std::string& line : lines) {
+        joined += (joined.empty() ? "" : "; ") + line;
+    }
+    return joined;
 }
 
 TWebResponse Download(std::string body, std::string contentType, const std::string& fileName) {
@@ -82,14 +100,19 @@ TWebResponse IncomingItem(TWebCall& call) {
     return Page(IncomingItemPage(call.Context, database, call.Id));
 }
 
-// The response as the style sheet made it from the Box's document, for the sandboxed frame.
+// The response as the style sheet made it from the Box's document, for the sandboxed frame; any other body
+// as plain text, which no browser renders as markup.
 TWebResponse ResponseDocument(TWebCall& call) {
     THostSession& database = call.Database();
     if (!InItsFolder(call, database)) {
         return NotFound(call);
     }
+    const host::TStoredItem stored = host::TItemStore(database.Host().GetDatabase()).Load(call.Id);
     TWebResponse response;
-    response.Body = host::TItemStore(database.Host().GetDatabase()).Load(call.Id).Item->Body;
+    response.Body = stored.Item->Body;
+    if (!IsStyleSheetPage(*stored.Item)) {
+        response.ContentType = "text/plain; charset=utf-8";
+    }
     return response;
 }
 
@@ -105,28 +128,35 @@ TWebResponse ResponseXml(TWebCall& call) {
                     "application/xml", "response-" + std::to_string(call.Id) + ".xml");
 }
 
-// Printed as `items show ID --pdf` prints it: by headless Chromium, in a process of its own, from a page of a
-// private folder that goes with it.
+// Printed as `items show ID --pdf` prints it: by headless Chromium, shut in, in a process of its own, from
+// the page the host makes of the item, one print at a time.
 TWebResponse ResponsePdf(TWebCall& call) {
-    const std::optional<std::string> body =
+    const std::optional<std::string> page =
         call.Briefly([&](THostSession& database) -> std::optional<std::string> {
             if (!InItsFolder(call, database)) {
                 return std::nullopt;
             }
-            return host::TItemStore(database.Host().GetDatabase()).Load(call.Id).Item->Body;
+            const host::TStoredItem stored = host::TItemStore(database.Host().GetDatabase()).Load(call.Id);
+            return stored.Item->Body.empty() ? std::string() : PrintablePage(*stored.Item);
         });
-    if (!body) {
+    if (!page) {
         return NotFound(call);
+    }
+    if (page->empty()) {
+        return Refused(call, Label(call.Context.Language, "nothing to print"), ItemPath(call), 404);
+    }
+    const std::unique_lock printing(call.Console.PrinterLock, std::try_to_lock);
+    if (!printing) {
+        TWebResponse busy = Refused(call, Label(call.Context.Language, "printer busy"), ItemPath(call), 503);
+        busy.Headers.emplace_back("Retry-After", "5");
+        return busy;
     }
     const TPrivateFolder folder("medidata-web-pdf-");
     const std::filesystem::path file = folder.Path() / "response.pdf";
     try {
-        if (body->empty()) {
-            throw host::Exception("Item " + std::to_string(call.Id) + " has no page to print");
-        }
-        PrintToPdf(*body, file);
+        PrintToPdf(*page, file);
     } catch (const host::Exception& error) {
-        return Refused(call, error.what(), ItemPath(call), 500);
+        return Failed(call, "printing item " + std::to_string(call.Id) + ": " + error.what());
     }
     return Download(host::StringOf(host::platform::ReadRegularFile(
                                        file, MaxPdfBytes, host::platform::TLinks::Refuse, "printed response")
@@ -135,32 +165,38 @@ TWebResponse ResponsePdf(TWebCall& call) {
 }
 
 TWebResponse MarkDone(TWebCall& call) {
-    return ItemAction(call, [&] {
-        host::TItemStore(call.Database().Host().GetDatabase()).MarkHandled(call.Id);
-        return std::vector<std::string>{"item " + std::to_string(call.Id) + " marked as dealt with"};
-    });
+    return ItemAction(
+        call,
+        [&] {
+            host::TItemStore(call.Database().Host().GetDatabase()).MarkHandled(call.Id);
+            return std::vector<std::string>{"item " + std::to_string(call.Id) + " marked as dealt with"};
+        },
+        Joined);
 }
 
 TWebResponse Settle(TWebCall& call) {
-    return ItemAction(call, [&] {
-        TSettlement settlement;
-        settlement.Arrived = call.Form["found"] == "arrived";
-        settlement.Reference = call.Form["reference"];
-        if (!settlement.Arrived && call.Form["found"] != "not-arrived") {
-            throw host::Exception("Say what you found in the MediData Box: arrived or not arrived");
-        }
-        const std::string item = "item " + std::to_string(call.Id);
-        const TSettleOutcome outcome =
-            SettleStoredItem(call.Database().Host().GetDatabase(), call.Id, settlement);
-        std::vector<std::string> lines;
-        for (const std::string& line : outcome.Lines) {
-            lines.push_back(item + ": " + line);
-        }
-        if (outcome.Queued) {
-            lines.push_back(item + " queued for the service");
-        }
-        return lines;
-    });
+    const std::string item = "item " + std::to_string(call.Id);
+    return ItemAction(
+        call,
+        [&] {
+            TSettlement settlement;
+            settlement.Arrived = call.Form["found"] == "arrived";
+            settlement.Reference = call.Form["reference"];
+            if (!settlement.Arrived && call.Form["found"] != "not-arrived") {
+                throw host::Exception("Say what you found in the MediData Box: arrived or not arrived");
+            }
+            const TSettleOutcome outcome =
+                SettleStoredItem(call.Database().Host().GetDatabase(), call.Id, settlement);
+            std::vector<std::string> lines;
+            for (const std::string& line : outcome.Lines) {
+                lines.push_back(item + ": " + line);
+            }
+            if (outcome.Queued) {
+                lines.push_back(item + " queued for the service");
+            }
+            return lines;
+        },
+        [&](const std::vector<std::string>& lines) { return item + " settled: " + Joined(lines); });
 }
 
 // Sending again what the Box may hold needs the person's word, given on the page that says what it risks.
@@ -168,11 +204,17 @@ TWebResponse SendAgain(TWebCall& call) {
     if (call.Form["confirm"] != "yes") {
         return PlainText(404, "Not found");
     }
-    return ItemAction(call, [&] { return QueueAgain(call.Database().Host().GetDatabase(), call.Id, true); });
+    const std::string item = "item " + std::to_string(call.Id);
+    return ItemAction(
+        call, [&] { return QueueAgain(call.Database().Host().GetDatabase(), call.Id, true); },
+        [&](const std::vector<std::string>& lines) { return item + " sent again: " + Joined(lines); });
 }
 
 TWebResponse Retry(TWebCall& call) {
-    return ItemAction(call, [&] { return QueueAgain(call.Database().Host().GetDatabase(), call.Id, false); });
+    const std::string item = "item " + std::to_string(call.Id);
+    return ItemAction(
+        call, [&] { return QueueAgain(call.Database().Host().GetDatabase(), call.Id, false); },
+        [&](const std::vector<std::string>& lines) { return item + " retried: " + Joined(lines); });
 }
 
 } // namespace hostapp

@@ -24,11 +24,11 @@ THtml LanguageSwitch(const TPageContext& context) {
                     "OK", {.ButtonClass = "small"});
 }
 
-// The routes that name a label, in the table's order.
-THtml Navigation(TLanguage language) {
+// The routes that name a label and that the user's role may open, in the table's order.
+THtml Navigation(TLanguage language, TWebRole role) {
     THtml navigation;
     for (const TRoute& route : ConsoleRoutes()) {
-        if (!route.Navigation.empty()) {
+        if (!route.Navigation.empty() && (route.Access != TAccess::Admin || role == TWebRole::Admin)) {
             navigation += "<a href=\""_html + Html(route.Pattern) + "\">"_html +
                           HtmlLabel(language, route.Navigation) + "</a>"_html;
         }
@@ -64,7 +64,8 @@ THtml PostForm(const TPageContext& context, std::string_view action, const THtml
 THtml Layout(const TPageContext& context, std::string_view title, const THtml& body) {
     const TLanguage language = context.Language;
     return Head(language, title) + "<body><header><strong>MediData</strong><nav>"_html +
-           Navigation(language) + "</nav>"_html + LanguageSwitch(context) +
+           Navigation(language, context.User.Role) + "</nav><span id=\"user\">"_html +
+           Html(context.User.Name) + "</span>"_html + LanguageSwitch(context) +
            PostForm(context, "/logout", THtml(), Label(language, "logout"), {.ButtonClass = "small"}) +
            "</header><main><h1>"_html + Html(title) + "</h1>"_html + body + "</main></body></html>"_html;
 }
@@ -84,11 +85,14 @@ THtml LoginPage(const TPageContext& context, std::string_view message) {
     const THtml shown =
         message.empty() ? THtml()
                         : "<p class=\"result critical\" id=\"message\">"_html + Html(message) + "</p>"_html;
-    const THtml password = "<label>"_html + HtmlLabel(language, "password") +
-                           " <input type=\"password\" name=\"password\" id=\"password\" "
-                           "autocomplete=\"current-password\" autofocus></label>"_html;
+    const THtml fields = "<label>"_html + HtmlLabel(language, "user") +
+                         " <input type=\"text\" name=\"user\" id=\"user\" autocomplete=\"username\" "
+                         "autocapitalize=\"none\" autofocus></label><label>"_html +
+                         HtmlLabel(language, "password") +
+                         " <input type=\"password\" name=\"password\" id=\"password\" "
+                         "autocomplete=\"current-password\"></label>"_html;
     return Head(language, Label(language, "login")) + "<body><main class=\"login\"><h1>MediData</h1>"_html +
-           shown + PostForm(context, "/login", password, Label(language, "login")) +
+           shown + PostForm(context, "/login", fields, Label(language, "login")) +
            "</main></body></html>"_html;
 }
 

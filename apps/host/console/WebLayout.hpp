@@ -1,7 +1,8 @@
 #pragma once
 
-#include "WebMarkup.hpp"
+#include "Markup.hpp"
 #include "WebText.hpp"
+#include "WebUsers.hpp"
 
 #include <string>
 #include <string_view>
@@ -9,10 +10,12 @@
 
 namespace hostapp {
 
-// What every page of a logged-in person needs: the language, and the token its forms carry.
+// What every page needs: the language, the token its forms carry, and who is logged in (nobody on the login
+// page): the header names them, and the navigation shows what their role may open.
 struct TPageContext {
     TLanguage Language = TLanguage::German;
     std::string CsrfToken;
+    TWebUser User;
 };
 
 // How a form's fields travel: as url-encoded text, or as multipart parts when one of them is a file.
@@ -26,7 +29,7 @@ struct TFormOptions {
 // A label of the console in the page's language, as text of the page.
 THtml HtmlLabel(TLanguage language, std::string_view key);
 
-// The page around a body: navigation, the language switch and the logout form.
+// The page around a body: navigation, the user, the language switch and the logout form.
 THtml Layout(const TPageContext& context, std::string_view title, const THtml& body);
 // A form that posts to `action` with the session's token, the given fields and a button labelled `button`.
 THtml PostForm(const TPageContext& context, std::string_view action, const THtml& fields,

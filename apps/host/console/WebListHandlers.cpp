@@ -1,3 +1,4 @@
+#include "WebAudit.hpp"
 #include "WebCall.hpp"
 #include "WebHandlers.hpp"
 #include "WebPages.hpp"
@@ -32,11 +33,19 @@ TWebResponse AcknowledgeRefusals(TWebCall& call) {
         return PlainText(400, "Bad request");
     }
     host::TOutboxRefusals(call.Database().Host().GetDatabase()).AcknowledgeUpTo(last);
+    Audit(call, "refused outbox files acknowledged up to number " + text);
     return Redirect("/outbox");
 }
 
+// A page of the log is a number; anything else is a bad request, not the first page.
 TWebResponse EventLog(TWebCall& call) {
-    return Page(LogPage(call.Context, call.Database(), call.Query));
+    const std::string& page = call.Query["page"];
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(page.data(), page.data() + page.size(), number);
+    if (!page.empty() && (error != std::errc() || end != page.data() + page.size())) {
+        return PlainText(400, "Bad request");
+    }
+    return Page(LogPage(call.Context, call.Database(), call.Query, number));
 }
 
 } // namespace hostapp

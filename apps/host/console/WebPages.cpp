@@ -3,6 +3,7 @@
 #include "InvoiceDocuments.hpp"
 #include "Operations.hpp"
 #include "StatusReport.hpp"
+#include "WebAudit.hpp"
 #include "host/core/Clock.hpp"
 #include "host/items/ItemStore.hpp"
 #include "host/log/DatabaseEventLogger.hpp"
@@ -15,8 +16,9 @@ namespace hostapp {
 
 namespace {
 
-// The overview's glimpse of the log; the log page has the rest.
+// The overview's glimpse of the log; the log page has the rest. It looks through the latest lines for them.
 constexpr std::int64_t LastOperationsShown = 5;
+constexpr std::int64_t LastOperationsRead = 100;
 
 THtml Id(std::int64_t id) {
     return Html(std::to_string(id));
@@ -137,12 +139,18 @@ THtml ServiceTable(const TPageContext& context, const TStatusReport& report) {
     return table + "</table>"_html;
 }
 
+// The service's last operations: the console's own audit trail is on the log page and the items' histories.
 THtml LastOperations(const TPageContext& context, THostSession& session) {
     const TLanguage language = context.Language;
     THtml list = Heading(language, "last operations") + "<ul id=\"last-operations\">"_html;
+    std::int64_t shown = 0;
     for (const host::TEventLogLine& line :
-         host::ReadLatestEvents(*session.Host().GetDatabase(), LastOperationsShown)) {
-        list += "<li>"_html + Html(SwissDateTime(line.LoggedAt)) + " "_html + Html(line.Text) + "</li>"_html;
+         host::ReadLatestEvents(*session.Host().GetDatabase(), LastOperationsRead)) {
+        if (shown < LastOperationsShown && !line.Text.starts_with(AuditPrefix)) {
+            list +=
+                "<li>"_html + Html(SwissDateTime(line.LoggedAt)) + " "_html + Html(line.Text) + "</li>"_html;
+            ++shown;
+        }
     }
     return list + "</ul><p><a href=\"/log\">"_html + HtmlLabel(language, "log") + "</a></p>"_html;
 }
@@ -317,13 +325,13 @@ THtml IncomingItemPage(const TPageContext& context, THostSession& session, std::
                         HtmlLabel(language, "decision") + "</th><td id=\"decision\">"_html +
                         Html(ResponseDecision(ResponseText(item))) + "</td></tr></table>"_html;
     const THtml actions = "<div class=\"actions\"><a class=\"button\" href=\""_html + Html(base) +
-                          "/xml\">"_html + HtmlLabel(language, "download xml") +
-                          "</a><a class=\"button\" href=\""_html + Html(base) + "/pdf\">"_html +
-                          HtmlLabel(language, "download pdf") + "</a>"_html +
+                          "/xml\">"_html + HtmlLabel(language, "download xml") + "</a>"_html +
+                          PostForm(context, base + "/pdf", THtml(), Label(language, "download pdf")) +
                           PostForm(context, base + "/done", THtml(), Label(language, "done")) + "</div>"_html;
     const THtml frame = "<iframe id=\"response\" sandbox title=\""_html + HtmlLabel(language, "response") +
                         "\" src=\""_html + Html(base) + "/response\"></iframe>"_html;
-    return Layout(context, Label(language, "response") + " " + std::to_string(id), facts + actions + frame);
+    return Layout(context, Label(language, "response") + " " + std::to_string(id),
+                  facts + actions + frame + ItemHistory(context, session, id));
 }
 
 THtml OutboxPage(const TPageContext& context, THostSession& session) {
@@ -345,7 +353,7 @@ THtml OutboxPage(const TPageContext& context, THostSession& session) {
 }
 
 THtml LogPage(const TPageContext& context, THostSession& session,
-              const std::map<std::string, std::string>& query) {
+              const std::map<std::string, std::string>& query, std::size_t page) {
     constexpr std::size_t PageSize = 50;
     const TLanguage language = context.Language;
     const auto field = [&](const char* name) {
@@ -354,11 +362,6 @@ THtml LogPage(const TPageContext& context, THostSession& session,
     };
     const std::string level = field("level");
     const std::string since = field("since");
-    std::size_t page = 0;
-    try {
-        page = field("page").empty() ? 0 : std::stoul(field("page"));
-    } catch (const std::exception&) {
-    }
     std::vector<host::TEventLogLine> lines;
     for (const host::TEventLogLine& line : host::ReadEventLog(*session.Host().GetDatabase())) {
         const bool shown = level == "error"     ? line.Kind == host::elkError
@@ -411,7 +414,7 @@ tr.needs-action td{background:#fff0c0}.filters a.chosen{font-weight:bold}
 iframe{width:100%;height:40em;border:1px solid #ccc;background:#fff}
 fieldset{margin:1em 0;border:1px solid #ccc}fieldset form{display:flex;gap:.5em;align-items:center;margin:.3em 0}
 fieldset label{min-width:16em}fieldset label code{display:block;font-size:.75em;color:#666}
-.login{max-width:24em;margin:4em auto}
+.login{max-width:24em;margin:4em auto}.login label{display:block;margin:.5em 0}#user{margin-left:auto}
 )";
     return Sheet;
 }

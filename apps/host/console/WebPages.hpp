@@ -17,8 +17,9 @@ THtml SendAgainPage(const TPageContext& context, THostSession& session, std::int
 THtml IncomingPage(const TPageContext& context, THostSession& session);
 THtml IncomingItemPage(const TPageContext& context, THostSession& session, std::int64_t id);
 THtml OutboxPage(const TPageContext& context, THostSession& session);
+// The log's lines of the query's level and date, newest first, `page` pages of them left out.
 THtml LogPage(const TPageContext& context, THostSession& session,
-              const std::map<std::string, std::string>& query);
+              const std::map<std::string, std::string>& query, std::size_t page);
 // The settings as the module publishes them, in groups, each with its form.
 THtml ConfigurationPage(const TPageContext& context, const std::vector<TSettingLine>& settings);
 

@@ -1,13 +1,12 @@
 #include "WebPassword.hpp"
 
-#include "host/core/Bytes.hpp"
 #include "host/core/Exception.hpp"
-#include "host/core/Stream.hpp"
 #include "host/util/Digest.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -15,7 +14,6 @@ namespace hostapp {
 
 namespace {
 
-constexpr const char* PasswordGUID = "{4E7D2C91-5B3A-4F08-9C6E-1A2B3C4D5E6F}";
 // OWASP's scrypt floor for interactive logins: N = 2^17, r = 8, p = 1 (128 MiB). A practice's server logs in
 // a few people a day, so the cost is spent where it counts.
 constexpr std::uint64_t CostN = 1u << 17;
@@ -102,18 +100,6 @@ bool WebPasswordMatches(const std::string& stored, const std::string& password) 
     } catch (const std::exception&) {
         return false;
     }
-}
-
-void StoreWebPassword(host::IDataStore& store, const std::string& hash) {
-    store.Put(PasswordGUID, "", host::BytesOf(hash));
-}
-
-std::optional<std::string> StoredWebPassword(host::IDataStore& store) {
-    if (!store.Exists(PasswordGUID, "")) {
-        return std::nullopt;
-    }
-    host::TDataStreamWrapper content(store.Get(PasswordGUID, "")->GetContent());
-    return host::StringOf(host::StreamToRawByteString(content));
 }
 
 } // namespace hostapp

@@ -18,7 +18,8 @@ enum class TPagePolicy {
 
 // Sets the headers every answer carries (Content-Security-Policy, X-Content-Type-Options, Referrer-Policy,
 // Cache-Control, X-Frame-Options) as the policy says. The one place that sets them: for the console's
-// answers and for the server's own refusals alike.
+// answers and for the server's own refusals alike. Strict-Transport-Security is the server's, which alone
+// knows the connection is TLS for every answer it writes.
 void SetPolicyHeaders(TWebResponse& response, TPagePolicy policy);
 
 } // namespace hostapp

@@ -18,9 +18,10 @@ constexpr TRoute Routes[] = {
     {"GET", "/incoming", IncomingList, LoggedIn, Held, Console, "incoming"},
     {"GET", "/outbox", OutboxList, LoggedIn, Held, Console, "outbox"},
     {"GET", "/log", EventLog, LoggedIn, Held, Console, "log"},
-    {"GET", "/configuration", Configuration, LoggedIn, None, Console, "configuration"},
+    {"GET", "/configuration", Configuration, Admin, None, Console, "configuration"},
 
     {"GET", "/login", LoginForm, Anyone, None, Console, {}},
+    // The login checks its password with the database free: the hash takes a fraction of a second.
     {"POST", "/login", Login, Anyone, Brief, Console, {}},
     {"POST", "/logout", Logout, LoggedIn, None, Console, {}},
     {"POST", "/language", ChooseLanguage, LoggedIn, None, Console, {}},
@@ -29,9 +30,9 @@ constexpr TRoute Routes[] = {
     {"GET", "/favicon.ico", NoIcon, Anyone, None, Console, {}},
 
     {"POST", "/outbox/acknowledge", AcknowledgeRefusals, LoggedIn, Held, Console, {}},
-    {"POST", "/configuration/setting", SaveSetting, LoggedIn, None, Console, {}},
-    {"POST", "/configuration/certificate", UploadCertificate, LoggedIn, None, Console, {}},
-    {"POST", "/configuration/check", CheckConnection, LoggedIn, None, Console, {}},
+    {"POST", "/configuration/setting", SaveSetting, Admin, None, Console, {}},
+    {"POST", "/configuration/certificate", UploadCertificate, Admin, None, Console, {}},
+    {"POST", "/configuration/check", CheckConnection, Admin, None, Console, {}},
 
     {"GET", "/outgoing/{id}", OutgoingItem, LoggedIn, Held, Console, {}},
     {"GET", "/outgoing/{id}/send-again", SendAgainQuestion, LoggedIn, Held, Console, {}},
@@ -42,8 +43,9 @@ constexpr TRoute Routes[] = {
     {"GET", "/incoming/{id}", IncomingItem, LoggedIn, Held, Console, {}},
     {"GET", "/incoming/{id}/response", ResponseDocument, LoggedIn, Held, Response, {}},
     {"GET", "/incoming/{id}/xml", ResponseXml, LoggedIn, Held, Console, {}},
-    // The printer is slow: the body is read briefly, the page printed with the database free.
-    {"GET", "/incoming/{id}/pdf", ResponsePdf, LoggedIn, Brief, Console, {}},
+    // The printer is slow: the body is read briefly, the page printed with the database free. A form with its
+    // token asks for it, so that no page of another site or port can set the printer going.
+    {"POST", "/incoming/{id}/pdf", ResponsePdf, LoggedIn, Brief, Console, {}},
     {"POST", "/incoming/{id}/done", MarkDone, LoggedIn, Held, Console, {}},
 };
 

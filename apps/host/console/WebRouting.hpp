@@ -16,8 +16,11 @@ struct TWebCall;
 enum class TAccess {
     // Anyone, logged in or not: the login itself and what a browser fetches on its own.
     Anyone,
-    // A person logged in; a visitor without a login is sent to it (GET) or refused (403).
+    // A user logged in, of either role: the daily work. A visitor without a login is sent to it (GET) or
+    // refused (403), before anything of the request's body is read.
     LoggedIn,
+    // An administrator: the module's configuration and its certificate. Staff are refused (403).
+    Admin,
 };
 
 // How a route's handler uses the console's one database connection, which serves one request at a time.

@@ -1,58 +1,50 @@
 #pragma once
 
+#include "WebUsers.hpp"
+#include "host/core/Clock.hpp"
+
 #include <chrono>
-#include <map>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace hostapp {
 
-// A visitor of the console: the token every form of theirs must carry, and whether they logged in.
+// A logged-in user's session: who they are as the users' table says now, and the token every form of theirs
+// carries.
 struct TWebSession {
+    TWebUser User;
     std::string CsrfToken;
-    bool LoggedIn = false;
-    std::chrono::steady_clock::time_point LastSeen;
 };
 
-// The console's sessions, in memory only: a restart logs everyone out. Ids and tokens are 32 random bytes;
-// a session unused for `idle` ends, and the oldest go when there are too many, so that a flood of visitors
-// cannot fill the memory. Safe to use from several threads.
+// The wall clock the sessions are measured on: they outlive the process, so only a time every process shares
+// can say how old one is.
+using TWallClock = std::function<host::TDateTime()>;
+
+// The console's sessions, kept in the host database so that a restart logs nobody out; only a login makes
+// one. An id is 32 random bytes, stored as its SHA-256 only; a session ends after `Idle` without a request
+// and `Lifetime` after its login whatever its use, and when its user is removed. Safe to use from several
+// threads: it needs no more of the database connection than one statement or transaction at a time.
 class TWebSessions {
 public:
-    explicit TWebSessions(std::chrono::minutes idle = std::chrono::minutes(60));
+    TWebSessions(std::shared_ptr<host::db::TDatabase> database, TWallClock clock = host::Now);
 
-    // The live session of that id, touched; nothing for an unknown or ended one.
+    // A new session of the user; returns its id.
+    std::string Start(const std::string& user);
+    // The live session of that id, its last use set to now; nothing for an unknown or ended one.
     std::optional<TWebSession> Find(const std::string& id);
-    // A new session, not logged in; returns its id.
-    std::string Start(bool loggedIn = false);
     void End(const std::string& id);
 
-    static constexpr std::size_t MaxSessions = 1000;
+    static constexpr std::chrono::minutes Idle{30};
+    static constexpr std::chrono::hours Lifetime{12};
+    // A session's last use is written at most this often, so that a page with its style sheet and frame
+    // costs one write, not three.
+    static constexpr std::chrono::seconds TouchEvery{30};
 
 private:
-    void DropIdle(std::chrono::steady_clock::time_point now);
-
-    std::chrono::minutes FIdle;
-    std::mutex FLock;
-    std::map<std::string, TWebSession> FSessions;
-};
-
-// Slows down guessing the password: after five wrong ones in a row, each further try must wait, twice as long
-// after each further wrong one (2 s, 4 s, ... up to five minutes), whatever the password it brings. A right
-// password ends the count.
-class TLoginThrottle {
-public:
-    // How long the next try must still wait; zero when it may go ahead.
-    std::chrono::steady_clock::duration Wait(std::chrono::steady_clock::time_point now) const;
-    void Failed(std::chrono::steady_clock::time_point now);
-    void Succeeded();
-
-    static constexpr int FreeTries = 5;
-
-private:
-    int FFailures = 0;
-    std::chrono::steady_clock::time_point FNextTry{};
+    std::shared_ptr<host::db::TDatabase> FDatabase;
+    TWallClock FClock;
 };
 
 // 32 random bytes in hexadecimal.

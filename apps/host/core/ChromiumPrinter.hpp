@@ -10,9 +10,13 @@ namespace hostapp {
 inline constexpr std::chrono::seconds ChromiumTimeLimit{60};
 
 // Prints the HTML page to `pdf` with headless Chromium: the browser named by MEDIDATA_CHROMIUM, else
-// `chromium` or `chromium-browser` on PATH. The page is handed over in a private temporary folder that is
-// removed afterwards; the PDF reaches `pdf` only once it is complete and is a PDF (written as
-// WriteFileAtomically does). Raises host::Exception when Chromium is missing, fails, or takes longer than
+// `chromium` or `chromium-browser` on PATH. The page is one the host made (PrintablePage, ResponsePage.hpp),
+// and the browser is kept from doing anything with it but print it: the page gets a policy that runs no
+// script and fetches nothing (no file, no network, no frame), the browser runs in a network namespace of its
+// own with no interface up, in its own sandbox, and, when this process is root (whose processes Chromium's
+// sandbox refuses), as the user nobody. The page is handed over in a private temporary folder that is removed
+// afterwards; the PDF reaches `pdf` only once it is complete and is a PDF (written as WriteFileAtomically
+// does). Raises host::Exception when Chromium is missing, cannot be shut in, fails, or takes longer than
 // `limit`.
 void PrintToPdf(const std::string& html, const std::filesystem::path& pdf,
                 std::chrono::milliseconds limit = ChromiumTimeLimit);

@@ -84,11 +84,13 @@ TEST_F(ResponsePage, AnItemWithoutABodyIsRefusedAndNoFileMade) {
 }
 
 // The folder that hands the page to the browser is made in TMPDIR; a space in its path must survive the
-// file URL the browser is given.
+// file URL the browser is given. Run by root, the browser runs as nobody, who must pass through the test's
+// folder to reach it.
 TEST_F(ResponsePage, PdfIsPrintedByChromiumAndItsPrintFolderRemoved) {
     if (!ChromiumInstalled()) {
         GTEST_SKIP() << "Chromium is not installed (Debian package chromium)";
     }
+    fs::permissions(FDirectory, fs::perms::owner_all | fs::perms::others_exec);
     const fs::path temporary = FDirectory + "/tmp dir";
     fs::create_directory(temporary);
     const TScopedEnvironment tmpdir("TMPDIR", temporary.string());

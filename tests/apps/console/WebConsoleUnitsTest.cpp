@@ -1,11 +1,12 @@
+#include "Markup.hpp"
+#include "ThreadCpu.hpp"
 #include "WebForm.hpp"
-#include "WebMarkup.hpp"
 #include "WebPassword.hpp"
 #include "WebRouting.hpp"
-#include "WebSessions.hpp"
 #include "WebText.hpp"
 
 #include <gtest/gtest.h>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -145,30 +146,40 @@ TEST(WebConsoleForm, MultipartFieldsKeepTheFilesBytes) {
     EXPECT_FALSE(hostapp::MultipartFields("application/x-www-form-urlencoded", body));
 }
 
+// A hostile body whose parts have empty heads once made each part copy the rest of the body: 2 MB took half a
+// minute of CPU. Read now in one pass, bounded in parts, it is refused in a moment.
+TEST(WebConsoleForm, AMultipartBodyIsReadInOnePassAndBoundedInParts) {
+    const std::string hostile = console_test::HostileMultipartBody();
+    const double before = console_test::ThreadCpuSeconds();
+    EXPECT_FALSE(hostapp::MultipartFields("multipart/form-data; boundary=a", hostile));
+    const double seconds = console_test::ThreadCpuSeconds() - before;
+    // Thread CPU time, which a busy machine does not stretch: one pass over 2 MB takes about a millisecond in
+    // the sanitised build, a pass per part took half a minute. The figure itself goes to the test's output.
+    EXPECT_LT(seconds, 0.1);
+    std::cout << "2 MB hostile multipart body refused after " << seconds * 1000 << " ms of CPU" << std::endl;
+
+    const auto part = [](const std::string& name, const std::string& value) {
+        return "--XYZ\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    };
+    std::string many;
+    for (int i = 0; i < 17; ++i) {
+        many += part("field" + std::to_string(i), "v");
+    }
+    EXPECT_FALSE(hostapp::MultipartFields("multipart/form-data; boundary=XYZ", many + "--XYZ--\r\n"))
+        << "more parts than any form of the console has";
+    const auto empty = hostapp::MultipartFields(
+        "multipart/form-data; boundary=XYZ", part("csrf_token", "") + part("password", "") + "--XYZ--\r\n");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->at("csrf_token"), "");
+    EXPECT_FALSE(hostapp::MultipartFields("multipart/form-data; boundary=XYZ",
+                                          "--XYZ\r\nname=\"a\"\r\n--XYZ\r\n\r\nb\r\n--XYZ--\r\n"))
+        << "a part whose head runs into the next delimiter";
+}
+
 TEST(WebConsoleForm, CookieValueByName) {
     EXPECT_EQ(hostapp::CookieValue("a=1; medidata_session=abc; medidata_language=fr", "medidata_session"),
               "abc");
     EXPECT_EQ(hostapp::CookieValue("xmedidata_session=evil", "medidata_session"), "");
-}
-
-TEST(WebConsoleLogin, FiveWrongPasswordsMakeTheNextTriesWaitLongerEachTime) {
-    hostapp::TLoginThrottle throttle;
-    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
-    for (int i = 0; i < hostapp::TLoginThrottle::FreeTries - 1; ++i) {
-        throttle.Failed(start);
-        EXPECT_EQ(throttle.Wait(start), std::chrono::steady_clock::duration::zero());
-    }
-    throttle.Failed(start);
-    EXPECT_EQ(throttle.Wait(start), std::chrono::seconds(2));
-    EXPECT_EQ(throttle.Wait(start + std::chrono::seconds(2)), std::chrono::steady_clock::duration::zero());
-    throttle.Failed(start + std::chrono::seconds(2));
-    EXPECT_EQ(throttle.Wait(start + std::chrono::seconds(2)), std::chrono::seconds(4));
-    for (int i = 0; i < 20; ++i) {
-        throttle.Failed(start);
-    }
-    EXPECT_EQ(throttle.Wait(start), std::chrono::minutes(5));
-    throttle.Succeeded();
-    EXPECT_EQ(throttle.Wait(start), std::chrono::steady_clock::duration::zero());
 }
 
 TEST(WebConsolePassword, OnlyThePasswordTheHashWasMadeFromMatches) {

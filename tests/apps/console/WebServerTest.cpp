@@ -154,17 +154,18 @@ TEST(WebServer, RefusesAnAddressItCannotListenOn) {
     }
 }
 
-TEST(WebConsoleSession, TheCookieIsSecureOverTlsOnlyAndNeverReadableByScript) {
+TEST(WebConsoleSession, TheCookieIsTheConsolesOwnSecureOverTlsAndNeverReadableByScript) {
     const host::test::TTempDir scratch;
     hostapp::THostOptions options;
     options.DatabasePath = scratch.File("host.db");
-    hostapp::THostSession module(options, std::cerr);
+    hostapp::THostSession module(options, std::cerr, host::db::TOpenMode::CreateOrUpgrade);
     hostapp::TWebConsole console(options, module);
     for (const bool secure : {false, true}) {
         hostapp::TWebRequest request;
         request.Method = "GET";
         request.Target = "/login";
         request.Secure = secure;
+        request.LocalPort = 8443;
         const hostapp::TWebResponse response = console.Handle(request);
         std::string cookie;
         for (const auto& [name, value] : response.Headers) {
@@ -172,7 +173,8 @@ TEST(WebConsoleSession, TheCookieIsSecureOverTlsOnlyAndNeverReadableByScript) {
                 cookie = value;
             }
         }
-        EXPECT_NE(cookie.find("; HttpOnly; SameSite=Strict"), std::string::npos) << cookie;
+        EXPECT_TRUE(cookie.starts_with(secure ? "__Host-medidata_login=" : "medidata_login_8443=")) << cookie;
+        EXPECT_NE(cookie.find("; Path=/; HttpOnly; SameSite=Strict"), std::string::npos) << cookie;
         EXPECT_EQ(cookie.find("; Secure") != std::string::npos, secure) << cookie;
     }
 }

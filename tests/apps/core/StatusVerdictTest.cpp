@@ -73,7 +73,7 @@ TEST(StatusReportConfiguration, WhatSendingNeedsAndIsNotSetIsAWarningNamingIt) {
     THostOptions options;
     options.DatabasePath = database.Location();
     std::ostringstream console;
-    THostSession session(options, console);
+    THostSession session(options, console, host::db::TOpenMode::CreateOrUpgrade);
     const auto read = [&] { return ReadReport(session, options, false, TModuleLook::Skip); };
     auto& settings = *session.Host().GetGlobalSettings();
 
@@ -101,7 +101,7 @@ TEST(StatusReportConfiguration, TheClientCertificateIsAWarningAMonthAheadAndCrit
     THostOptions options;
     options.DatabasePath = database.Location();
     std::ostringstream console;
-    THostSession session(options, console);
+    THostSession session(options, console, host::db::TOpenMode::CreateOrUpgrade);
     const auto& pki = host::test::TTestPki::Shared();
     TCertificateImport certificate;
     certificate.Pfx = pki.ClientPfxBytes;
@@ -147,7 +147,7 @@ TEST(StatusReportOutbox, InvoicesLeftUntakenAreCountedAsWaiting) {
     THostOptions options;
     options.DatabasePath = database.Location();
     std::ostringstream console;
-    THostSession session(options, console);
+    THostSession session(options, console, host::db::TOpenMode::CreateOrUpgrade);
     const auto lock = host::TServiceLock::TryAcquire(database.Open(), database.Location());
     ASSERT_TRUE(lock);
     host::TServiceState(session.Host().GetDatabase())

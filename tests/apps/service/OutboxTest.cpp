@@ -31,7 +31,7 @@ public:
     explicit TOutboxPractice(host::db::TDbBackend backend) : FDatabase(backend) {
         THostOptions options;
         options.DatabasePath = FDatabase.Location();
-        FSession = std::make_unique<THostSession>(options, FConsole);
+        FSession = std::make_unique<THostSession>(options, FConsole, host::db::TOpenMode::CreateOrUpgrade);
         fs::create_directory(Folder());
     }
 

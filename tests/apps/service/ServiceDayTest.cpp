@@ -74,7 +74,7 @@ TEST_P(ServiceDay, AnIdleServiceLoadsTheDirectoryOncePerDayAndRetrievesEveryInte
     THostOptions options;
     options.DatabasePath = FDatabase->Location();
     std::ostringstream journal;
-    THostSession session(options, journal);
+    THostSession session(options, journal, host::db::TOpenMode::CreateOrUpgrade);
     TSimulatedTime time(host::ISO8601ToDate("2026-12-15T06:00:00"));
     TService(session, {FDatabase->Location(), 300000ms, 300000ms, ""}, time).Run();
 
@@ -141,7 +141,7 @@ TEST_P(ServiceDay, ASendIsTriedTenTimesAtGrowingDelaysThenGivenUp) {
     THostOptions options;
     options.DatabasePath = FDatabase->Location();
     std::ostringstream journal;
-    THostSession session(options, journal);
+    THostSession session(options, journal, host::db::TOpenMode::CreateOrUpgrade);
     TSimulatedTime time(host::ISO8601ToDate("2026-12-14T13:00:00"));
     TService(session, {FDatabase->Location(), 300000ms, 1000ms, ""}, time).Run();
 
@@ -182,7 +182,7 @@ TEST_P(ServiceDay, AStandbyTakesOverAtTheFirstCheckAfterTheActiveOneWent) {
         THostOptions options;
         options.DatabasePath = FDatabase->Location();
         std::ostringstream journal;
-        THostSession session(options, journal);
+        THostSession session(options, journal, host::db::TOpenMode::CreateOrUpgrade);
         TService(session, {FDatabase->Location(), row.Interval, 1000ms, ""}, time).Run();
 
         ASSERT_GT(time.Waits().size(), ChecksWhileHeld);

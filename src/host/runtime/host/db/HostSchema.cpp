@@ -13,7 +13,8 @@ namespace {
 constexpr std::int64_t SchemaUpgradeLockKey = 0x4D65646944617461; // "MediData"
 
 // One entry per layout version; entry N brings a database from version N to N + 1. Written once for both back
-// ends: {ID} stands for an automatically numbered 64-bit key and {BYTES} for a byte column.
+// ends: {ID} stands for an automatically numbered 64-bit key, {BYTES} for a byte column and {CONTENT_AS_TEXT}
+// for the byte column `content` read as UTF-8 text.
 const std::array<const char*, CurrentSchemaVersion> Upgrades{
     R"sql(
 CREATE TABLE host_settings (
@@ -212,6 +213,30 @@ CREATE TABLE host_alert_marks (
     value BIGINT NOT NULL
 );
 )sql",
+    // The web console's named users (each with a role and an scrypt hash of their password) and their
+    // sessions, kept here so that a restart logs nobody out; a session is known by the SHA-256 of its id, so
+    // that a copy of the database lets nobody ride on it. The console's one password of the older layout
+    // becomes the password of the user admin. Times are microseconds since the epoch.
+    R"sql(
+CREATE TABLE host_web_users (
+    name          TEXT PRIMARY KEY,
+    role          TEXT NOT NULL,
+    password_hash TEXT NOT NULL,
+    changed_at    BIGINT NOT NULL
+);
+CREATE TABLE host_web_sessions (
+    id_sha256  TEXT PRIMARY KEY,
+    user_name  TEXT NOT NULL,
+    csrf_token TEXT NOT NULL,
+    started_at BIGINT NOT NULL,
+    last_seen  BIGINT NOT NULL
+);
+CREATE INDEX host_web_sessions_user ON host_web_sessions (user_name);
+INSERT INTO host_web_users (name, role, password_hash, changed_at)
+SELECT 'admin', 'admin', {CONTENT_AS_TEXT}, 0 FROM host_datastore
+ WHERE guid = '{4E7D2C91-5B3A-4F08-9C6E-1A2B3C4D5E6F}' AND variant = '';
+DELETE FROM host_datastore WHERE guid = '{4E7D2C91-5B3A-4F08-9C6E-1A2B3C4D5E6F}';
+)sql",
 };
 
 std::string ForBackend(std::string script, TDbBackend backend) {
@@ -219,6 +244,7 @@ std::string ForBackend(std::string script, TDbBackend backend) {
     const std::pair<std::string, std::string> words[] = {
         {"{ID}", postgres ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT"},
         {"{BYTES}", postgres ? "BYTEA" : "BLOB"},
+        {"{CONTENT_AS_TEXT}", postgres ? "convert_from(content, 'UTF8')" : "CAST(content AS TEXT)"},
     };
     for (const auto& [placeholder, word] : words) {
         for (auto at = script.find(placeholder); at != std::string::npos; at = script.find(placeholder, at)) {

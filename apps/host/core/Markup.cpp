@@ -1,4 +1,4 @@
-#include "WebMarkup.hpp"
+#include "Markup.hpp"
 
 namespace hostapp {
 
