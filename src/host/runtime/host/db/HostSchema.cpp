@@ -186,6 +186,12 @@ ALTER TABLE host_invoice_contents ADD COLUMN canonical_sha256 TEXT NOT NULL DEFA
 CREATE UNIQUE INDEX host_invoice_contents_canonical ON host_invoice_contents (canonical_sha256)
  WHERE canonical_sha256 <> '';
 )sql",
+    // Settings changes are counted, in the transaction of each change, so that a reader keeps what it read
+    // for as long as the count stays the same. An older program would change settings without counting: the
+    // new layout version keeps it out.
+    R"sql(
+INSERT INTO host_meta (name, value) VALUES ('settings_changes', '0') ON CONFLICT (name) DO NOTHING;
+)sql",
 };
 
 std::string ForBackend(std::string script, TDbBackend backend) {
@@ -218,10 +224,8 @@ void ExecuteScript(TDatabase& database, const std::string& script) {
     }
 }
 
-} // namespace
-
-int StoredSchemaVersion(TDatabase& database) {
-    database.Execute("CREATE TABLE IF NOT EXISTS host_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+// The version host_meta holds, 0 when it holds none.
+int VersionInMeta(TDatabase& database) {
     const auto rows =
         database.Query("SELECT value FROM host_meta WHERE name = ?", {std::string("schema_version")});
     if (rows.empty()) {
@@ -238,7 +242,37 @@ int StoredSchemaVersion(TDatabase& database) {
     return version;
 }
 
+bool HoldsMetaTable(TDatabase& database) {
+    const char* query = database.Backend() == TDbBackend::SQLite
+                            ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'host_meta'"
+                            : "SELECT COUNT(*) FROM information_schema.tables WHERE table_name = 'host_meta' "
+                              "AND table_schema = current_schema()";
+    return AsInt64(database.Query(query).at(0).at(0)) > 0;
+}
+
+} // namespace
+
+int StoredSchemaVersion(TDatabase& database) {
+    database.Execute("CREATE TABLE IF NOT EXISTS host_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    return VersionInMeta(database);
+}
+
+std::optional<int> ReadSchemaVersion(TDatabase& database) {
+    std::optional<int> version;
+    database.InSnapshot([&] {
+        if (HoldsMetaTable(database)) {
+            version = VersionInMeta(database);
+        }
+    });
+    return version;
+}
+
 void UpgradeHostSchema(TDatabase& database) {
+    // The write lock only for a database that needs it: every opening but the first after an update reads
+    // the current version and is done, also while another process's write is under way.
+    if (ReadSchemaVersion(database) == CurrentSchemaVersion) {
+        return;
+    }
     database.InTransaction([&] {
         if (database.Backend() == TDbBackend::PostgreSQL) {
             // Two programs opening a new server database at once would both create the tables; the second
