@@ -321,8 +321,9 @@ TEST_P(PartnerDirectory, KnownBagNumbersCostOneQueryAndUnchangedAddressesNoWrite
     // On top of the one query of the BAG phase: setting the base URL (its value and the count of settings
     // changes), the settings and certificate reads of the connection, the looks at the stored directory's
     // stamp, its variants and at a record of failed loads, the page stored (looked for, its text and its
-    // records), then the summary and the stamp. None of them grows with the participants.
-    EXPECT_LE(statements, 19u) << "300 participants matched by BAG number";
+    // records), then the summary and the stamp, and on PostgreSQL the lock of the synchronisation. None of
+    // them grows with the participants.
+    EXPECT_LE(statements, 20u) << "300 participants matched by BAG number";
     EXPECT_EQ(Addresses().size(), 300u);
     EXPECT_EQ(Addresses()[0].Name, "Kasse 1") << "only the GLN is taken over by BAG number";
 }
