@@ -9,8 +9,10 @@ import re
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.request
+import uuid
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service as ChromeService
@@ -37,14 +39,101 @@ def browser_on_started_service(practice, prepare, language):
         raise
 
 
+class ServerDatabase:
+    """A database of its own on the PostgreSQL cluster the tests run beside (MEDIDATA_TEST_POSTGRES_HOST and
+    _PORT), reached through a URI that carries a password, as a practice's location may; None outside CI."""
+
+    PASSWORD = "location-secret-" + uuid.uuid4().hex[:8]
+
+    def __init__(self):
+        self.host = os.environ["MEDIDATA_TEST_POSTGRES_HOST"]
+        self.port = os.environ["MEDIDATA_TEST_POSTGRES_PORT"]
+        self.name = "web_" + uuid.uuid4().hex[:12]
+        self._admin("CREATE DATABASE " + self.name)
+        self.location = "postgresql://postgres:%s@/%s?host=%s&port=%s" % (self.PASSWORD, self.name, self.host,
+                                                                           self.port)
+
+    @classmethod
+    def available(cls):
+        return "MEDIDATA_TEST_POSTGRES_HOST" in os.environ and "MEDIDATA_TEST_POSTGRES_PORT" in os.environ
+
+    def _admin(self, statement):
+        subprocess.run(["psql", "--quiet", "-h", self.host, "-p", self.port, "-U", "postgres", "-d", "postgres",
+                        "-c", statement], check=True, stdout=subprocess.DEVNULL)
+
+    def drop(self):
+        self._admin("DROP DATABASE IF EXISTS %s WITH (FORCE)" % self.name)
+
+
+class ProcessWatch:
+    """Looks, every few milliseconds, at every process started below `pid`: records each that runs the host
+    program, and each whose command line or environment holds `secret`."""
+
+    def __init__(self, pid, secret):
+        self.pid = pid
+        self.secret = secret.encode() if secret else None
+        self.seen = {}
+        self.programs = []
+        self.exposed = []
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    @staticmethod
+    def _read(pid, name):
+        try:
+            with open("/proc/%d/%s" % (pid, name), "rb") as entry:
+                return entry.read()
+        except OSError:
+            return b""
+
+    def _parent(self, pid):
+        fields = self._read(pid, "stat").rsplit(b")", 1)[-1].split()
+        return int(fields[1]) if len(fields) > 1 else 0
+
+    def _below(self, pid):
+        for _ in range(64):
+            pid = self._parent(pid)
+            if pid == self.pid:
+                return True
+            if pid <= 1:
+                return False
+        return False
+
+    def _look(self):
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) in self.seen:
+                continue
+            pid = int(entry)
+            if not self._below(pid):
+                continue
+            command = self._read(pid, "cmdline")
+            self.seen[pid] = command.split(b"\0")[0].decode(errors="replace")
+            if os.path.basename(self.seen[pid]) == "medidata-host":
+                self.programs.append(command.replace(b"\0", b" ").decode(errors="replace"))
+            if self.secret and (self.secret in command or self.secret in self._read(pid, "environ")):
+                self.exposed.append(self.seen[pid])
+
+    def _watch(self):
+        while not self._stop.is_set():
+            self._look()
+            time.sleep(0.01)
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+
+
 class Practice:
-    def __init__(self, bin_dir, fixtures, screenshots, boxsim_args=()):
+    def __init__(self, bin_dir, fixtures, screenshots, boxsim_args=(), server_database=False):
         self.bin = bin_dir
         self.fixtures = fixtures
         self.screenshots = screenshots
         os.makedirs(screenshots, exist_ok=True)
         self.work = tempfile.mkdtemp(prefix="medidata-web-")
-        self.db = os.path.join(self.work, "practice.db")
+        self.server = ServerDatabase() if server_database and ServerDatabase.available() else None
+        # Given in the environment, as the template unit gives it: a command line is read by every user.
+        self.db = self.server.location if self.server else os.path.join(self.work, "practice.db")
         self.outbox = os.path.join(self.work, "outbox")
         os.makedirs(self.outbox)
         self.processes = []
@@ -112,19 +201,23 @@ class Practice:
         return os.path.join(self.pki, "client.pfx")
 
     def host(self, *arguments, input=None, check=True):
-        result = subprocess.run([os.path.join(self.bin, "medidata-host"), "--db", self.db, *arguments],
+        result = subprocess.run([os.path.join(self.bin, "medidata-host"), *arguments], env=self.environment(),
                                 input=input, text=True, capture_output=True)
         if check and result.returncode != 0:
             raise RuntimeError("medidata-host %s failed: %s%s" % (" ".join(arguments), result.stdout,
                                                                   result.stderr))
         return result.stdout
 
+    def environment(self):
+        return dict(os.environ, MEDIDATA_HOST_DB=self.db)
+
     def start_service(self):
         log = os.path.join(self.work, "service.log")
-        process = subprocess.Popen([os.path.join(self.bin, "medidata-host"), "--db", self.db, "run",
-                                    "--interval-ms", "1000", "--queue-check-ms", "200", "--outbox", self.outbox,
-                                    "--web", "127.0.0.1:0"], stdout=self._log_file(log), stderr=subprocess.STDOUT)
+        process = subprocess.Popen([os.path.join(self.bin, "medidata-host"), "run", "--interval-ms", "1000",
+                                    "--queue-check-ms", "200", "--outbox", self.outbox, "--web", "127.0.0.1:0"],
+                                   env=self.environment(), stdout=self._log_file(log), stderr=subprocess.STDOUT)
         self.processes.append(process)
+        self.service = process
         self.service_log = log
         self.url = self._wait_for_lines(log, r"^web console on (\S+)", 1, process)[0]
 
@@ -216,4 +309,6 @@ class Practice:
                 process.wait()
         for log in self.logs:
             log.close()
+        if self.server:
+            self.server.drop()
         shutil.rmtree(self.work, ignore_errors=True)

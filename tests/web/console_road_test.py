@@ -11,7 +11,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 sys.path.insert(0, os.path.dirname(__file__))
-from console_fixture import ACCEPTING, PFX_PASSWORD, REJECTING, Practice, browser_on_started_service  # noqa: E402
+from console_fixture import (ACCEPTING, PFX_PASSWORD, REJECTING, Practice, ProcessWatch,  # noqa: E402
+                             ServerDatabase, browser_on_started_service)
 
 BIN, FIXTURES, SCREENSHOTS = sys.argv[1:4]
 
@@ -20,8 +21,13 @@ class ConsoleRoad(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         # Uploads 2 and 3 get a server error after the Box took their bodies: both items are in doubt.
-        cls.practice = Practice(BIN, FIXTURES, SCREENSHOTS, ["--fail-upload", "2,3"])
+        # On the PostgreSQL cluster where there is one, through a location that holds a password.
+        cls.practice = Practice(BIN, FIXTURES, SCREENSHOTS, ["--fail-upload", "2,3"], server_database=True)
         cls.driver = browser_on_started_service(cls.practice, cls.prepare, "de-CH")
+        # What the console does it does in the service's own process: everything the service starts from now on
+        # is watched.
+        cls.watch = ProcessWatch(cls.practice.service.pid,
+                                 ServerDatabase.PASSWORD if cls.practice.server else None)
 
     @classmethod
     def prepare(cls, practice):
@@ -37,6 +43,7 @@ class ConsoleRoad(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        cls.watch.stop()
         cls.practice.close()
 
     def click(self, selector):
@@ -148,6 +155,15 @@ class ConsoleRoad(unittest.TestCase):
         self.click("form[action='/outbox/acknowledge'] button")
         self.assertNotIn("refused.xml", self.practice.text())
         self.assertNotIn("refused outbox files", self.practice.host("status", check=False))
+
+    def test_90_the_console_started_no_program_and_showed_no_process_the_location(self):
+        """Through the configuration page, a saved setting, the certificate's upload, the connection test and a
+        printed response, the service started no program of its own; the printer it did start (seen, so that
+        the watch is known to work) got neither the location nor its password."""
+        self.watch.stop()
+        self.assertIn("chromium", " ".join(self.watch.seen.values()))
+        self.assertEqual(self.watch.programs, [])
+        self.assertEqual(self.watch.exposed, [])
 
     def test_9_switch_language(self):
         self.practice.open("/")

@@ -80,8 +80,7 @@ std::string TIdURI::FullURI() const {
     return uri;
 }
 
-TIdSSLHTTP::TIdSSLHTTP(TComponent* AOwner)
-    : TComponent(AOwner, "IdSSLHTTP"), ConnectionPool(&TConnectionPool::Shared()) {}
+TIdSSLHTTP::TIdSSLHTTP(TComponent* AOwner) : TComponent(AOwner, "IdSSLHTTP") {}
 
 TIdSSLHTTP::~TIdSSLHTTP() = default;
 

@@ -126,9 +126,9 @@ public:
     int AuthProxyRetries = 0;
     int MaxHeaderLines = 255;
     std::size_t MaxResponseSize = 64 * 1024 * 1024;
-    // Where kept connections wait for the next request: the process's pool unless set to another, which must
-    // outlive every request of this client.
-    TConnectionPool* ConnectionPool;
+    // Where kept connections wait for the next request: the process's pool (none set) unless set to another,
+    // which must outlive every request of this client.
+    TConnectionPool* ConnectionPool = nullptr;
 
     // The parsed URL of the last request.
     const TIdURI& URL() const noexcept { return FURL; }

@@ -61,6 +61,14 @@ void TInvoiceContents::MarkSettled(const std::string& sha256) {
                        {sha256});
 }
 
+void TInvoiceContents::MoveFile(const std::string& sha256, const std::string& path,
+                                const std::string& fileIdentity) {
+    FDatabase->Execute(
+        "UPDATE host_invoice_contents SET source_file = ?, file_identity = ?, file_outcome = '' "
+        "WHERE content_sha256 = ?",
+        {path, fileIdentity, sha256});
+}
+
 void TInvoiceContents::UpdateFileIdentity(const std::string& sha256, const std::string& fileIdentity) {
     FDatabase->Execute("UPDATE host_invoice_contents SET file_identity = ? WHERE content_sha256 = ?",
                        {fileIdentity, sha256});

@@ -46,6 +46,9 @@ public:
     // The outcome of every file of the item: moved out by the next look at the outbox.
     void SetOutcome(std::int64_t itemId, const std::string& outcome);
     void MarkSettled(const std::string& sha256);
+    // The file of an item that was not sent was moved to `path` (the failed folder): it waits there for the
+    // item's next outcome.
+    void MoveFile(const std::string& sha256, const std::string& path, const std::string& fileIdentity);
     // The file was touched or written again with the same invoice: it is still the one taken.
     void UpdateFileIdentity(const std::string& sha256, const std::string& fileIdentity);
 

@@ -84,7 +84,7 @@ void THttpExchange::Run() {
 // Connect: a request that may be repeated takes a kept connection to the same server with the same client
 // certificate; anything else, and a repetition, opens a new one (resuming the TLS session where it can).
 THttpExchange::TState THttpExchange::Connect() {
-    FConnection = FPlan.Repeatable && !FRepeated ? FPlan.Pool->Take(FKey) : nullptr;
+    FConnection = FPlan.Repeatable && !FRepeated ? Pool().Take(FKey) : nullptr;
     FKeptConnection = FConnection != nullptr;
     if (!FConnection) {
         FConnection = std::make_unique<TConnection>();
@@ -213,7 +213,7 @@ void THttpExchange::Finish() {
     const std::chrono::milliseconds idle = std::min<std::chrono::milliseconds>(
         TConnectionPool::DefaultIdleTime,
         ServerIdleTime(*FParser).value_or(std::chrono::seconds(60)) - std::chrono::seconds(1));
-    FPlan.Pool->Keep(FKey, std::move(FConnection), idle);
+    Pool().Keep(FKey, std::move(FConnection), idle);
 }
 
 void THttpExchange::ReadHead() {

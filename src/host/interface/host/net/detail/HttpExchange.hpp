@@ -32,8 +32,10 @@ struct TExchangePlan {
     bool Repeatable = false;
     int MaxHeaderLines = 255;
     std::size_t MaxResponseSize = 64 * 1024 * 1024;
-    // Where kept connections are taken from and given back to; it must outlive the exchange.
-    TConnectionPool* Pool = &TConnectionPool::Shared();
+    // Where kept connections are taken from and given back to; it must outlive the exchange. None: the
+    // process's pool, made at its first use, after the TLS library it holds connections of, so that it goes
+    // before that library's own clean-up at the end of the process.
+    TConnectionPool* Pool = nullptr;
 };
 
 // One HTTP exchange as a state machine: connect, send the head, wait for the interim answer (when the head
@@ -86,6 +88,7 @@ private:
     TExchangePlan FPlan;
     TIdHTTPResponse& FResponse;
     TPoolKey FKey;
+    TConnectionPool& Pool() const { return FPlan.Pool ? *FPlan.Pool : TConnectionPool::Shared(); }
     std::unique_ptr<TConnection> FConnection;
     bool FKeptConnection = false;
     bool FRepeated = false;

@@ -1,0 +1,112 @@
+#include "WebPages.hpp"
+
+#include <map>
+
+namespace hostapp {
+
+namespace {
+
+struct TSettingGroup {
+    const char* Label;
+    std::vector<const char*> Keys;
+};
+
+// The sixteen settings as a practice thinks of them: how to reach the Box, who the practice is, how invoices
+// go out and what comes back. The certificate's own settings sit with its upload.
+const std::vector<TSettingGroup>& Groups() {
+    static const std::vector<TSettingGroup> Grouped = {
+        {"group connection", {"Mode", "BaseURL", "MediDataUsername", "MediDataPassword", "ClientID"}},
+        {"group practice", {"SenderEan", "CertificateEan", "PartnerAssignmentID"}},
+        {"group sending", {"TestMode", "EnablePrintCenter", "AutoEnablePrintCenter"}},
+        {"group receiving", {"RetrMessages", "JournalTaskPresetDBID", "BillAnswereActionTypeDBID"}},
+        {"group certificate", {"CertPassword", "CertRelease"}},
+    };
+    return Grouped;
+}
+
+std::map<std::string, std::string> SettingsByKey(const std::vector<TSettingLine>& lines) {
+    std::map<std::string, std::string> settings;
+    for (const TSettingLine& line : lines) {
+        settings[line.Key] = line.Value;
+    }
+    return settings;
+}
+
+THtml Select(const std::string& id, const std::vector<std::string>& values, const std::string& current) {
+    THtml options;
+    for (const std::string& value : values) {
+        options += "<option"_html + (value == current ? " selected"_html : THtml()) + ">"_html + Html(value) +
+                   "</option>"_html;
+    }
+    return "<select name=\"value\" id=\""_html + Html(id) + "\">"_html + options + "</select>"_html;
+}
+
+// Passwords are written, never shown: the field starts empty and says only whether one is set.
+THtml Input(const TPageContext& context, const std::string& key, const std::string& value) {
+    const std::string id = "setting-" + key;
+    if (key == "MediDataPassword" || key == "CertPassword") {
+        return "<input type=\"password\" name=\"value\" id=\""_html + Html(id) +
+               "\" autocomplete=\"new-password\" placeholder=\""_html +
+               HtmlLabel(context.Language, value.empty() ? "not set" : "set") + "\">"_html;
+    }
+    if (key == "Mode") {
+        return Select(id, {"MediPort", "MediDataBox"},
+                      value == "1"   ? "MediDataBox"
+                      : value == "0" ? "MediPort"
+                                     : value);
+    }
+    if (value == "true" || value == "false") {
+        return Select(id, {"true", "false"}, value);
+    }
+    return "<input type=\"text\" name=\"value\" id=\""_html + Html(id) + "\" value=\""_html + Html(value) +
+           "\">"_html;
+}
+
+THtml SettingForm(const TPageContext& context, const std::string& key, const std::string& value) {
+    return PostForm(context, "/configuration/setting",
+                    "<input type=\"hidden\" name=\"key\" value=\""_html + Html(key) +
+                        "\"><label for=\"setting-"_html + Html(key) + "\">"_html +
+                        HtmlLabel(context.Language, "setting " + key) + " <code>"_html + Html(key) +
+                        "</code></label>"_html + Input(context, key, value),
+                    Label(context.Language, "save"));
+}
+
+// The certificate's file and password, sent together as a multipart form.
+THtml CertificateForm(const TPageContext& context) {
+    const TLanguage language = context.Language;
+    return PostForm(context, "/configuration/certificate",
+                    "<label>"_html + HtmlLabel(language, "certificate file") +
+                        " <input type=\"file\" name=\"certificate\" id=\"certificate\" "
+                        "accept=\".pfx,.p12\"></label><label>"_html +
+                        HtmlLabel(language, "certificate password") +
+                        " <input type=\"password\" name=\"password\" id=\"certificate-password\" "
+                        "autocomplete=\"off\"></label>"_html,
+                    Label(language, "upload"), {.Encoding = TFormEncoding::Multipart});
+}
+
+} // namespace
+
+THtml ConfigurationPage(const TPageContext& context, const std::vector<TSettingLine>& lines) {
+    const TLanguage language = context.Language;
+    const std::map<std::string, std::string> settings = SettingsByKey(lines);
+    THtml body;
+    for (const TSettingGroup& group : Groups()) {
+        body += "<fieldset><legend>"_html + HtmlLabel(language, group.Label) + "</legend>"_html;
+        for (const char* key : group.Keys) {
+            const auto found = settings.find(key);
+            body += SettingForm(context, key, found == settings.end() ? std::string() : found->second);
+            if (std::string_view(key) == "Mode") {
+                body += "<p class=\"note\">"_html + HtmlLabel(language, "mode explained") + "</p>"_html;
+            }
+        }
+        body += "</fieldset>"_html;
+    }
+    body += "<fieldset><legend>"_html + HtmlLabel(language, "group certificate") + "</legend>"_html +
+            CertificateForm(context) + "</fieldset>"_html;
+    body += "<div class=\"actions\">"_html +
+            PostForm(context, "/configuration/check", THtml(), Label(language, "test connection")) +
+            "</div>"_html;
+    return Layout(context, Label(language, "configuration"), body);
+}
+
+} // namespace hostapp

@@ -1,0 +1,42 @@
+#include "WebCall.hpp"
+#include "WebHandlers.hpp"
+#include "WebPages.hpp"
+#include "host/service/OutboxRefusals.hpp"
+
+#include <charconv>
+
+namespace hostapp {
+
+TWebResponse Overview(TWebCall& call) {
+    return Page(OverviewPage(call.Context, call.Database(), call.Console.Options));
+}
+
+TWebResponse OutgoingList(TWebCall& call) {
+    return Page(OutgoingPage(call.Context, call.Database(), call.Query["filter"]));
+}
+
+TWebResponse IncomingList(TWebCall& call) {
+    return Page(IncomingPage(call.Context, call.Database()));
+}
+
+TWebResponse OutboxList(TWebCall& call) {
+    return Page(OutboxPage(call.Context, call.Database()));
+}
+
+// The form names the last refusal the person saw: those that came after it stay to be seen.
+TWebResponse AcknowledgeRefusals(TWebCall& call) {
+    const std::string& text = call.Form["last"];
+    std::int64_t last = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), last);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return PlainText(400, "Bad request");
+    }
+    host::TOutboxRefusals(call.Database().Host().GetDatabase()).AcknowledgeUpTo(last);
+    return Redirect("/outbox");
+}
+
+TWebResponse EventLog(TWebCall& call) {
+    return Page(LogPage(call.Context, call.Database(), call.Query));
+}
+
+} // namespace hostapp

@@ -1,0 +1,56 @@
+#include "WebHandlers.hpp"
+#include "WebRouting.hpp"
+
+namespace hostapp {
+
+namespace {
+
+using enum TAccess;
+using enum TDatabaseUse;
+using enum TPagePolicy;
+
+// Every route of the console: method, pattern, handler, who may ask, use of the database, page policy,
+// label in the navigation. A new page is one row here and its handler; the navigation shows the rows that
+// name a label, in this order.
+constexpr TRoute Routes[] = {
+    {"GET", "/", Overview, LoggedIn, Held, Console, "overview"},
+    {"GET", "/outgoing", OutgoingList, LoggedIn, Held, Console, "outgoing"},
+    {"GET", "/incoming", IncomingList, LoggedIn, Held, Console, "incoming"},
+    {"GET", "/outbox", OutboxList, LoggedIn, Held, Console, "outbox"},
+    {"GET", "/log", EventLog, LoggedIn, Held, Console, "log"},
+    {"GET", "/configuration", Configuration, LoggedIn, None, Console, "configuration"},
+
+    {"GET", "/login", LoginForm, Anyone, None, Console, {}},
+    {"POST", "/login", Login, Anyone, Brief, Console, {}},
+    {"POST", "/logout", Logout, LoggedIn, None, Console, {}},
+    {"POST", "/language", ChooseLanguage, LoggedIn, None, Console, {}},
+    {"GET", "/style.css", StyleSheetFile, Anyone, None, StyleSheet, {}},
+    // Browsers ask for an icon on their own; a login redirect or a 404 would only fill their console.
+    {"GET", "/favicon.ico", NoIcon, Anyone, None, Console, {}},
+
+    {"POST", "/outbox/acknowledge", AcknowledgeRefusals, LoggedIn, Held, Console, {}},
+    {"POST", "/configuration/setting", SaveSetting, LoggedIn, None, Console, {}},
+    {"POST", "/configuration/certificate", UploadCertificate, LoggedIn, None, Console, {}},
+    {"POST", "/configuration/check", CheckConnection, LoggedIn, None, Console, {}},
+
+    {"GET", "/outgoing/{id}", OutgoingItem, LoggedIn, Held, Console, {}},
+    {"GET", "/outgoing/{id}/send-again", SendAgainQuestion, LoggedIn, Held, Console, {}},
+    {"POST", "/outgoing/{id}/send-again", SendAgain, LoggedIn, Held, Console, {}},
+    {"POST", "/outgoing/{id}/settle", Settle, LoggedIn, Held, Console, {}},
+    {"POST", "/outgoing/{id}/retry", Retry, LoggedIn, Held, Console, {}},
+    {"POST", "/outgoing/{id}/done", MarkDone, LoggedIn, Held, Console, {}},
+    {"GET", "/incoming/{id}", IncomingItem, LoggedIn, Held, Console, {}},
+    {"GET", "/incoming/{id}/response", ResponseDocument, LoggedIn, Held, Response, {}},
+    {"GET", "/incoming/{id}/xml", ResponseXml, LoggedIn, Held, Console, {}},
+    // The printer is slow: the body is read briefly, the page printed with the database free.
+    {"GET", "/incoming/{id}/pdf", ResponsePdf, LoggedIn, Brief, Console, {}},
+    {"POST", "/incoming/{id}/done", MarkDone, LoggedIn, Held, Console, {}},
+};
+
+} // namespace
+
+std::span<const TRoute> ConsoleRoutes() {
+    return Routes;
+}
+
+} // namespace hostapp

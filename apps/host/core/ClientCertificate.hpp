@@ -1,0 +1,39 @@
+#pragma once
+
+#include "HostSession.hpp"
+#include "host/core/Bytes.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace hostapp {
+
+// A client certificate to store: the PKCS#12 bytes, the password that opens them (nothing: the stored
+// CertPassword) and the release to record (nothing: the stored one + 1); and for messages, what the bytes are
+// ("file practice.pfx"), where a password came from ("given on standard input") and how to give one.
+struct TCertificateImport {
+    host::TBytes Pfx;
+    std::optional<std::string> Password;
+    std::optional<std::int64_t> Release;
+    std::string Source;
+    std::string PasswordOrigin;
+    std::string PasswordHint;
+};
+
+// What was stored: the release and, when a password came with the certificate, the stored password as a
+// person reads it ("***").
+struct TCertificateStored {
+    std::string Release;
+    std::optional<std::string> Password;
+};
+
+// Opens the certificate with its password before it replaces a working one, then stores certificate, release
+// and password together, or nothing. Raises saying why it does not open (damaged, wrong password, no key).
+TCertificateStored ImportClientCertificate(THostSession& session, const TCertificateImport& certificate);
+
+// The setting keys of the stored release and password, as the module publishes them.
+inline constexpr const char* CertReleaseKey = "CertRelease";
+inline constexpr const char* CertPasswordKey = "CertPassword";
+
+} // namespace hostapp

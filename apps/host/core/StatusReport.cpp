@@ -1,0 +1,292 @@
+#include "StatusReport.hpp"
+
+#include "InvoiceDocuments.hpp"
+#include "Operations.hpp"
+#include "OutboxNames.hpp"
+#include "host/core/Clock.hpp"
+#include "host/core/Numbers.hpp"
+#include "host/core/PrintableText.hpp"
+#include "host/db/LocationRedaction.hpp"
+#include "host/items/ItemStore.hpp"
+#include "host/platform/FileAccess.hpp"
+#include "host/service/InvoiceContents.hpp"
+#include "host/service/ServiceLock.hpp"
+#include "host/service/ServiceState.hpp"
+
+#include <algorithm>
+#include <boost/json.hpp>
+#include <chrono>
+#include <filesystem>
+#include <set>
+
+namespace hostapp {
+
+namespace {
+
+namespace json = boost::json;
+using host::PrintableText;
+
+// How late the heartbeat may be beyond twice the interval before the service counts as hanging: an
+// operation under way (a large upload, the directory) does not beat.
+constexpr std::chrono::seconds HeartbeatMargin{10};
+// Operations failed in a row after which the service is not working, whatever it says about itself.
+constexpr int FailuresInRowCritical = 3;
+// How much longer than its resting time and two looks a file may lie in the outbox untaken before `status`
+// says that it waits: a burst of files is taken a few seconds at a time.
+constexpr std::chrono::seconds WaitingFileMargin{60};
+
+std::string ItemText(const host::TCommItemData& item) {
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        const host::TBytes& content = item.Attachements.Item(i).GetData().Bytes();
+        return std::string(content.begin(), content.end());
+    }
+    return {};
+}
+
+// The first attachment that matches, as users name it.
+std::string FirstAttachment(const host::TCommItemData& item,
+                            const std::function<bool(const host::TAttachement&)>& matches) {
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        if (matches(item.Attachements.Item(i))) {
+            return AttachmentLabel(item, i);
+        }
+    }
+    return "an attachment";
+}
+
+bool IsInDoubt(const host::TAttachement& attachment) {
+    return attachment.SendState == host::cisInDoubt;
+}
+
+bool IsSentWithoutReference(const host::TAttachement& attachment) {
+    return attachment.SendState == host::cisDone && attachment.ExternalIdentifier.empty();
+}
+
+// The Box can report a failure only of what it can be asked about. Earlier versions marked an attachment sent
+// without a reference failed without asking: such an item's delivery is unknown, not failed.
+bool FailureReportedByTheBox(const host::TCommItemData& item) {
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        const host::TAttachement& attachment = item.Attachements.Item(i);
+        if (attachment.DeliveryState == host::cisFailed && !attachment.ExternalIdentifier.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What a person must do about an outgoing item that did not go out, whose delivery failed, or whose delivery
+// nobody can ask for. Only a delivery the Box reported failed asks for the invoice anew: an attachment in
+// doubt or of unknown delivery may be at the Box, and sending it again may bill the insurer twice.
+std::string OutgoingAction(std::int64_t id, const host::TCommItemData& item) {
+    const std::string settle = "'medidata-host items settle " + std::to_string(id);
+    if (ShownSendState(item) == host::cisInDoubt) {
+        return "in doubt: look in the MediData Box whether " + FirstAttachment(item, IsInDoubt) +
+               " arrived (it went out, and no answer said whether the Box took it), then " + settle +
+               " --arrived' or " + settle + " --not-arrived' (it is then sent again)";
+    }
+    if (item.SendState == host::cisFailed) {
+        return "not sent (given up): correct it, then 'medidata-host send --item " + std::to_string(id) + "'";
+    }
+    if (item.DeliveryState == host::cisFailed && FailureReportedByTheBox(item)) {
+        return "delivery failed: see the MediData Box's reason, correct the invoice and send it anew";
+    }
+    return "delivery unknown: the MediData Box took " + FirstAttachment(item, IsSentWithoutReference) +
+           " without a reference to ask about it by; do not send it again. Look in the Box what became of "
+           "it: " +
+           settle + " --arrived --reference REF' lets 'poll' follow it, 'medidata-host items done " +
+           std::to_string(id) + "' ends this notice";
+}
+
+std::vector<TActionLine> ItemsNeedingAction(host::TItemStore& store, std::optional<std::int64_t> sending) {
+    std::vector<TActionLine> lines;
+    for (const std::int64_t id : store.OutgoingIdsNeedingAction()) {
+        if (id != sending) {
+            lines.push_back({id, OutgoingAction(id, *store.Load(id).Item)});
+        }
+    }
+    for (const std::int64_t id : store.UnhandledIds(host::TItemDirection::Incoming)) {
+        const host::TStoredItem stored = store.Load(id);
+        const std::string decision = ResponseDecision(ItemText(*stored.Item));
+        if (decision == "rejected" || decision == "pending") {
+            lines.push_back(
+                {id, decision + ": " + stored.Item->Subject + " from " + stored.Item->SenderAddress});
+        }
+    }
+    return lines;
+}
+
+// When the service was last heard of, and whether that is longer ago than it may be. A heartbeat in the
+// future (the clock was set back, and the service has not written one since) is no sign of life: a living
+// service writes a new one as soon as it sees the step.
+std::optional<std::string> Silence(const TStatusReport& report) {
+    const auto heartbeat = report.State.find("heartbeat");
+    const auto interval = report.State.find("interval_ms");
+    if (heartbeat == report.State.end() || interval == report.State.end()) {
+        return std::nullopt;
+    }
+    try {
+        const auto allowed = 2 * std::chrono::milliseconds(std::stoll(interval->second)) + HeartbeatMargin;
+        const auto since = host::Now() - host::ISO8601ToDate(heartbeat->second);
+        if (since > -HeartbeatMargin && since <= allowed) {
+            return std::nullopt;
+        }
+        if (since <= -HeartbeatMargin) {
+            return "the service was last heard of at " + PrintableText(heartbeat->second) +
+                   ", which lies in the future: the clock was set back, and the service has not been heard "
+                   "of "
+                   "since (it hangs, or was stopped)";
+        }
+    } catch (const std::exception&) {
+        // An unreadable heartbeat is no sign of life either.
+    }
+    return "the service has not been heard of since " + PrintableText(heartbeat->second) +
+           " (it hangs, or was stopped)";
+}
+
+std::optional<std::int64_t> ItemBeingSent(const TStatusReport& report) {
+    const auto sending = report.State.find("sending");
+    if (!report.Running || sending == report.State.end()) {
+        return std::nullopt;
+    }
+    return host::TryStrToInt64(sending->second);
+}
+
+// The invoice files of the outbox that arrived (were made, moved or touched there) longer ago than the
+// service needs to take one, and that it did not take: they wait for a service that cannot work.
+std::vector<std::string> WaitingOutboxFiles(const TStatusReport& report, host::TInvoiceContents& contents) {
+    const auto outbox = report.State.find("outbox");
+    if (!report.Running || outbox == report.State.end() || outbox->second.empty()) {
+        return {};
+    }
+    std::set<std::string> taken;
+    for (const host::TInvoiceContent& entry : contents.UnsettledOutboxFiles()) {
+        taken.insert(entry.SourceFile);
+    }
+    const auto check = report.State.find("queue_check_ms");
+    const auto queueCheck = std::chrono::milliseconds(
+        host::TryStrToInt64(check == report.State.end() ? std::string() : check->second).value_or(1000));
+    const auto grace = std::chrono::seconds(2) + 2 * queueCheck + WaitingFileMargin;
+    std::vector<std::string> waiting;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(outbox->second, error)) {
+        const auto arrived = host::platform::ArrivalTimeOf(entry.path());
+        if (IsOutboxInvoiceName(entry.path()) && !taken.contains(entry.path().string()) && arrived &&
+            host::Now() - *arrived > grace) {
+            waiting.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(waiting.begin(), waiting.end());
+    return waiting;
+}
+
+int FailuresInRow(const TStatusReport& report) {
+    const auto found = report.State.find("failures_in_row");
+    try {
+        return found == report.State.end() ? 0 : std::stoi(found->second);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+} // namespace
+
+TStatusReport ReadReport(THostSession& session, const THostOptions& options, bool acknowledge,
+                         const std::function<std::string()>& directory) {
+    const auto database = session.Host().GetDatabase();
+    TStatusReport report;
+    host::TOutboxRefusals refusals(database);
+    // One moment of the database: an upload that ends between two reads is never seen both as under way
+    // and as in doubt.
+    database->InSnapshot([&] {
+        report.Running = host::ServiceIsRunning(*database, options.DatabasePath);
+        report.State = host::TServiceState(database).All();
+        report.Queue = host::TSendQueue(database).All();
+        report.Sending = ItemBeingSent(report);
+        host::TItemStore store(database);
+        report.Actions = ItemsNeedingAction(store, report.Sending);
+        host::TInvoiceContents contents(database);
+        report.WaitingFiles = WaitingOutboxFiles(report, contents);
+        report.Refusals = refusals.Unacknowledged();
+    });
+    if (acknowledge && !report.Refusals.empty()) {
+        refusals.AcknowledgeUpTo(report.Refusals.back().Id);
+        report.Acknowledged = report.Refusals.size();
+        report.Refusals.clear();
+    }
+    report.Directory = directory();
+    return report;
+}
+
+std::string DirectorySummary(THostSession& session) {
+    try {
+        const auto* summary = session.DataModule().FindPublishedAction("ParticipantDirectorySummary");
+        const std::string text = summary ? (*summary)() : std::string();
+        if (text.empty()) {
+            return "not loaded yet";
+        }
+        const json::object fields = json::parse(text).as_object();
+        return std::to_string(fields.at("participants").to_number<std::int64_t>()) +
+               " participants, loaded " + std::string(fields.at("loaded").as_string());
+    } catch (const std::exception& error) {
+        return std::string("unknown (") + error.what() + ")";
+    }
+}
+
+std::pair<TSeverity, std::string> Verdict(const TStatusReport& report) {
+    std::vector<std::string> critical;
+    if (!report.Running) {
+        critical.push_back("no service is running");
+    } else {
+        if (const auto silence = Silence(report)) {
+            critical.push_back(*silence);
+        }
+        if (const auto problem = report.State.find("outbox_problem");
+            problem != report.State.end() && !problem->second.empty()) {
+            critical.push_back(PrintableText(problem->second));
+        }
+        if (const int failures = FailuresInRow(report); failures >= FailuresInRowCritical) {
+            critical.push_back("the last " + std::to_string(failures) + " operations failed");
+        }
+    }
+    const auto joined = [](const std::vector<std::string>& reasons) {
+        std::string text;
+        for (const std::string& reason : reasons) {
+            text += (text.empty() ? "" : "; ") + reason;
+        }
+        return text;
+    };
+    if (!critical.empty()) {
+        return {Critical, joined(critical)};
+    }
+    std::vector<std::string> warnings;
+    if (!report.Actions.empty()) {
+        warnings.push_back(std::to_string(report.Actions.size()) + " items need action");
+    }
+    if (!report.Refusals.empty()) {
+        warnings.push_back(std::to_string(report.Refusals.size()) + " outbox files were refused");
+    }
+    if (!report.WaitingFiles.empty()) {
+        warnings.push_back(std::to_string(report.WaitingFiles.size()) +
+                           " outbox files wait and are not taken (the service cannot use its database?)");
+    }
+    if (!warnings.empty()) {
+        return {Warning, joined(warnings)};
+    }
+    return {Ok, "the service is running and nothing needs action"};
+}
+
+TStatusOutcome ReadStatus(const THostOptions& options) {
+    TStatusOutcome outcome;
+    try {
+        THostSession session(options, host::db::TOpenMode::ExistingOnly);
+        outcome.Report = ReadReport(session, options, false, [] { return std::string(); });
+    } catch (const std::exception& error) {
+        outcome.Summary = "the host database cannot be read: " +
+                          host::PrintableText(host::db::RedactedIn(error.what(), options.DatabasePath));
+        return outcome;
+    }
+    std::tie(outcome.Severity, outcome.Summary) = Verdict(*outcome.Report);
+    return outcome;
+}
+
+} // namespace hostapp

@@ -1,0 +1,97 @@
+// The verdict `status` gives on what the service last wrote about itself, at the edges where it changes: a
+// monitoring system pages someone on CRITICAL, so a living service must never look dead, and a dead one never
+// alive.
+#include "StatusReport.hpp"
+#include "TestSupport.hpp"
+#include "host/core/Clock.hpp"
+#include "host/service/ServiceLock.hpp"
+#include "host/service/ServiceState.hpp"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <sstream>
+
+namespace hostapp::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A running service with a five-minute interval, last heard of `ago` before now.
+TStatusReport HeardOf(std::chrono::microseconds ago, host::TDateTime now) {
+    TStatusReport report;
+    report.Running = true;
+    report.State = {{"heartbeat", host::FormatLocalDateTime(now - ago)}, {"interval_ms", "300000"}};
+    return report;
+}
+
+TEST(StatusVerdict, TheHeartbeatIsJudgedByTwiceTheIntervalAndAMarginAndNeverFromTheFuture) {
+    const host::TDateTime now = host::ISO8601ToDate("2026-12-14T10:00:00");
+    const host::TScopedClockOverride clock(now);
+    const struct {
+        const char* Name;
+        std::chrono::microseconds Ago;
+        TSeverity Expected;
+    } cases[] = {
+        {"just now", 0s, Ok},
+        {"one interval and the margin ago, and a second more", 311s, Ok},
+        {"twice the interval and the margin ago", 610s, Ok},
+        {"a second later than that", 611s, Critical},
+        {"an hour ago", 3600s, Critical},
+        {"a few seconds in the future (clocks of two processes)", -5s, Ok},
+        {"ten seconds in the future", -10s, Critical},
+        {"an hour in the future: the clock was set back and nothing was heard since", -3600s, Critical},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Name);
+        const auto [severity, summary] = Verdict(HeardOf(row.Ago, now));
+        EXPECT_EQ(severity, row.Expected) << summary;
+        if (row.Expected == Critical) {
+            EXPECT_THAT(summary, testing::HasSubstr("(it hangs, or was stopped)"));
+        }
+    }
+}
+
+// What keeps the verdict from OK: outbox files nobody takes, next to refusals and items needing action.
+TEST(StatusVerdict, FilesWaitingInTheOutboxAreAWarning) {
+    const host::TDateTime now = host::ISO8601ToDate("2026-12-14T10:00:00");
+    const host::TScopedClockOverride clock(now);
+    TStatusReport report = HeardOf(1s, now);
+    EXPECT_EQ(Verdict(report).first, Ok);
+    report.WaitingFiles = {"RP-900.xml", "RP-901.xml"};
+    const auto [severity, summary] = Verdict(report);
+    EXPECT_EQ(severity, Warning);
+    EXPECT_THAT(summary, testing::HasSubstr("2 outbox files wait and are not taken"));
+}
+
+// The outbox as `status` reads it beside a running service: an invoice that lay there longer than the service
+// needs to take one and was not taken waits; one just dropped, and files the outbox does not take (a hidden
+// name, another extension), do not.
+TEST(StatusReportOutbox, InvoicesLeftUntakenAreCountedAsWaiting) {
+    host::test::TTestHostDatabase database;
+    host::test::TTempDir scratch;
+    const std::filesystem::path outbox = scratch.Path() / "outbox";
+    std::filesystem::create_directories(outbox);
+    THostOptions options;
+    options.DatabasePath = database.Location();
+    std::ostringstream console;
+    THostSession session(options, console);
+    const auto lock = host::TServiceLock::TryAcquire(database.Open(), database.Location());
+    ASSERT_TRUE(lock);
+    host::TServiceState(session.Host().GetDatabase())
+        .Set({{"outbox", outbox.string()},
+              {"queue_check_ms", "1000"},
+              {"heartbeat", host::FormatLocalDateTime(host::Now())},
+              {"interval_ms", "300000"}});
+    for (const char* name : {"untaken.xml", ".hidden.xml", "note.txt"}) {
+        host::test::WriteTextFile(outbox / name, "<invoice/>");
+    }
+    const auto read = [&] { return ReadReport(session, options, false, [] { return std::string(); }); };
+
+    EXPECT_TRUE(read().WaitingFiles.empty()) << "a file just dropped does not wait yet";
+    const host::TScopedClockOverride later(host::Now() + std::chrono::minutes(2));
+    EXPECT_EQ(read().WaitingFiles, std::vector<std::string>{"untaken.xml"});
+    EXPECT_EQ(Verdict(read()).first, Warning);
+}
+
+} // namespace
+} // namespace hostapp::test
