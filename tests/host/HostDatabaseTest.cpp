@@ -83,7 +83,7 @@ TEST_P(HostDatabase, ReopeningKeepsDataAndTheLayoutVersion) {
     EXPECT_EQ(StoredVersionText(*FFile), std::to_string(db::CurrentSchemaVersion));
 }
 
-// From layout 9 on, settings changes are counted, so that a reader keeps what it read while the count stays;
+// From layout 10 on, settings changes are counted, so that a reader keeps what it read while the count stays;
 // an older database gets the count with the upgrade, and its settings with it.
 TEST_P(HostDatabase, AnOlderLayoutGetsTheCountOfSettingsChanges) {
     {
@@ -91,7 +91,7 @@ TEST_P(HostDatabase, AnOlderLayoutGetsTheCountOfSettingsChanges) {
         TDatabaseSettings(database).WriteString("S", "k", "kept");
     }
     FFile->OpenRaw()->Execute("DELETE FROM host_meta WHERE name = 'settings_changes'");
-    SetStoredVersion(*FFile, "8");
+    SetStoredVersion(*FFile, "9");
 
     const auto database = FFile->Open();
     TDatabaseSettings settings(database);
@@ -467,6 +467,9 @@ TEST_P(HostDatabase, OutboxFilesOfTheOlderLayoutAreKnownByTheirContent) {
         const auto raw = FFile->Open();
         raw->Execute("DROP TABLE host_invoice_contents");
         raw->Execute("DROP TABLE host_outbox_refusals");
+        for (const std::string& table : test::TablesSinceLayout9) {
+            raw->Execute("DROP TABLE " + table);
+        }
         raw->Execute("CREATE TABLE host_outbox_files (source_key TEXT PRIMARY KEY, item_id BIGINT NOT NULL)");
         for (const auto& [key, item] : std::vector<std::pair<std::string, std::int64_t>>{
                  {"a.xml\n" + first, 1}, {"b.xml\n" + second, 2}, {"copy of a.xml\n" + first, 3}}) {

@@ -100,8 +100,11 @@ private:
 
 // The tables the host's layout gained from version 6 on: dropped (with the version set back) to make a
 // database of an older layout.
-inline const std::vector<std::string> TablesSinceLayout6{"host_send_queue", "host_service_state",
-                                                         "host_invoice_contents", "host_outbox_refusals"};
+inline const std::vector<std::string> TablesSinceLayout6{"host_send_queue",       "host_service_state",
+                                                         "host_invoice_contents", "host_outbox_refusals",
+                                                         "host_alerts",           "host_alert_marks"};
+// The tables of layout 9 on: dropped as well to make a database of layout 8 or older.
+inline const std::vector<std::string> TablesSinceLayout9{"host_alerts", "host_alert_marks"};
 
 // Names the back end in parameterised test names.
 std::string BackendName(const testing::TestParamInfo<db::TDbBackend>& info);

@@ -32,5 +32,7 @@ void AddLogCommand(CLI::App& app, const THostOptions& options);
 void AddParticipantCommands(CLI::App& app, const THostOptions& options);
 void AddBackupCommand(CLI::App& app, const THostOptions& options);
 void AddWebPasswordCommand(CLI::App& app, const THostOptions& options);
+// `alerts set|show|test`: the e-mail alerts' mail server and recipients.
+void AddAlertCommands(CLI::App& app, const THostOptions& options);
 
 } // namespace hostapp

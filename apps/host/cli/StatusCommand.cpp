@@ -84,7 +84,7 @@ void ShowStatus(const THostOptions& options, bool acknowledge) {
     TStatusReport report;
     try {
         THostSession session(options, host::db::TOpenMode::ExistingOnly);
-        report = ReadReport(session, options, acknowledge, [&session] { return DirectorySummary(session); });
+        report = ReadReport(session, options, acknowledge, TModuleLook::Ask);
     } catch (const std::exception& error) {
         std::cout << SeverityNames[Unknown] << ": the host database cannot be read: "
                   << PrintableText(host::db::RedactedIn(error.what(), options.DatabasePath)) << std::endl;

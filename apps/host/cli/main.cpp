@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     hostapp::AddLogCommand(app, options);
     hostapp::AddBackupCommand(app, options);
     hostapp::AddWebPasswordCommand(app, options);
+    hostapp::AddAlertCommands(app, options);
     hostapp::AddDemoCommand(app, options);
 
     try {

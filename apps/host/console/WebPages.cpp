@@ -205,7 +205,7 @@ THtml ItemHistory(const TPageContext& context, THostSession& session, std::int64
 
 THtml OverviewPage(const TPageContext& context, THostSession& session, const THostOptions& options) {
     // The directory needs the module; the service records it in its state, which the report holds.
-    const TStatusReport report = ReadReport(session, options, false, [] { return std::string(); });
+    const TStatusReport report = ReadReport(session, options, false, TModuleLook::Ask);
     const auto [severity, summary] = Verdict(report);
     const THtml status = "<p class=\"status "_html + SeverityClass(severity) + "\" id=\"status\">"_html +
                          Html(SeverityNames[severity]) + ": "_html + Html(summary) + "</p>"_html;

@@ -8,9 +8,6 @@ namespace hostapp {
 
 namespace {
 
-// Where the module looks for its client certificate.
-constexpr const char* CertificateGUID = "{A0C69CD0-6513-42FC-8967-251A44BE8040}";
-
 const host::TPublishedProperty& PublishedSetting(host::TPluginBaseDataModule& module, const char* key) {
     if (const auto* property = module.FindPublishedProperty(key)) {
         return *property;
@@ -56,7 +53,7 @@ TCertificateStored ImportClientCertificate(THostSession& session, const TCertifi
     const std::int64_t next = certificate.Release.value_or(release.Get().AsInt64() + 1);
     const host::TVariant releaseValue = host::ParsePropertyValue(release, std::to_string(next));
     session.Host().GetDatabase()->InTransaction([&] {
-        session.Host().GetDataStore()->Put(CertificateGUID, "", certificate.Pfx);
+        session.Host().GetDataStore()->Put(ClientCertificateGUID, "", certificate.Pfx);
         release.Set(releaseValue);
         if (certificate.Password) {
             password.Set(host::ParsePropertyValue(password, *certificate.Password));

@@ -32,6 +32,9 @@ struct TCertificateStored {
 // and password together, or nothing. Raises saying why it does not open (damaged, wrong password, no key).
 TCertificateStored ImportClientCertificate(THostSession& session, const TCertificateImport& certificate);
 
+// Where the module looks for its client certificate in the host's data store.
+inline constexpr const char* ClientCertificateGUID = "{A0C69CD0-6513-42FC-8967-251A44BE8040}";
+
 // The setting keys of the stored release and password, as the module publishes them.
 inline constexpr const char* CertReleaseKey = "CertRelease";
 inline constexpr const char* CertPasswordKey = "CertPassword";

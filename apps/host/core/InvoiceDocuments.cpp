@@ -145,4 +145,19 @@ std::string ResponseDecision(const std::string& xml) {
     return {};
 }
 
+std::string ResponderName(const std::string& xml) {
+    const TDocument document = ParseSafely(xml);
+    if (!document) {
+        return {};
+    }
+    const xmlNode* contact = FindElement(xmlDocGetRootElement(document.get()), "contact");
+    const xmlNode* name = contact == nullptr ? nullptr : FindElement(contact->children, "companyname");
+    if (name == nullptr) {
+        return {};
+    }
+    xmlChar* text = xmlNodeGetContent(name);
+    const std::unique_ptr<xmlChar, decltype(xmlFree)> owned(text, xmlFree);
+    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+}
+
 } // namespace hostapp

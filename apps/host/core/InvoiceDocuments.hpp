@@ -28,4 +28,8 @@ std::string CanonicalXmlSha256(const std::string& xml);
 // it carries none of them (or is no XML).
 std::string ResponseDecision(const std::string& xml);
 
+// The name of the party that answered (the response's contact, an insurer's company name); empty when the
+// response names none.
+std::string ResponderName(const std::string& xml);
+
 } // namespace hostapp

@@ -1,17 +1,21 @@
 #include "StatusReport.hpp"
 
+#include "CertificateExpiry.hpp"
+#include "ClientCertificate.hpp"
 #include "InvoiceDocuments.hpp"
 #include "Operations.hpp"
 #include "OutboxNames.hpp"
 #include "host/core/Clock.hpp"
 #include "host/core/Numbers.hpp"
 #include "host/core/PrintableText.hpp"
+#include "host/datastore/DataStore.hpp"
 #include "host/db/LocationRedaction.hpp"
 #include "host/items/ItemStore.hpp"
 #include "host/platform/FileAccess.hpp"
 #include "host/service/InvoiceContents.hpp"
 #include "host/service/ServiceLock.hpp"
 #include "host/service/ServiceState.hpp"
+#include "host/settings/GlobalSettings.hpp"
 
 #include <algorithm>
 #include <boost/json.hpp>
@@ -31,6 +35,10 @@ using host::PrintableText;
 constexpr std::chrono::seconds HeartbeatMargin{10};
 // Operations failed in a row after which the service is not working, whatever it says about itself.
 constexpr int FailuresInRowCritical = 3;
+// The stored value of the mode that sends through the MediData Box.
+constexpr std::int32_t BoxMode = 1;
+// How long before the client certificate runs out the practice is warned: time to order a new one.
+constexpr int CertificateWarningDays = 30;
 // How much longer than its resting time and two looks a file may lie in the outbox untaken before `status`
 // says that it waits: a burst of files is taken a few seconds at a time.
 constexpr std::chrono::seconds WaitingFileMargin{60};
@@ -188,10 +196,59 @@ int FailuresInRow(const TStatusReport& report) {
     }
 }
 
+// What sending needs that the practice has not set: a mode and, for the MediData Box, its address, the
+// account and the client certificate. The stored values are read as the host keeps them, without the module.
+std::vector<std::string> ConfigurationGaps(THostSession& session) {
+    constexpr const char* Section = "MediPort";
+    host::IGlobalSettings& settings = *session.Host().GetGlobalSettings();
+    if (!settings.KeyExists(Section, "Mode")) {
+        return {"no mode (MediDataBox or MediPort)"};
+    }
+    if (settings.ReadInteger(Section, "Mode") != BoxMode) {
+        return {};
+    }
+    std::vector<std::string> gaps;
+    const struct {
+        const char* Key;
+        const char* Gap;
+    } needed[] = {{"BaseURL", "no Box address (BaseURL)"},
+                  {"MediDataUsername", "no Box user (MediDataUsername)"},
+                  {"MediDataPassword", "no Box password (MediDataPassword)"}};
+    for (const auto& setting : needed) {
+        if (settings.ReadString(Section, setting.Key).empty()) {
+            gaps.emplace_back(setting.Gap);
+        }
+    }
+    if (!session.Host().GetDataStore()->Exists(ClientCertificateGUID, "")) {
+        gaps.emplace_back("no client certificate ('medidata-host cert import')");
+    }
+    return gaps;
+}
+
+std::optional<int> CertificateDaysLeft(const TStatusReport& report) {
+    if (!report.CertificateNotAfter) {
+        return std::nullopt;
+    }
+    return DaysLeft(*report.CertificateNotAfter, report.ReadAt);
+}
+
+std::string CertificateEndDate(const TStatusReport& report) {
+    return host::FormatLocalDateTime(*report.CertificateNotAfter).substr(0, 10);
+}
+
+// A certificate that cannot be read is not judged here: sending says why it cannot use it.
+std::optional<host::TDateTime> CertificateEnd(THostSession& session) {
+    try {
+        return StoredCertificateNotAfter(session);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 TStatusReport ReadReport(THostSession& session, const THostOptions& options, bool acknowledge,
-                         const std::function<std::string()>& directory) {
+                         TModuleLook moduleLook) {
     const auto database = session.Host().GetDatabase();
     TStatusReport report;
     host::TOutboxRefusals refusals(database);
@@ -207,13 +264,18 @@ TStatusReport ReadReport(THostSession& session, const THostOptions& options, boo
         host::TInvoiceContents contents(database);
         report.WaitingFiles = WaitingOutboxFiles(report, contents);
         report.Refusals = refusals.Unacknowledged();
+        report.ConfigurationGaps = ConfigurationGaps(session);
     });
     if (acknowledge && !report.Refusals.empty()) {
         refusals.AcknowledgeUpTo(report.Refusals.back().Id);
         report.Acknowledged = report.Refusals.size();
         report.Refusals.clear();
     }
-    report.Directory = directory();
+    report.ReadAt = host::Now();
+    if (moduleLook == TModuleLook::Ask) {
+        report.Directory = DirectorySummary(session);
+        report.CertificateNotAfter = CertificateEnd(session);
+    }
     return report;
 }
 
@@ -248,6 +310,11 @@ std::pair<TSeverity, std::string> Verdict(const TStatusReport& report) {
             critical.push_back("the last " + std::to_string(failures) + " operations failed");
         }
     }
+    const std::optional<int> certificateDays = CertificateDaysLeft(report);
+    if (certificateDays && *certificateDays < 0) {
+        critical.push_back("the client certificate ran out on " + CertificateEndDate(report) +
+                           ": nothing can be sent until a new one is imported");
+    }
     const auto joined = [](const std::vector<std::string>& reasons) {
         std::string text;
         for (const std::string& reason : reasons) {
@@ -259,6 +326,17 @@ std::pair<TSeverity, std::string> Verdict(const TStatusReport& report) {
         return {Critical, joined(critical)};
     }
     std::vector<std::string> warnings;
+    if (!report.ConfigurationGaps.empty()) {
+        std::string gaps;
+        for (const std::string& gap : report.ConfigurationGaps) {
+            gaps += (gaps.empty() ? "" : ", ") + gap;
+        }
+        warnings.push_back("not configured: " + gaps);
+    }
+    if (certificateDays && *certificateDays <= CertificateWarningDays) {
+        warnings.push_back("the client certificate runs out in " + std::to_string(*certificateDays) +
+                           " days, on " + CertificateEndDate(report));
+    }
     if (!report.Actions.empty()) {
         warnings.push_back(std::to_string(report.Actions.size()) + " items need action");
     }
@@ -279,7 +357,7 @@ TStatusOutcome ReadStatus(const THostOptions& options) {
     TStatusOutcome outcome;
     try {
         THostSession session(options, host::db::TOpenMode::ExistingOnly);
-        outcome.Report = ReadReport(session, options, false, [] { return std::string(); });
+        outcome.Report = ReadReport(session, options, false, TModuleLook::Skip);
     } catch (const std::exception& error) {
         outcome.Summary = "the host database cannot be read: " +
                           host::PrintableText(host::db::RedactedIn(error.what(), options.DatabasePath));

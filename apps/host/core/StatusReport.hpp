@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostSession.hpp"
+#include "host/core/Clock.hpp"
 #include "host/service/OutboxRefusals.hpp"
 #include "host/service/SendQueue.hpp"
 
@@ -38,12 +39,19 @@ struct TStatusReport {
     std::optional<std::int64_t> Sending;
     // Outbox files that have lain there longer than the service needs to take one, and were not taken.
     std::vector<std::string> WaitingFiles;
+    // What the practice has not configured yet that sending needs ("no mode", "no Box address", ...).
+    std::vector<std::string> ConfigurationGaps;
+    // When the stored client certificate stops being valid, where the module was asked and could tell.
+    std::optional<host::TDateTime> CertificateNotAfter;
+    host::TDateTime ReadAt{};
 };
 
-// `directory` tells the participant directory's date and size; it needs the module, which not every reader
-// may load.
+// What only the module can tell: the participant directory's date and size, and the client certificate's end
+// (its password is the module's secret). Not every reader may load the module.
+enum class TModuleLook { Skip, Ask };
+
 TStatusReport ReadReport(THostSession& session, const THostOptions& options, bool acknowledge,
-                         const std::function<std::string()>& directory);
+                         TModuleLook moduleLook);
 
 // The participant directory as the module keeps it, or why it cannot be told.
 std::string DirectorySummary(THostSession& session);

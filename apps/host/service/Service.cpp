@@ -31,6 +31,8 @@ constexpr milliseconds ShortestHeartbeat{5000};
 constexpr milliseconds LongestHeartbeat{30000};
 // How far the wall clock may drift from the monotonic one between two rounds before it counts as set.
 constexpr milliseconds LargestClockDrift{2000};
+// Operations failed in a row after which the service is not working, as `status` judges it.
+constexpr int FailuresInRowTrouble = 3;
 // How often the outbox and the queue are looked at without their watch or notice telling of a change: a watch
 // does not see what another machine writes into a folder on a network file system, and a notice sent while
 // its connection was being made anew is lost.
@@ -90,7 +92,8 @@ milliseconds RecoveryDelay(int failures) {
 
 TService::TService(THostSession& session, TServiceOptions options, IServiceWaiter& waiter)
     : FSession(session), FOptions(std::move(options)), FWaiter(waiter), FQueue(session.Host().GetDatabase()),
-      FState(session.Host().GetDatabase()) {
+      FState(session.Host().GetDatabase()),
+      FAlerts(session, [this](const std::string& text, int kind) { Log(text, kind); }) {
     if (!FOptions.Outbox.empty()) {
         FOutbox.emplace(FOptions.Outbox);
         // Made on the first start for convenience; one that goes missing later (a share not mounted) is not
@@ -149,6 +152,7 @@ void TService::Run() {
             moreDue = WorkOnce();
             Beat();
             FFaultsInRow = 0;
+            JudgeRound();
         } catch (const std::exception& fault) {
             if (!WaitAfterFault(fault)) {
                 break;
@@ -220,6 +224,7 @@ void TService::RecordActivation() {
     Log("service: active, retrieving every " + Seconds(Interval()) +
             (FOutbox ? ", outbox " + FOutbox->Folder().string() : std::string()),
         host::elkInformation);
+    FAlerts.Activate();
 }
 
 // No longer the active service: what only the active one may hold goes, the outbox first.
@@ -240,7 +245,9 @@ bool TService::WorkOnce() {
     const bool moreDue = SendDueItems() || moreFiles;
     if (host::MonotonicNow() >= FNextRetrieval && !FWaiter.StopRequested()) {
         RetrieveCycle();
+        FAlerts.AfterRetrieval();
     }
+    FAlerts.Deliver();
     return moreDue;
 }
 
@@ -279,9 +286,9 @@ std::string TService::DropLostClaim() {
 }
 
 // The outbox is looked at when its watch saw a change, when a file seen before is due again, when an item of
-// its files was finished, and at the safety look (what a watch misses on a network file system); without a
-// watch, at every round. What the watch saw is taken at once, also while the outbox waits after a problem,
-// so that the wait is not woken again and again by it.
+// its files was finished, after a pause while it has a problem, and at the safety look (what a watch misses
+// on a network file system); without a watch, at every round. What the watch saw is taken at once, also while
+// the outbox waits after a problem, so that the wait is not woken again and again by it.
 bool TService::OutboxLookDue(host::TMonotonicTime now) {
     if (FOutboxWatch && FOutboxWatch->TakeChanges()) {
         FOutboxChanged = true;
@@ -289,7 +296,8 @@ bool TService::OutboxLookDue(host::TMonotonicTime now) {
     if (now < FOutboxRetryAt) {
         return false;
     }
-    return !FOutboxWatch || FOutboxChanged || FOutboxItemFinished || now >= FNextOutboxLook;
+    return !FOutboxWatch || !FOutboxProblem.empty() || FOutboxChanged || FOutboxItemFinished ||
+           now >= FNextOutboxLook;
 }
 
 bool TService::LookAtOutbox() {
@@ -319,6 +327,8 @@ bool TService::LookAtOutbox() {
         more = scan.More;
         FNextOutboxLook = std::min(FNextOutboxLook, scan.NextLook.value_or(FNextOutboxLook));
     } catch (const host::db::EDatabaseUnavailable&) {
+        // What the watch told of is still to be taken once the database answers again.
+        FOutboxChanged = true;
         throw;
     } catch (const EOutboxClaimLost& error) {
         FOutbox->Release();
@@ -501,6 +511,7 @@ void TService::GiveUp(const host::TQueuedItem& queued, const std::string& reason
                 " The service does not send it again; 'medidata-host status' says what to do.",
             host::elkWarning);
     });
+    FAlerts.ItemGivenUp(queued.ItemId, std::to_string(host::ToStoredTime(queued.QueuedAt)));
 }
 
 void TService::RetrieveCycle() {
@@ -624,8 +635,21 @@ host::TDateTime TService::WallTimeOf(host::TMonotonicTime moment) {
     return host::Now() + (moment - host::MonotonicNow());
 }
 
+void TService::JudgeRound() {
+    if (!FOutboxProblem.empty()) {
+        FAlerts.CannotWork("its outbox cannot be used");
+    } else if (FFailuresInRow >= FailuresInRowTrouble) {
+        FAlerts.CannotWork("its operations fail (is the MediData Box reachable?)");
+    } else {
+        FAlerts.Working();
+    }
+}
+
 bool TService::WaitAfterFault(const std::exception& fault) {
     const milliseconds delay = RecoveryDelay(++FFaultsInRow);
+    FAlerts.CannotWork(dynamic_cast<const host::db::EDatabaseUnavailable*>(&fault) != nullptr
+                           ? "its database cannot be used"
+                           : "it fails at every round");
     LogToJournal("service: " + std::string(fault.what()) + "; tried again in " + Seconds(delay),
                  host::elkError);
     return FWaiter.WaitUntil(host::MonotonicNow() + delay);
@@ -639,6 +663,7 @@ void TService::Stop() {
     } catch (const std::exception&) {
         // The database is gone; `status` sees no service holding the lock all the same.
     }
+    FAlerts.Finish();
     Deactivate();
     LogToJournal("service: stopped", host::elkInformation);
 }

@@ -4,6 +4,7 @@
 #include "LogLine.hpp"
 #include "Outbox.hpp"
 #include "OutboxWatch.hpp"
+#include "ServiceAlerts.hpp"
 #include "ServiceWaiter.hpp"
 #include "host/core/Clock.hpp"
 #include "host/service/QueueNotice.hpp"
@@ -89,6 +90,9 @@ private:
     // Records the participant directory's date and size where readers without the module (the web console)
     // find it, when it changed.
     void RecordDirectory();
+    // Tells the alerts whether this round worked as `status` would judge it: an outbox it cannot use, or
+    // operations failing in a row.
+    void JudgeRound();
     // Logs the fault and waits before the next try; false when the service is to stop meanwhile.
     bool WaitAfterFault(const std::exception& fault);
     void Stop();
@@ -121,6 +125,7 @@ private:
     std::string FDirectory;
     int FOutboxFailures = 0;
     host::TMonotonicTime FOutboxRetryAt;
+    TServiceAlerts FAlerts;
     std::unique_ptr<TOutboxWatch> FOutboxWatch;
     host::TMonotonicTime FNextOutboxLook;
     // An item made from an outbox file was finished: its file is to be moved out.

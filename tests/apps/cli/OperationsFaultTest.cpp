@@ -783,7 +783,10 @@ TEST_P(SqliteDatabaseFile, AFullDiskIsWaitedOutAndNothingIsDropped) {
         },
         "the file met on the full disk");
     free();
-    WaitFor([&] { return InFolder("sent", "R-FULL-2.xml"); }, "the second invoice sent once there is room");
+    // Well within the outbox's safety look: a file the watch told of while the disk was full is not left
+    // waiting for it.
+    WaitFor([&] { return InFolder("sent", "R-FULL-2.xml"); }, "the second invoice sent once there is room",
+            std::chrono::seconds(25));
     EXPECT_EQ(kill(service.Pid(), 0), 0) << "the service ended";
     EXPECT_EQ(run({"status"}).ExitCode, Ok) << run({"status"}).Out;
     EXPECT_EQ(UploadsByDocument(), (std::map<std::string, std::int64_t>{{"R-FULL-1", 1}, {"R-FULL-2", 1}}));

@@ -117,8 +117,9 @@ protected:
 
     // Waits for what the service does on its own; the bound only keeps a broken service from hanging the
     // test.
-    static void WaitFor(const std::function<bool()>& done, const std::string& what) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    static void WaitFor(const std::function<bool()>& done, const std::string& what,
+                        std::chrono::seconds bound = std::chrono::seconds(60)) {
+        const auto giveUp = std::chrono::steady_clock::now() + bound;
         while (!done()) {
             ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "never happened: " << what;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

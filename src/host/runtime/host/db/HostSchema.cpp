@@ -186,6 +186,32 @@ ALTER TABLE host_invoice_contents ADD COLUMN canonical_sha256 TEXT NOT NULL DEFA
 CREATE UNIQUE INDEX host_invoice_contents_canonical ON host_invoice_contents (canonical_sha256)
  WHERE canonical_sha256 <> '';
 )sql",
+    // The e-mail alerts: one row per event, its key unique, so that no event is mailed twice whatever
+    // restarts (one that was being mailed when its service died has sending = 1 and is not mailed again).
+    // digest_day names the local day whose digest takes it, empty for an e-mail of its own; mailed_at is 0
+    // until it went out. The marks keep what the service looked at last (the highest incoming item id).
+    // Times are microseconds since the epoch.
+    R"sql(
+CREATE TABLE host_alerts (
+    event_key    TEXT PRIMARY KEY,
+    kind         TEXT NOT NULL,
+    parameters   TEXT NOT NULL,
+    recorded_at  BIGINT NOT NULL,
+    day          TEXT NOT NULL,
+    digest_day   TEXT NOT NULL,
+    sending      INTEGER NOT NULL,
+    attempts     INTEGER NOT NULL,
+    next_attempt BIGINT NOT NULL,
+    last_error   TEXT NOT NULL,
+    mailed_at    BIGINT NOT NULL
+);
+CREATE INDEX host_alerts_unmailed ON host_alerts (mailed_at, next_attempt);
+CREATE INDEX host_alerts_day ON host_alerts (day);
+CREATE TABLE host_alert_marks (
+    name  TEXT PRIMARY KEY,
+    value BIGINT NOT NULL
+);
+)sql",
     // Settings changes are counted, in the transaction of each change, so that a reader keeps what it read
     // for as long as the count stays the same. An older program would change settings without counting: the
     // new layout version keeps it out.

@@ -8,7 +8,7 @@
 namespace host::db {
 
 // The layout version this program writes. A database stores the version it has in "host_meta".
-inline constexpr int CurrentSchemaVersion = 9;
+inline constexpr int CurrentSchemaVersion = 10;
 
 // Creates the host tables in an empty database or upgrades an older layout step by step; refuses a database
 // made by a newer program. A database of the current layout is only read: opening it never waits for a

@@ -262,6 +262,11 @@ std::vector<std::int64_t> TItemStore::UnsettledOutgoingIds() const {
          std::int64_t{cisUnknown}}));
 }
 
+std::vector<std::int64_t> TItemStore::IdsAfter(TItemDirection direction, std::int64_t after) const {
+    return IdsOf(FDatabase->Query("SELECT id FROM host_items WHERE direction = ? AND id > ? ORDER BY id",
+                                  {std::string(DirectionText(direction)), after}));
+}
+
 std::vector<std::int64_t> TItemStore::UnhandledIds(TItemDirection direction) const {
     return IdsOf(FDatabase->Query(
         "SELECT id FROM host_items WHERE direction = CAST(? AS TEXT) AND handled = 0 ORDER BY id",

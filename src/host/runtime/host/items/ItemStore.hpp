@@ -71,6 +71,9 @@ public:
     std::vector<std::int64_t> Ids(std::optional<TItemDirection> direction = std::nullopt) const;
     // Outgoing items whose delivery is neither done nor failed nor unknown (nothing to ask), oldest first.
     std::vector<std::int64_t> UnsettledOutgoingIds() const;
+    // Items of that direction stored after the item `after` (its id, or 0), oldest first: what a reader that
+    // keeps the last id it looked at has not seen yet, without reading what it saw.
+    std::vector<std::int64_t> IdsAfter(TItemDirection direction, std::int64_t after) const;
     // Items of that direction nobody has marked as dealt with, oldest first.
     std::vector<std::int64_t> UnhandledIds(TItemDirection direction) const;
     // Outgoing items nobody has dealt with yet that did not go out (given up, or in doubt), whose delivery
