@@ -3,6 +3,7 @@
 #include "host/datastore/DatabaseDataStore.hpp"
 
 #include <cstdint>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -94,6 +95,17 @@ TEST_P(DataStore, ContentStreamReadsSeeksAndRefusesWrites) {
     EXPECT_EQ(ContentOf(*entry), BytesOf("0123456789"));
 
     EXPECT_THROW(TDataStreamWrapper(nullptr), Exception);
+}
+
+TEST_P(DataStore, VariantsAreListedByGuid) {
+    EXPECT_TRUE(FStore->Variants("g").empty());
+    FStore->Put("g", "", BytesOf("entry"));
+    FStore->Put("g", "page:1", BytesOf("one"));
+    FStore->Put("g", "page:2", BytesOf("two"));
+    FStore->Put("other", "page:3", BytesOf("three"));
+    EXPECT_THAT(FStore->Variants("g"), testing::UnorderedElementsAre("", "page:1", "page:2"));
+    FStore->Remove("g", "page:1");
+    EXPECT_THAT(FStore->Variants("g"), testing::UnorderedElementsAre("", "page:2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DataStore,

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace host {
 namespace {
@@ -201,6 +202,43 @@ TEST_P(DatabaseSettings, AnotherProcessSeesWritesAndItsWritesAreSeen) {
     ASSERT_EQ(WEXITSTATUS(status), 0) << "1: did not finish, 2: did not see the parent's write, 3: raised";
     EXPECT_EQ(FSettings->ReadString("Shared", "fromChild"), "child value");
     EXPECT_EQ(FSettings->ReadIntegerDef("Shared", "childPid", 0), child);
+}
+
+// A value read is kept: reading it again costs one look at the count of settings changes, and within one
+// snapshot of the database one look for every value; a write of another connection is read at the next look.
+TEST_P(DatabaseSettings, KeptValuesCostOneLookAndAWriteElsewhereIsReadAtTheNext) {
+    const std::vector<std::string> keys{"BaseURL", "MediDataUsername", "MediDataPassword", "ClientID",
+                                        "Absent"};
+    for (const std::string& key : keys) {
+        if (key != "Absent") {
+            FSettings->WriteString("MediPort", key, key + " value");
+        }
+        FSettings->ReadString("MediPort", key);
+    }
+    const auto valueOf = [](const std::string& key) { return key == "Absent" ? "" : key + " value"; };
+
+    auto before = FDatabase->StatementCount();
+    for (const std::string& key : keys) {
+        EXPECT_EQ(FSettings->ReadString("MediPort", key), valueOf(key));
+    }
+    EXPECT_EQ(FDatabase->StatementCount() - before, keys.size()) << "one look for each read";
+
+    before = FDatabase->StatementCount();
+    FDatabase->InSnapshot([&] {
+        for (const std::string& key : keys) {
+            EXPECT_EQ(FSettings->ReadString("MediPort", key), valueOf(key));
+        }
+    });
+    EXPECT_EQ(FDatabase->StatementCount() - before, 1u) << "one look for the snapshot";
+
+    TDatabaseSettings other(FFile->Open());
+    other.WriteString("MediPort", "ClientID", "changed");
+    other.WriteString("MediPort", "Absent", "now there");
+    FDatabase->InSnapshot([&] {
+        EXPECT_EQ(FSettings->ReadString("MediPort", "ClientID"), "changed");
+        EXPECT_EQ(FSettings->ReadString("MediPort", "Absent"), "now there");
+        EXPECT_EQ(FSettings->ReadString("MediPort", "BaseURL"), "BaseURL value");
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseSettings,

@@ -83,6 +83,30 @@ TEST_P(HostDatabase, ReopeningKeepsDataAndTheLayoutVersion) {
     EXPECT_EQ(StoredVersionText(*FFile), std::to_string(db::CurrentSchemaVersion));
 }
 
+// From layout 11 on, settings changes are counted, so that a reader keeps what it read while the count stays;
+// an older database gets the count with the upgrade, and its settings with it.
+TEST_P(HostDatabase, AnOlderLayoutGetsTheCountOfSettingsChanges) {
+    {
+        const auto database = FFile->Open();
+        TDatabaseSettings(database).WriteString("S", "k", "kept");
+    }
+    FFile->OpenRaw()->Execute("DELETE FROM host_meta WHERE name = 'settings_changes'");
+    SetStoredVersion(*FFile, "10");
+
+    const auto database = FFile->Open();
+    TDatabaseSettings settings(database);
+    EXPECT_EQ(settings.ReadString("S", "k"), "kept");
+    settings.ReadString("S", "other");
+    const auto before = database->StatementCount();
+    database->InSnapshot([&] {
+        EXPECT_EQ(settings.ReadString("S", "k"), "kept");
+        EXPECT_EQ(settings.ReadString("S", "other"), "");
+    });
+    EXPECT_EQ(database->StatementCount() - before, 1u) << "the values read are kept";
+    TDatabaseSettings(FFile->Open()).WriteString("S", "other", "written elsewhere");
+    EXPECT_EQ(settings.ReadString("S", "other"), "written elsewhere");
+}
+
 TEST_P(HostDatabase, NewerLayoutIsRefusedAndLeftAlone) {
     {
         const auto database = FFile->Open();

@@ -318,10 +318,12 @@ TEST_P(PartnerDirectory, KnownBagNumbersCostOneQueryAndUnchangedAddressesNoWrite
     const auto before = FDatabase->StatementCount();
     Synchronise(participants);
     const auto statements = FDatabase->StatementCount() - before;
-    // Settings and certificate reads of the connection, the look at the stored directory's stamp and at a
-    // record of failed loads (three statements), and the three writes that store the directory (entry,
-    // summary, stamp) come on top of the one query of the BAG phase.
-    EXPECT_LE(statements, 17u) << "300 participants matched by BAG number";
+    // On top of the one query of the BAG phase: setting the base URL (its value and the count of settings
+    // changes), the settings and certificate reads of the connection, the looks at the stored directory's
+    // stamp, its variants and at a record of failed loads, the page stored (looked for, its text and its
+    // records), then the summary and the stamp, and on PostgreSQL the lock of the synchronisation. None of
+    // them grows with the participants.
+    EXPECT_LE(statements, 20u) << "300 participants matched by BAG number";
     EXPECT_EQ(Addresses().size(), 300u);
     EXPECT_EQ(Addresses()[0].Name, "Kasse 1") << "only the GLN is taken over by BAG number";
 }

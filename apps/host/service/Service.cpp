@@ -7,6 +7,7 @@
 #include "host/db/LocationRedaction.hpp"
 #include "host/platform/Platform.hpp"
 #include "host/service/InvoiceContents.hpp"
+#include "host/service/QueueNotice.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -32,8 +33,9 @@ constexpr milliseconds LongestHeartbeat{30000};
 constexpr milliseconds LargestClockDrift{2000};
 // Operations failed in a row after which the service is not working, as `status` judges it.
 constexpr int FailuresInRowTrouble = 3;
-// How often the outbox is looked at without its watch telling of a change: a watch does not see what another
-// machine writes into a folder on a network file system.
+// How often the outbox and the queue are looked at without their watch or notice telling of a change: a watch
+// does not see what another machine writes into a folder on a network file system, and a notice sent while
+// its connection was being made anew is lost.
 constexpr milliseconds SafetyLook{60000};
 
 // One line each in the journal: a message of several lines is joined.
@@ -195,9 +197,12 @@ bool TService::BecomeActive() {
 }
 
 void TService::RecordActivation() {
+    FQueueNotice = host::TQueueNotice::For(FOptions.DatabaseLocation, FSession.Host().GetDatabase());
+    Rewatch();
     const host::TDateTime now = host::Now();
     const host::TMonotonicTime monotonic = host::MonotonicNow();
     FNextRetrieval = monotonic;
+    FNextQueueLook = monotonic;
     FRetrievalFailures = 0;
     FOutboxRetryAt = monotonic;
     FNextOutboxLook = monotonic;
@@ -227,11 +232,15 @@ void TService::Deactivate() {
     if (FOutbox) {
         FOutbox->Release();
     }
+    FOutboxWatch.reset();
+    FQueueNotice.reset();
+    Rewatch();
     FLock.reset();
 }
 
 bool TService::WorkOnce() {
     NoticeClockStep();
+    TakeQueueNotice();
     const bool moreFiles = FOutbox && LookAtOutbox();
     const bool moreDue = SendDueItems() || moreFiles;
     if (host::MonotonicNow() >= FNextRetrieval && !FWaiter.StopRequested()) {
@@ -254,6 +263,7 @@ void TService::NoticeClockStep() {
     if (step < step.zero()) {
         FQueue.MoveNextAttempts(step);
     }
+    FNextQueueLook = monotonic;
     Log("service: the wall clock was set " + std::string(step < step.zero() ? "back" : "forward") + " by " +
             Seconds(std::chrono::duration_cast<milliseconds>(std::chrono::abs(step))) +
             "; the service's waits are not changed by it",
@@ -268,7 +278,7 @@ std::string TService::DropLostClaim() {
     }
     FOutbox->Release();
     FOutboxWatch.reset();
-    FWaiter.Watch({});
+    Rewatch();
     Log("outbox: claim lost: " + *lost +
             "; nothing more is taken from it until this service has claimed it again",
         host::elkError);
@@ -308,6 +318,8 @@ bool TService::LookAtOutbox() {
             WatchOutbox();
         }
         const TOutboxScan scan = FOutbox->Scan(FSession, TOutboxTime::Now());
+        // What the scan queued is this connection's own: no notice tells of it.
+        FQueueNoticed = true;
         for (const TLogLine& line : scan.Lines) {
             Log("outbox: " + line.Text, line.Kind);
         }
@@ -335,9 +347,9 @@ void TService::WatchOutbox() {
     FOutboxWatch.reset();
     try {
         FOutboxWatch = std::make_unique<TOutboxWatch>(FOutbox->Folder());
-        FWaiter.Watch({FOutboxWatch->Descriptor()});
+        Rewatch();
     } catch (const std::exception& error) {
-        FWaiter.Watch({});
+        Rewatch();
         Log(std::string("outbox: ") + error.what() + "; it is looked at every " +
                 Seconds(FOptions.QueueCheck) + " instead",
             host::elkWarning);
@@ -367,21 +379,64 @@ void TService::ReportOutbox(const std::string& problem, host::TMonotonicTime now
 }
 
 bool TService::SendDueItems() {
+    const host::TMonotonicTime now = host::MonotonicNow();
+    if (!FQueueNoticed && now < FNextQueueLook) {
+        return false;
+    }
+    FQueueNoticed = false;
     const host::TMonotonicTime roundEnd =
-        std::min({host::MonotonicNow() + FOptions.QueueCheck, FNextRetrieval, FLastBeat + HeartbeatPeriod()});
+        std::min({now + FOptions.QueueCheck, FNextRetrieval, FLastBeat + HeartbeatPeriod()});
     bool sentOne = false;
     for (const host::TQueuedItem& queued : FQueue.Due(host::Now())) {
         if (FWaiter.StopRequested()) {
+            FNextQueueLook = now;
             return false;
         }
         // Each round sends one item at least, so that neither the queue nor what is due besides starves.
         if (sentOne && host::MonotonicNow() >= roundEnd) {
+            FNextQueueLook = now;
             return true;
         }
         SendQueuedItem(queued);
         sentOne = true;
     }
+    PlanQueueLook();
     return false;
+}
+
+// Without a notice the queue is looked at in every round. With one, a new entry of another process is told
+// by it, and what the queue holds already is due at its earliest next attempt; the safety look covers a
+// notice lost with a connection.
+void TService::PlanQueueLook() {
+    const host::TMonotonicTime now = host::MonotonicNow();
+    if (!FQueueNotice) {
+        FNextQueueLook = now;
+        return;
+    }
+    FNextQueueLook = now + SafetyLook;
+    if (const std::optional<host::TDateTime> due = FQueue.NextDue()) {
+        const auto wait = std::chrono::duration_cast<milliseconds>(*due - host::Now());
+        FNextQueueLook = std::min(FNextQueueLook, now + std::max(wait, milliseconds::zero()));
+    }
+}
+
+void TService::TakeQueueNotice() {
+    if (FQueueNotice && FQueueNotice->TakeNotice()) {
+        FQueueNoticed = true;
+    }
+    // A connection of the notice made anew has a descriptor of its own.
+    Rewatch();
+}
+
+void TService::Rewatch() {
+    std::vector<int> descriptors;
+    if (FOutboxWatch) {
+        descriptors.push_back(FOutboxWatch->Descriptor());
+    }
+    if (FQueueNotice && FQueueNotice->Descriptor() >= 0) {
+        descriptors.push_back(FQueueNotice->Descriptor());
+    }
+    FWaiter.Watch(std::move(descriptors));
 }
 
 void TService::SendQueuedItem(const host::TQueuedItem& queued) {
@@ -549,8 +604,10 @@ void TService::Beat() {
     }
 }
 
-host::TMonotonicTime TService::NextWake() const {
-    const host::TMonotonicTime wake = std::min(FNextRetrieval, host::MonotonicNow() + FOptions.QueueCheck);
+host::TMonotonicTime TService::NextWake() {
+    const host::TMonotonicTime now = host::MonotonicNow();
+    const host::TMonotonicTime wake =
+        std::min({FNextRetrieval, QueueWake(now), FLastBeat + HeartbeatPeriod()});
     if (!FOutbox) {
         return wake;
     }
@@ -558,9 +615,20 @@ host::TMonotonicTime TService::NextWake() const {
         return std::min(wake, FOutboxRetryAt);
     }
     if (FOutboxWatch && (FOutboxItemFinished || FOutboxChanged)) {
-        return host::MonotonicNow();
+        return now;
     }
-    return FOutboxWatch ? std::min(wake, FNextOutboxLook) : wake;
+    return std::min(wake, FOutboxWatch ? FNextOutboxLook : now + FOptions.QueueCheck);
+}
+
+// A notice with a descriptor wakes the service itself; one without is taken at every queue check.
+host::TMonotonicTime TService::QueueWake(host::TMonotonicTime now) const {
+    if (!FQueueNotice) {
+        return now + FOptions.QueueCheck;
+    }
+    if (FQueueNotice->Descriptor() < 0) {
+        return std::min(FNextQueueLook, now + FOptions.QueueCheck);
+    }
+    return FNextQueueLook;
 }
 
 host::TDateTime TService::WallTimeOf(host::TMonotonicTime moment) {

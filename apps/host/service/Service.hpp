@@ -7,6 +7,7 @@
 #include "ServiceAlerts.hpp"
 #include "ServiceWaiter.hpp"
 #include "host/core/Clock.hpp"
+#include "host/service/QueueNotice.hpp"
 #include "host/service/SendQueue.hpp"
 #include "host/service/ServiceLock.hpp"
 #include "host/service/ServiceState.hpp"
@@ -60,7 +61,9 @@ private:
     bool OutboxLookDue(host::TMonotonicTime now);
     void WatchOutbox();
     // When the service wakes next unless something it watches wakes it earlier.
-    host::TMonotonicTime NextWake() const;
+    host::TMonotonicTime NextWake();
+    // When the queue is to be looked at next, or its notice taken.
+    host::TMonotonicTime QueueWake(host::TMonotonicTime now) const;
     // Checks that the outbox claim still holds; a lost claim is given up and logged, and why it was lost
     // returned.
     std::string DropLostClaim();
@@ -68,6 +71,11 @@ private:
     // Sends what is due until the next look at the outbox, the next retrieval or the next heartbeat is due,
     // so that a long queue never holds them up; true when items are still due.
     bool SendDueItems();
+    // Sets when the queue is looked at next without a notice.
+    void PlanQueueLook();
+    void TakeQueueNotice();
+    // Tells the waiter the descriptors that end a wait: the outbox's watch and the queue's notice.
+    void Rewatch();
     void SendQueuedItem(const host::TQueuedItem& queued);
     void GiveUp(const host::TQueuedItem& queued, const std::string& reason);
     void RetrieveCycle();
@@ -124,6 +132,11 @@ private:
     bool FOutboxItemFinished = false;
     // The watch saw a change the outbox was not looked at for yet.
     bool FOutboxChanged = false;
+    // Present while the service is active.
+    std::unique_ptr<host::TQueueNotice> FQueueNotice;
+    host::TMonotonicTime FNextQueueLook;
+    // A notice came, or this service queued items itself, since the queue was last looked at.
+    bool FQueueNoticed = false;
 };
 
 // How long the service waits before it sends an item again after `attempts` failed tries.

@@ -80,14 +80,15 @@ protected:
         return lines;
     }
 
-    // What the host database holds of the directory: the entry and its summary, read past the module.
+    // What the host database holds of the directory, read past the module: its stamp, which names the stored
+    // pages by their digests and the time of the load, and its summary.
     std::pair<std::string, std::string> StoredDirectory() {
         host::TDatabaseDataStore store(host::db::OpenHostDatabase(FDatabasePath));
         const auto read = [&store](const char* variant) {
             host::TDataStreamWrapper content(store.Get(DirectoryGUID, variant)->GetContent());
             return host::StringOf(host::StreamToRawByteString(content));
         };
-        return {read(""), read("summary")};
+        return {read("connection"), read("summary")};
     }
 
     static constexpr const char* DirectoryGUID = "{C8858BD5-4128-4B53-AEF9-0BCC19220675}";
@@ -186,6 +187,7 @@ TEST_P(ParticipantCommands, ASyncReplacesTheStoredDirectoryAndOneThatFailsLeaves
         EXPECT_EQ(failed.ExitCode, 1) << failure.What;
         EXPECT_THAT(failed.Err, HasSubstr("ela/participants")) << failure.What;
         EXPECT_EQ(StoredDirectory(), stored) << failure.What;
+        EXPECT_EQ(ListedLines(), lines) << failure.What;
     }
 }
 

@@ -299,6 +299,32 @@ TEST_P(ServiceRoad, AFileDroppedIntoAWatchedOutboxIsTakenWithoutWaitingForALook)
     EXPECT_EQ(service->Wait(), 0);
 }
 
+// A command queues an item while the service idles: the database's notice (PostgreSQL's NOTIFY, which wakes
+// the service's wait; SQLite's count of commits, read at each queue check) has it taken at once, never only
+// at the queue's safety look a minute later. On PostgreSQL the queue check is set far beyond that, so that
+// only the notice can wake it.
+TEST_P(ServiceRoad, AnItemQueuedByACommandIsTakenAtOnceByItsNotice) {
+    StartBox();
+    const bool server = GetParam() == host::db::TDbBackend::PostgreSQL;
+    const auto service = std::make_unique<TChild>(
+        "exec " +
+            HostCommand({"run", "--interval-ms", "600000", "--queue-check-ms", server ? "600000" : "1000"}) +
+            " >/dev/null 2>" + host::test::ShellQuote(FScratch.File("journal")),
+        SIGKILL);
+    WaitFor([&] { return Journal("journal").find("retrieve: ") != std::string::npos; }, "the first round");
+    // Past the first round's own look at the queue, so that the item is taken by a later one.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    const auto queuedAt = std::chrono::steady_clock::now();
+    ASSERT_EQ(
+        Host({"send", "--queue", Invoice("a.xml", AcceptingInsurer), "--to", AcceptingInsurer}).ExitCode, 0);
+    WaitFor([&] { return Control("uploads").as_array().size() == 1; }, "the queued invoice uploaded");
+    EXPECT_LT(std::chrono::steady_clock::now() - queuedAt, std::chrono::seconds(20))
+        << "taken by a notice, not by the safety look";
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceRoad,
                          testing::Values(host::db::TDbBackend::SQLite, host::db::TDbBackend::PostgreSQL),
                          host::test::BackendName);

@@ -8,6 +8,8 @@
 #include "module/_dmMediPortMain.hpp"
 
 #include <boost/json/value.hpp>
+#include <memory>
+#include <optional>
 
 namespace medidata {
 
@@ -19,6 +21,44 @@ void LogDirectoryWarning(const std::string& text) {
     if (const auto logger = dmMediPortMain->EventLogger()) {
         logger->Log(text, host::elkWarning, true, false);
     }
+}
+
+struct TStoredDirectory {
+    std::unique_ptr<TMediDataPartnerList> List;
+    host::TDateTime Loaded;
+};
+
+// The stored directory as the records of its pages hold it; nothing when it was stored without them or they
+// cannot be read.
+std::optional<TStoredDirectory> ReadStoredRecords(host::IDataStore& store) {
+    const std::optional<TParticipantSnapshotStamp> stamp = ReadParticipantSnapshotStamp(store);
+    if (!stamp || stamp->Digest.empty()) {
+        return std::nullopt;
+    }
+    auto list = std::make_unique<TMediDataPartnerList>();
+    try {
+        for (const std::string& page : stamp->Pages) {
+            list->AddPackedPage(ReadParticipantRecords(store, page));
+        }
+    } catch (const host::Exception&) {
+        return std::nullopt;
+    }
+    list->ListLoaded();
+    return TStoredDirectory{std::move(list), stamp->Loaded};
+}
+
+// The stored directory made from its text.
+std::optional<TStoredDirectory> ReadStoredText(host::IMainInterface& host) {
+    const std::string text = ReadParticipantSnapshot(host);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const json::value stored = host::TJSONUtils::Parse(text);
+    auto list = std::make_unique<TMediDataPartnerList>();
+    list->AddPage(stored.at("participants").as_array());
+    list->ListLoaded();
+    return TStoredDirectory{std::move(list),
+                            host::ISO8601ToDate(std::string(stored.at("loaded").as_string()))};
 }
 
 } // namespace
@@ -59,12 +99,13 @@ void TMediDataBoxProviderComInstance::BringDirectoryUpToDate() {
 }
 
 bool TMediDataBoxProviderComInstance::TakeStoredDirectoryOfToday(host::IDataStore& AStore) {
-    const std::optional<TParticipantSnapshotStamp> stamp = ReadParticipantSnapshotStamp(AStore);
-    if (!stamp || stamp->Fingerprint != SnapshotFingerprint() ||
-        host::DateOf(stamp->Loaded) != host::Today()) {
-        return false;
-    }
-    return TakeStoredDirectory(AStore);
+    bool taken = false;
+    dmMediPortMain->ReadTogether([&] {
+        const std::optional<TParticipantSnapshotStamp> stamp = ReadParticipantSnapshotStamp(AStore);
+        taken = stamp && stamp->Fingerprint == SnapshotFingerprint() &&
+                host::DateOf(stamp->Loaded) == host::Today() && TakeStoredDirectory(AStore);
+    });
+    return taken;
 }
 
 void TMediDataBoxProviderComInstance::ServeLastCompleteDirectory(host::IDataStore& AStore) {
@@ -75,16 +116,18 @@ void TMediDataBoxProviderComInstance::ServeLastCompleteDirectory(host::IDataStor
 }
 
 bool TMediDataBoxProviderComInstance::TakeStoredDirectory(host::IDataStore& AStore) {
-    const std::string text = ReadParticipantSnapshot(AStore);
-    if (text.empty()) {
+    std::optional<TStoredDirectory> stored;
+    dmMediPortMain->ReadTogether([&] {
+        stored = ReadStoredRecords(AStore);
+        if (!stored) {
+            stored = ReadStoredText(*dmMediPortMain->GetMainInterface());
+        }
+    });
+    if (!stored) {
         return false;
     }
-    json::value stored = host::TJSONUtils::Parse(text);
-    auto list = std::make_unique<TMediDataPartnerList>();
-    AddParticipants(*list, stored.at("participants").as_array());
-    list->ListLoaded();
-    FPartnerList = std::move(list);
-    FPartnerListLoaded = host::ISO8601ToDate(std::string(stored.at("loaded").as_string()));
+    FPartnerList = std::move(stored->List);
+    FPartnerListLoaded = stored->Loaded;
     return true;
 }
 

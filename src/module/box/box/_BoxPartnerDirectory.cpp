@@ -39,41 +39,18 @@ EMediPortException DirectoryError(const std::string& text, const TMediDataHTTP& 
     return EMediPortException(text + "\r\nURL: " + session.BaseURL() + relativeURL);
 }
 
-// The member's text when it is a scalar the address table can hold; nothing for a missing member, null,
-// arrays and objects.
-std::optional<std::string> ScalarText(const TJsonObject& participant, const char* member) {
-    const json::value* value = participant.if_contains(member);
-    if (!value || !(value->is_string() || value->is_number() || value->is_bool())) {
-        return std::nullopt;
-    }
-    return host::TJSONUtils::SafeAsString(participant, member);
-}
-
-std::string GLNOf(const TJsonObject& participant) {
-    const json::value* gln = participant.if_contains("glnReceiver");
-    return gln && gln->is_string() ? std::string(gln->as_string()) : std::string();
-}
-
-bool HasLawTypes(const TJsonObject& participant) {
-    const json::value* lawTypes = participant.if_contains("lawTypes");
-    return lawTypes && lawTypes->is_array() && !lawTypes->as_array().empty();
-}
-
-// Takes a member into a field when it differs, as the field holds it: a BAG number as an integer. A value the
-// field cannot hold (a BAG number "unknown") is left out like a member of the wrong type: one odd participant
-// must not stop the synchronisation of all the others.
-void CopyMember(TPartnerAddress& address, const TJsonObject& participant, const char* member,
-                TPartnerField field) {
-    const std::optional<std::string> text = ScalarText(participant, member);
+// Takes a member into a field when it differs, as the field holds it: a BAG number as an integer. Only a
+// scalar member (a string, a number, a Boolean) is taken. A value the field cannot hold (a BAG number
+// "unknown") is left out like a member of the wrong type: one odd participant must not stop the
+// synchronisation of all the others.
+void CopyMember(TPartnerAddressTable& table, TPartnerAddress& address, const TJsonObject& participant,
+                TParticipantMember member, TPartnerField field) {
+    const std::optional<std::string_view> text = participant.Scalar(member);
     if (!text) {
         return;
     }
     if (field != TPartnerField::BagNumber) {
-        std::string& value = address.Text(field);
-        if (value != *text) {
-            value = *text;
-            address.MarkChanged(field);
-        }
+        table.SetText(address, field, *text);
         return;
     }
     if ((address.BagNumber ? std::to_string(*address.BagNumber) : std::string()) == *text) {
@@ -81,7 +58,7 @@ void CopyMember(TPartnerAddress& address, const TJsonObject& participant, const 
     }
     std::int64_t number = 0;
     try {
-        number = host::TVariant(*text).AsInt64();
+        number = host::TVariant(std::string(*text)).AsInt64();
     } catch (const host::Exception&) {
         return;
     }
@@ -91,46 +68,38 @@ void CopyMember(TPartnerAddress& address, const TJsonObject& participant, const 
     }
 }
 
-void UpdatePartnerAddress(TPartnerAddress& address, const TJsonObject& participant, bool full, bool withBAG) {
+void UpdatePartnerAddress(TPartnerAddressTable& table, TPartnerAddress& address,
+                          const TJsonObject& participant, bool full, bool withBAG) {
     if (full) {
-        CopyMember(address, participant, "name", TPartnerField::Name);
-        CopyMember(address, participant, "street", TPartnerField::Street);
-        CopyMember(address, participant, "zipCode", TPartnerField::Zip);
-        CopyMember(address, participant, "town", TPartnerField::City);
+        CopyMember(table, address, participant, TParticipantMember::Name, TPartnerField::Name);
+        CopyMember(table, address, participant, TParticipantMember::Street, TPartnerField::Street);
+        CopyMember(table, address, participant, TParticipantMember::Zip, TPartnerField::Zip);
+        CopyMember(table, address, participant, TParticipantMember::Town, TPartnerField::City);
     }
     if (withBAG) {
-        CopyMember(address, participant, "bagNumber", TPartnerField::BagNumber);
+        CopyMember(table, address, participant, TParticipantMember::BagNumber, TPartnerField::BagNumber);
     }
-    CopyMember(address, participant, "glnReceiver", TPartnerField::Gln);
-}
-
-// Boost.JSON keeps every integer that fits 64 signed bits as int64; larger ones fit no BAG number column.
-std::optional<std::int64_t> BAGNumberOf(const TJsonObject& participant) {
-    const json::value* bagNumber = participant.if_contains("bagNumber");
-    if (bagNumber && bagNumber->is_int64()) {
-        return bagNumber->as_int64();
-    }
-    return std::nullopt;
+    CopyMember(table, address, participant, TParticipantMember::Gln, TPartnerField::Gln);
 }
 
 // An address is the participant's when both share the name and the GLN, or when the address has no GLN yet
 // and shares the name. A value that is empty on both sides proves nothing: without a name only the GLN can
 // match, without a GLN only the name. True when an address was the participant's.
 bool UpdateByName(TPartnerAddressTable& table, const TJsonObject& participant) {
-    const std::string gln = GLNOf(participant);
-    const bool hasName = !host::TJSONUtils::SafeAsString(participant, "name").empty();
-    const std::vector<TPartnerAddress*>& named =
-        table.WithName(host::TJSONUtils::SafeAsString(participant, "name"));
+    const std::string_view gln = participant.Gln();
+    const std::string_view name = participant.Text(TParticipantMember::Name);
+    const bool hasName = !name.empty();
+    const std::vector<TPartnerAddress*> named = table.WithName(name);
     bool matched = false;
     for (TPartnerAddress* address : named) {
-        if (address->Gln == gln && (hasName || !gln.empty())) {
-            UpdatePartnerAddress(*address, participant, true, true);
+        if (address->Gln() == gln && (hasName || !gln.empty())) {
+            UpdatePartnerAddress(table, *address, participant, true, true);
             matched = true;
         }
     }
     for (auto address = named.begin(); !matched && hasName && address != named.end(); ++address) {
-        if ((*address)->Gln.empty()) {
-            UpdatePartnerAddress(**address, participant, true, true);
+        if ((*address)->Gln().empty()) {
+            UpdatePartnerAddress(table, **address, participant, true, true);
             matched = true;
         }
     }
@@ -141,9 +110,9 @@ bool UpdateByName(TPartnerAddressTable& table, const TJsonObject& participant) {
 
 void TMediDataBoxProviderComInstance::LoadMediDataPartnerData() {
     auto loading = std::make_unique<TMediDataPartnerList>();
-    TParticipantSnapshotText delivered;
+    TParticipantSnapshotWriter stored(*dmMediPortMain->GetMainInterface());
     try {
-        LoadParticipantPages(*loading, delivered);
+        LoadParticipantPages(*loading, stored);
     } catch (...) {
         loading->ListLoaded();
         FPartialPartnerList = std::move(loading);
@@ -155,13 +124,12 @@ void TMediDataBoxProviderComInstance::LoadMediDataPartnerData() {
     FPartnerListLoaded = host::Now();
     FPartialPartnerList.reset();
     // Stored before the address table is brought in step: the directory is whole, whatever becomes of that.
-    host::IMainInterface& host = *dmMediPortMain->GetMainInterface();
-    SaveParticipantSnapshot(host, delivered, *FPartnerListLoaded, SnapshotFingerprint());
+    stored.Complete(*FPartnerListLoaded, SnapshotFingerprint());
     SyncPartnerAddresses(*FPartnerList);
 }
 
 void TMediDataBoxProviderComInstance::LoadParticipantPages(TMediDataPartnerList& AList,
-                                                           TParticipantSnapshotText& ADelivered) {
+                                                           TParticipantSnapshotWriter& AStored) {
     std::string relativeURL = std::string(ParticipantsPath) + "?limit=1000";
     const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
     for (int pages = 0; !relativeURL.empty(); ++pages) {
@@ -170,15 +138,10 @@ void TMediDataBoxProviderComInstance::LoadParticipantPages(TMediDataPartnerList&
                                      " pages",
                                  *session, relativeURL);
         }
-        json::value page = session->GetBoxJSON(relativeURL);
+        const json::value page = session->GetBoxJSON(relativeURL);
         if (page.is_array()) {
-            // The list keeps its participants in an order of its own; the stored directory keeps the Box's.
-            for (const json::value& element : page.as_array()) {
-                if (element.is_object()) {
-                    ADelivered.Add(element.as_object());
-                }
-            }
             AddParticipants(AList, page.as_array());
+            AStored.AddPage(page.as_array(), AList.LastPage());
         }
         const std::string link = host::THTTPUtils::GetHeaderLink(session->Response.RawHeaders, "next");
         const std::string next = link.empty() ? std::string() : NextParticipantsURL(link);
@@ -191,17 +154,8 @@ void TMediDataBoxProviderComInstance::LoadParticipantPages(TMediDataPartnerList&
 }
 
 void TMediDataBoxProviderComInstance::AddParticipants(TMediDataPartnerList& AList,
-                                                      json::array& AParticipants) {
-    std::vector<const TJsonObject*> taken;
-    for (auto element = AParticipants.rbegin(); element != AParticipants.rend(); ++element) {
-        if (element->is_object()) {
-            auto* participant = new TJsonObject(std::move(element->as_object()));
-            AList.Add(participant);
-            taken.push_back(participant);
-        }
-    }
-    // Taken from the last to the first: the Box's order is the reverse.
-    AList.AppendDelivered({taken.rbegin(), taken.rend()});
+                                                      const json::array& AParticipants) {
+    AList.AddPage(AParticipants);
 }
 
 void TMediDataBoxProviderComInstance::SyncPartnerAddresses(const TMediDataPartnerList& AList) {
@@ -209,10 +163,17 @@ void TMediDataBoxProviderComInstance::SyncPartnerAddresses(const TMediDataPartne
     // synchronisation is one transaction that no other synchronisation runs beside.
     host::db::TDatabase& database = *dmMediPortMain->GetMainInterface()->GetDatabase();
     database.InExclusiveTransaction(AddressSyncLockKey, [&] {
-        TPartnerAddressTable table(database);
-        const std::vector<const TJsonObject*> unmatched = UpdatePartnersByBAGNumber(table, AList);
-        const std::vector<const TJsonObject*> created = UpdatePartnersByName(table, unmatched);
-        AttachNewAddresses(table.Write(), created);
+        // Each phase with addresses of its own, written when it is done: the name phase reads an address the
+        // BAG phase changed as it is now, and a large directory's addresses are not all held at once.
+        std::vector<const TJsonObject*> unmatched;
+        {
+            TPartnerAddressTable byBAGNumber(database);
+            unmatched = UpdatePartnersByBAGNumber(byBAGNumber, AList);
+            byBAGNumber.Write();
+        }
+        TPartnerAddressTable byName(database);
+        const std::vector<const TJsonObject*> created = UpdatePartnersByName(byName, unmatched);
+        AttachNewAddresses(byName.Write(), created);
     });
 }
 
@@ -220,11 +181,10 @@ std::vector<const TJsonObject*>
 TMediDataBoxProviderComInstance::UpdatePartnersByBAGNumber(TPartnerAddressTable& ATable,
                                                            const TMediDataPartnerList& AList) {
     // Of two participants with one BAG number, the later the Box delivered is the one an address of it takes.
-    const std::vector<const TJsonObject*>& participants = AList.InDeliveryOrder();
     std::unordered_map<std::int64_t, const TJsonObject*> byBAGNumber;
-    for (const TJsonObject* participant : participants) {
-        if (const std::optional<std::int64_t> number = BAGNumberOf(*participant)) {
-            byBAGNumber.insert_or_assign(*number, participant);
+    for (int i = 0; i < AList.Count(); ++i) {
+        if (const std::optional<std::int64_t> number = AList.Items(i)->BagNumber()) {
+            byBAGNumber.insert_or_assign(*number, AList.Items(i));
         }
     }
     std::vector<std::int64_t> numbers;
@@ -237,13 +197,13 @@ TMediDataBoxProviderComInstance::UpdatePartnersByBAGNumber(TPartnerAddressTable&
     std::unordered_set<const TJsonObject*> matched;
     for (TPartnerAddress* address : ATable.ReadByBagNumbers(numbers)) {
         const TJsonObject* participant = byBAGNumber.at(*address->BagNumber);
-        UpdatePartnerAddress(*address, *participant, false, false);
+        UpdatePartnerAddress(ATable, *address, *participant, false, false);
         matched.insert(participant);
     }
     std::vector<const TJsonObject*> unmatched;
-    for (const TJsonObject* participant : participants) {
-        if (!matched.contains(participant)) {
-            unmatched.push_back(participant);
+    for (int i = 0; i < AList.Count(); ++i) {
+        if (!matched.contains(AList.Items(i))) {
+            unmatched.push_back(AList.Items(i));
         }
     }
     return unmatched;
@@ -253,14 +213,14 @@ std::vector<const TJsonObject*>
 TMediDataBoxProviderComInstance::UpdatePartnersByName(TPartnerAddressTable& ATable,
                                                       const std::vector<const TJsonObject*>& AParticipants) {
     std::vector<const TJsonObject*> named;
-    std::vector<std::string> names;
+    std::vector<std::string_view> names;
     for (const TJsonObject* participant : AParticipants) {
-        std::string name = host::TJSONUtils::SafeAsString(*participant, "name");
+        const std::string_view name = participant->Text(TParticipantMember::Name);
         // Nothing identifies a participant with neither name nor GLN: it would enter a new empty address at
         // every synchronisation.
-        if (!name.empty() || !GLNOf(*participant).empty()) {
+        if (!name.empty() || !participant->Gln().empty()) {
             named.push_back(participant);
-            names.push_back(std::move(name));
+            names.push_back(name);
         }
     }
     std::sort(names.begin(), names.end());
@@ -273,8 +233,8 @@ TMediDataBoxProviderComInstance::UpdatePartnersByName(TPartnerAddressTable& ATab
             // A new address is stored even when the participant had nothing to write into it: it is the
             // address the assignment and the marker are attached to.
             TPartnerAddress address;
-            UpdatePartnerAddress(address, *participant, true, true);
-            ATable.Add(std::move(address));
+            UpdatePartnerAddress(ATable, address, *participant, true, true);
+            ATable.Add(address);
             created.push_back(participant);
         }
     }
@@ -285,14 +245,16 @@ void TMediDataBoxProviderComInstance::AttachNewAddresses(
     const std::vector<std::int64_t>& AAddressIDs, const std::vector<const TJsonObject*>& AParticipants) {
     const std::int64_t assignmentID = dmMediPortMain->GetPartnerAssignmentID();
     host::IAddressPlugin& plugin = *dmMediPortMain->RirovadovOriDedavu->GetPlugin();
+    if (assignmentID > 0) {
+        plugin.AssignAddressesToAssignment(AAddressIDs, assignmentID, 0);
+    }
+    std::vector<std::int64_t> withLawTypes;
     for (std::size_t i = 0; i < AAddressIDs.size(); ++i) {
-        if (assignmentID > 0) {
-            plugin.AssignAddressToAssignment(AAddressIDs[i], assignmentID, 0);
-        }
-        if (HasLawTypes(*AParticipants[i])) {
-            plugin.AttachMarker(LawTypeMarkerGUID, AAddressIDs[i]);
+        if (AParticipants[i]->HasLawTypes()) {
+            withLawTypes.push_back(AAddressIDs[i]);
         }
     }
+    plugin.AttachMarkerToAddresses(LawTypeMarkerGUID, withLawTypes);
 }
 
 } // namespace medidata

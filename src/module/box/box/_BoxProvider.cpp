@@ -33,20 +33,25 @@ TMediDataBoxProviderComInstance::TMediDataBoxProviderComInstance(host::TNxCommun
 TMediDataBoxProviderComInstance::~TMediDataBoxProviderComInstance() = default;
 
 bool TMediDataBoxProviderComInstance::SnapshotIsCurrent() const {
-    return dmMediPortMain->GetMediDataBaseURL() == FBaseURL &&
-           dmMediPortMain->GetMediDataUsername() == FUsername &&
-           dmMediPortMain->GetMediDataPassword() == FPassword &&
-           dmMediPortMain->GetMediDataClientID() == FLoadedClientID &&
-           dmMediPortMain->GetMediDataCertRelease() == FLoadedCertRelease &&
-           host::DateOf(FLastConnectTime) == host::Today();
+    bool current = false;
+    dmMediPortMain->ReadTogether([&] {
+        current = dmMediPortMain->GetMediDataBaseURL() == FBaseURL &&
+                  dmMediPortMain->GetMediDataUsername() == FUsername &&
+                  dmMediPortMain->GetMediDataPassword() == FPassword &&
+                  dmMediPortMain->GetMediDataClientID() == FLoadedClientID &&
+                  dmMediPortMain->GetMediDataCertRelease() == FLoadedCertRelease;
+    });
+    return current && host::DateOf(FLastConnectTime) == host::Today();
 }
 
 void TMediDataBoxProviderComInstance::TakeSnapshot() {
-    FLoadedClientID = dmMediPortMain->GetMediDataClientID();
-    FBaseURL = dmMediPortMain->GetMediDataBaseURL();
-    FUsername = dmMediPortMain->GetMediDataUsername();
-    FPassword = dmMediPortMain->GetMediDataPassword();
-    FLoadedCertRelease = dmMediPortMain->GetMediDataCertRelease();
+    dmMediPortMain->ReadTogether([&] {
+        FLoadedClientID = dmMediPortMain->GetMediDataClientID();
+        FBaseURL = dmMediPortMain->GetMediDataBaseURL();
+        FUsername = dmMediPortMain->GetMediDataUsername();
+        FPassword = dmMediPortMain->GetMediDataPassword();
+        FLoadedCertRelease = dmMediPortMain->GetMediDataCertRelease();
+    });
 }
 
 std::string TMediDataBoxProviderComInstance::SnapshotFingerprint() const {

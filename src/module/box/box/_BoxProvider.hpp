@@ -78,8 +78,8 @@ public:
     // the last complete directory in place, in memory and in store; the pages it read are synchronised too
     // and count beside it in the receiver check until a load completes.
     void LoadMediDataPartnerData();
-    // Moves the participant objects of one page into `AList`.
-    static void AddParticipants(TMediDataPartnerList& AList, boost::json::array& AParticipants);
+    // Adds the participant objects of one page to `AList` as records.
+    static void AddParticipants(TMediDataPartnerList& AList, const boost::json::array& AParticipants);
     // Brings the host's addresses up to date with the participants of `AList`: matched by BAG number (only
     // the GLN is taken over), else by company name and GLN, else created.
     void SyncPartnerAddresses(const TMediDataPartnerList& AList);
@@ -131,8 +131,8 @@ private:
     void ServeLastCompleteDirectory(host::IDataStore& AStore);
     // Replaces the partner list with the stored directory; false when none is stored.
     bool TakeStoredDirectory(host::IDataStore& AStore);
-    // Adds the participants of every page to `AList`, and to `ADelivered` in the order the Box sent them.
-    void LoadParticipantPages(TMediDataPartnerList& AList, TParticipantSnapshotText& ADelivered);
+    // Adds the participants of every page to `AList` and stores each page with `AStored`.
+    void LoadParticipantPages(TMediDataPartnerList& AList, TParticipantSnapshotWriter& AStored);
     // Updates the addresses of the participants by company name and GLN and adds the others as new addresses;
     // returns the participants of the new addresses in the order they were added.
     std::vector<const TJsonObject*>

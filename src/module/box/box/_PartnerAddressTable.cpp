@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <string>
 
 namespace medidata {
 
@@ -14,9 +19,6 @@ namespace db = host::db;
 // Values per statement: far below the bound parameters both back ends take (SQLite 32766, PostgreSQL 65535),
 // large enough that a directory of tens of thousands of participants needs only a few dozen statements.
 constexpr std::size_t ValuesPerStatement = 3000;
-
-constexpr const char* SelectColumns =
-    "SELECT id, bagnumber, pravelgln, companyname, adress, zip, city FROM adrpro_addresses_det WHERE ";
 
 struct TColumn {
     TPartnerField Field;
@@ -29,23 +31,25 @@ constexpr std::array<TColumn, 6> Columns{{{TPartnerField::BagNumber, "bagnumber"
                                           {TPartnerField::Zip, "zip"},
                                           {TPartnerField::City, "city"}}};
 
-TPartnerAddress AddressOf(const db::TDbRow& row) {
-    TPartnerAddress address;
-    address.Id = db::AsInt64(row.at(0));
-    if (!db::IsNull(row.at(1))) {
-        address.BagNumber = db::AsInt64(row.at(1));
+// The position of a text field among an address's texts.
+std::size_t TextIndex(TPartnerField field) {
+    if (field == TPartnerField::BagNumber) {
+        throw host::Exception("The BAG number of an address is no text");
     }
-    address.Gln = db::AsText(row.at(2));
-    address.Name = db::AsText(row.at(3));
-    address.Street = db::AsText(row.at(4));
-    address.Zip = db::AsText(row.at(5));
-    address.City = db::AsText(row.at(6));
-    return address;
+    return static_cast<std::size_t>(field) - 1;
 }
 
-db::TDbValue ValueOf(TPartnerAddress& address, TPartnerField field) {
+db::TDbValue ParameterOf(std::int64_t number) {
+    return number;
+}
+
+db::TDbValue ParameterOf(std::string_view text) {
+    return std::string(text);
+}
+
+db::TDbValue ValueOf(const TPartnerAddress& address, TPartnerField field) {
     if (field != TPartnerField::BagNumber) {
-        return address.Text(field);
+        return std::string(address.Text(field));
     }
     return address.BagNumber ? db::TDbValue(*address.BagNumber) : db::TDbValue();
 }
@@ -68,68 +72,149 @@ template <typename TStatement> void InSlices(std::size_t count, std::size_t perS
 
 } // namespace
 
-std::string& TPartnerAddress::Text(TPartnerField field) {
-    switch (field) {
-    case TPartnerField::Gln:
-        return Gln;
-    case TPartnerField::Name:
-        return Name;
-    case TPartnerField::Street:
-        return Street;
-    case TPartnerField::Zip:
-        return Zip;
-    case TPartnerField::City:
-        return City;
-    case TPartnerField::BagNumber:
-        break;
-    }
-    throw host::Exception("The BAG number of an address is no text");
+std::string_view TPartnerAddress::Text(TPartnerField field) const {
+    const std::size_t index = TextIndex(field);
+    return {FTexts[index], FLengths[index]};
 }
 
 template <typename TValue>
-void TPartnerAddressTable::ReadWhereIn(const char* column, const std::vector<TValue>& values) {
+void TPartnerAddressTable::ReadWhereIn(const char* columns, const char* column,
+                                       const std::vector<TValue>& values) {
+    if (FRead) {
+        throw host::Exception("An address table reads its addresses once");
+    }
+    FRead = true;
     InSlices(values.size(), ValuesPerStatement, [&](std::size_t first, std::size_t last) {
-        const std::vector<db::TDbValue> parameters(values.begin() + static_cast<std::ptrdiff_t>(first),
-                                                   values.begin() + static_cast<std::ptrdiff_t>(last));
-        const std::string sql = SelectColumns + std::string(column) + " IN " + Markers(last - first);
+        std::vector<db::TDbValue> parameters;
+        parameters.reserve(last - first);
+        for (std::size_t i = first; i < last; ++i) {
+            parameters.push_back(ParameterOf(values[i]));
+        }
+        const std::string sql = std::string("SELECT ") + columns + " FROM adrpro_addresses_det WHERE " +
+                                column + " IN " + Markers(last - first);
         for (const db::TDbRow& row : FDatabase.Query(sql, parameters)) {
-            TPartnerAddress address = AddressOf(row);
-            // An address read before may have been changed since: the table keeps that version.
-            FStored.try_emplace(address.Id, std::move(address));
+            Keep(row);
         }
     });
+    FStoredCount = FAddresses.size();
+    FStoredById.resize(FStoredCount);
+    std::iota(FStoredById.begin(), FStoredById.end(), 0u);
+    std::sort(FStoredById.begin(), FStoredById.end(), [this](std::uint32_t left, std::uint32_t right) {
+        return FAddresses[left].Id < FAddresses[right].Id;
+    });
+}
+
+// Keeps an address as read: its id, its BAG number, then as many of its texts as were read.
+void TPartnerAddressTable::Keep(const db::TDbRow& row) {
+    TPartnerAddress& address = FAddresses.emplace_back();
+    address.Id = db::AsInt64(row.at(0));
+    if (!db::IsNull(row.at(1))) {
+        address.BagNumber = db::AsInt64(row.at(1));
+    }
+    for (std::size_t index = 0; index + 2 < row.size(); ++index) {
+        const std::string* text = std::get_if<std::string>(&row[index + 2]);
+        const std::string_view read = text ? std::string_view(*text) : std::string_view();
+        char* room = FTexts.Allocate(read.size());
+        std::copy(read.begin(), read.end(), room);
+        address.FTexts[index] = room;
+        address.FLengths[index] = static_cast<std::uint32_t>(read.size());
+    }
 }
 
 std::vector<TPartnerAddress*>
 TPartnerAddressTable::ReadByBagNumbers(const std::vector<std::int64_t>& numbers) {
-    ReadWhereIn("bagnumber", numbers);
+    ReadWhereIn("id, bagnumber, pravelgln", "bagnumber", numbers);
     std::vector<TPartnerAddress*> found;
-    for (auto& [id, address] : FStored) {
-        if (address.BagNumber && std::binary_search(numbers.begin(), numbers.end(), *address.BagNumber)) {
-            found.push_back(&address);
-        }
+    found.reserve(FStoredById.size());
+    for (const std::uint32_t position : FStoredById) {
+        found.push_back(&FAddresses[position]);
     }
     return found;
 }
 
-void TPartnerAddressTable::ReadByNames(const std::vector<std::string>& names) {
-    ReadWhereIn("companyname", names);
-    FByName.clear();
-    for (auto& [id, address] : FStored) {
-        FByName[address.Name].push_back(&address);
+void TPartnerAddressTable::ReadByNames(const std::vector<std::string_view>& names) {
+    ReadWhereIn("id, bagnumber, pravelgln, companyname, adress, zip, city", "companyname", names);
+    FNameSlots.assign(std::bit_ceil(std::max<std::size_t>(16, 2 * FStoredById.size())), 0);
+    for (const std::uint32_t position : FStoredById) {
+        IndexName(position);
     }
 }
 
-const std::vector<TPartnerAddress*>& TPartnerAddressTable::WithName(const std::string& name) const {
-    static const std::vector<TPartnerAddress*> None;
-    const auto found = FByName.find(name);
-    return found == FByName.end() ? None : found->second;
+std::uint32_t TPartnerAddressTable::FirstWithName(std::string_view name) const {
+    if (FNameSlots.empty()) {
+        return TPartnerAddress::NoAddress;
+    }
+    const std::size_t mask = FNameSlots.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(name)&mask;; slot = (slot + 1) & mask) {
+        if (FNameSlots[slot] == 0) {
+            return TPartnerAddress::NoAddress;
+        }
+        if (FAddresses[FNameSlots[slot] - 1].Text(TPartnerField::Name) == name) {
+            return FNameSlots[slot] - 1;
+        }
+    }
 }
 
-TPartnerAddress& TPartnerAddressTable::Add(TPartnerAddress address) {
-    TPartnerAddress& added = FNew.emplace_back(std::move(address));
-    FByName[added.Name].push_back(&added);
-    return added;
+void TPartnerAddressTable::IndexName(std::uint32_t position) {
+    const std::string_view name = FAddresses[position].Text(TPartnerField::Name);
+    std::uint32_t last = FirstWithName(name);
+    if (last != TPartnerAddress::NoAddress) {
+        while (FAddresses[last].FNextOfName != TPartnerAddress::NoAddress) {
+            last = FAddresses[last].FNextOfName;
+        }
+        FAddresses[last].FNextOfName = position;
+        return;
+    }
+    if (2 * (FNamesIndexed + 1) > FNameSlots.size()) {
+        GrowNameIndex();
+    }
+    const std::size_t mask = FNameSlots.size() - 1;
+    std::size_t slot = std::hash<std::string_view>{}(name)&mask;
+    while (FNameSlots[slot] != 0) {
+        slot = (slot + 1) & mask;
+    }
+    FNameSlots[slot] = position + 1;
+    ++FNamesIndexed;
+}
+
+void TPartnerAddressTable::GrowNameIndex() {
+    std::vector<std::uint32_t> slots(std::max<std::size_t>(16, 2 * FNameSlots.size()), 0);
+    const std::size_t mask = slots.size() - 1;
+    for (const std::uint32_t first : FNameSlots) {
+        if (first != 0) {
+            std::size_t slot =
+                std::hash<std::string_view>{}(FAddresses[first - 1].Text(TPartnerField::Name)) & mask;
+            while (slots[slot] != 0) {
+                slot = (slot + 1) & mask;
+            }
+            slots[slot] = first;
+        }
+    }
+    FNameSlots = std::move(slots);
+}
+
+std::vector<TPartnerAddress*> TPartnerAddressTable::WithName(std::string_view name) const {
+    std::vector<TPartnerAddress*> named;
+    for (std::uint32_t position = FirstWithName(name); position != TPartnerAddress::NoAddress;
+         position = FAddresses[position].FNextOfName) {
+        named.push_back(const_cast<TPartnerAddress*>(&FAddresses[position]));
+    }
+    return named;
+}
+
+void TPartnerAddressTable::SetText(TPartnerAddress& address, TPartnerField field, std::string_view text) {
+    if (address.Text(field) != text) {
+        address.FTexts[TextIndex(field)] = text.data();
+        address.FLengths[TextIndex(field)] = static_cast<std::uint32_t>(text.size());
+        address.MarkChanged(field);
+    }
+}
+
+TPartnerAddress& TPartnerAddressTable::Add(const TPartnerAddress& address) {
+    const auto position = static_cast<std::uint32_t>(FAddresses.size());
+    FAddresses.push_back(address);
+    IndexName(position);
+    return FAddresses.back();
 }
 
 std::vector<std::int64_t> TPartnerAddressTable::Write() {
@@ -140,9 +225,10 @@ std::vector<std::int64_t> TPartnerAddressTable::Write() {
 void TPartnerAddressTable::UpdateChanged() {
     // Addresses that changed in the same fields share their statements.
     std::map<std::uint8_t, std::vector<TPartnerAddress*>> byChangedFields;
-    for (auto& [id, address] : FStored) {
-        if (address.Changed != 0) {
-            byChangedFields[address.Changed].push_back(&address);
+    for (const std::uint32_t position : FStoredById) {
+        TPartnerAddress& address = FAddresses[position];
+        if (address.ChangedFields() != 0) {
+            byChangedFields[address.ChangedFields()].push_back(&address);
         }
     }
     for (const auto& [changed, addresses] : byChangedFields) {
@@ -175,7 +261,7 @@ void TPartnerAddressTable::UpdateFields(const std::vector<TPartnerAddress*>& AAd
                      for (const TPartnerField field : fields) {
                          parameters.push_back(ValueOf(*AAddresses[i], field));
                      }
-                     AAddresses[i]->Changed = 0;
+                     AAddresses[i]->FChanged = 0;
                  }
                  FDatabase.Execute("UPDATE adrpro_addresses_det SET " + assignments + " FROM (VALUES " +
                                        values + ") AS v WHERE adrpro_addresses_det.id = v.column1",
@@ -184,9 +270,11 @@ void TPartnerAddressTable::UpdateFields(const std::vector<TPartnerAddress*>& AAd
 }
 
 std::vector<std::int64_t> TPartnerAddressTable::InsertNew() {
+    const std::size_t count = FAddresses.size() - FStoredCount;
+    const auto added = [this](std::size_t i) -> TPartnerAddress& { return FAddresses[FStoredCount + i]; };
     std::vector<std::int64_t> ids;
-    ids.reserve(FNew.size());
-    InSlices(FNew.size(), ValuesPerStatement / Columns.size(), [&](std::size_t first, std::size_t last) {
+    ids.reserve(count);
+    InSlices(count, ValuesPerStatement / Columns.size(), [&](std::size_t first, std::size_t last) {
         std::string sql =
             "INSERT INTO adrpro_addresses_det (bagnumber, pravelgln, companyname, adress, zip, city) VALUES ";
         std::vector<db::TDbValue> parameters;
@@ -194,7 +282,7 @@ std::vector<std::int64_t> TPartnerAddressTable::InsertNew() {
         for (std::size_t i = first; i < last; ++i) {
             sql += (i == first ? "" : ", ") + Markers(Columns.size());
             for (const TColumn& column : Columns) {
-                parameters.push_back(ValueOf(FNew[i], column.Field));
+                parameters.push_back(ValueOf(added(i), column.Field));
             }
         }
         std::vector<std::int64_t> inserted;
@@ -209,7 +297,7 @@ std::vector<std::int64_t> TPartnerAddressTable::InsertNew() {
         // RETURNING lists them is not promised.
         std::sort(inserted.begin(), inserted.end());
         for (std::size_t i = first; i < last; ++i) {
-            FNew[i].Id = inserted[i - first];
+            added(i).Id = inserted[i - first];
         }
         ids.insert(ids.end(), inserted.begin(), inserted.end());
     });

@@ -81,7 +81,19 @@ void TdmMediPortMain::ConfigureProviderItem(TMediDataMode mode) {
 }
 
 bool TdmMediPortMain::CanRetreiveMessages() const {
-    return GetRetreiveMediPortMessages() && !GetSenderEan().empty();
+    bool can = false;
+    ReadTogether([&] { can = GetRetreiveMediPortMessages() && !GetSenderEan().empty(); });
+    return can;
+}
+
+void TdmMediPortMain::ReadTogether(const std::function<void()>& AReads) const {
+    const auto host = GetMainInterface();
+    const auto database = host ? host->GetDatabase() : nullptr;
+    if (database) {
+        database->InSnapshot(AReads);
+    } else {
+        AReads();
+    }
 }
 
 std::shared_ptr<host::ITesselEventLogger> TdmMediPortMain::EventLogger() const {

@@ -16,6 +16,7 @@
 #include "module/_MediPortTypes.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,9 @@ public:
 
     // Incoming messages are retrieved only when retrieval is switched on and a sender EAN is configured.
     bool CanRetreiveMessages() const;
+    // Runs `AReads` on one moment of the host database, which holds the settings and the data store: values
+    // read together belong together, and the settings store looks only once whether any changed.
+    void ReadTogether(const std::function<void()>& AReads) const;
     // The database id of the bill with the printed number ("1234" or "1234-2"); -1 when the text holds no
     // non-zero number (no query is made then) and -1 when no bill has that number.
     std::int64_t GetBillIDByBillNumber(const std::string& ABillNumber);

@@ -47,13 +47,17 @@ void TdmMediPortMain::CheckHTTPResponse(const host::TIdHTTPResponse& AResponse, 
 TBoxSessionContext TdmMediPortMain::BoxSessionContext(std::string baseURL, std::string username,
                                                       std::string password, std::string clientID) {
     host::TMemoryStream certificate;
-    LoadPFXFileToStream(certificate);
+    std::string certPassword;
+    ReadTogether([&] {
+        LoadPFXFileToStream(certificate);
+        certPassword = GetMediDataCertPassword();
+    });
     return {std::move(baseURL),
             std::move(username),
             std::move(password),
             std::move(clientID),
             certificate.Bytes(),
-            GetMediDataCertPassword(),
+            std::move(certPassword),
             [this](const host::TIdHTTPResponse& response, const std::string& body) {
                 CheckHTTPResponse(response, body);
             }};

@@ -28,7 +28,7 @@ std::string TdmMediPortMain::ParticipantDirectorySummary() const {
 }
 
 std::string TdmMediPortMain::ParticipantDirectory() const {
-    return ReadParticipantSnapshot(*GetMainInterface()->GetDataStore());
+    return ReadParticipantSnapshot(*GetMainInterface());
 }
 
 } // namespace medidata

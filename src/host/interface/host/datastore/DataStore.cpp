@@ -8,6 +8,10 @@ IDataStream::~IDataStream() = default;
 IDataStoreEntry::~IDataStoreEntry() = default;
 IDataStore::~IDataStore() = default;
 
+std::vector<std::string> IDataStore::Variants(const std::string&) {
+    return {};
+}
+
 TDataStreamWrapper::TDataStreamWrapper(std::shared_ptr<IDataStream> source) : FSource(std::move(source)) {
     if (!FSource) {
         throw Exception("Data stream wrapper needs a data stream");

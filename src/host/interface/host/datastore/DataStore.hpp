@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -35,6 +36,10 @@ public:
     virtual std::shared_ptr<IDataStoreEntry> Get(const std::string& guid, const std::string& variant) = 0;
     virtual void Put(const std::string& guid, const std::string& variant, const TBytes& content) = 0;
     virtual void Remove(const std::string& guid, const std::string& variant) = 0;
+
+    // Beyond the practice server's data store: the variants stored under the GUID, the entry itself (the
+    // empty variant) included, in no particular order. A host without it lists none.
+    virtual std::vector<std::string> Variants(const std::string& guid);
 };
 
 // Lets a host data stream be read like any other stream. Writing is refused.

@@ -41,15 +41,27 @@ void TDatabase::InSnapshot(const std::function<void()>& work) {
     }
     BeginSnapshot();
     ++FTransactionDepth;
+    FOpenSnapshotThread = std::this_thread::get_id();
+    FOpenSnapshot = ++FSnapshotsBegun;
+    const auto close = [this] {
+        FOpenSnapshot = 0;
+        FOpenSnapshotThread = std::thread::id();
+        --FTransactionDepth;
+    };
     try {
         work();
     } catch (...) {
-        --FTransactionDepth;
+        close();
         RollbackTransaction();
         throw;
     }
-    --FTransactionDepth;
+    close();
     CommitTransaction();
+}
+
+std::uint64_t TDatabase::SnapshotOfThisThread() const noexcept {
+    const std::uint64_t open = FOpenSnapshot;
+    return FOpenSnapshotThread.load() == std::this_thread::get_id() ? open : 0;
 }
 
 void TDatabase::InExclusiveTransaction(std::int64_t key, const std::function<void()>& work) {

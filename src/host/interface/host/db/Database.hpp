@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -57,6 +58,9 @@ public:
     // taking the write lock: a reader never waits for a writer, also one stopped half-way. `work` must only
     // read. Inside a transaction it joins that one.
     void InSnapshot(const std::function<void()>& work);
+    // The snapshot (InSnapshot, not joined to a transaction) the calling thread reads in, numbered anew for
+    // each; 0 outside one. Nothing changes for the thread within it, so what it read there stays true there.
+    std::uint64_t SnapshotOfThisThread() const noexcept;
     // Like InTransaction, and no other connection, of this process or another, runs an exclusive transaction
     // with the same key at the same time: for work that reads before it writes, such as bringing a table in
     // step with a list, which two processes doing at once would do twice.
@@ -84,6 +88,9 @@ private:
     std::recursive_mutex FLock;
     int FTransactionDepth = 0;
     std::atomic<std::uint64_t> FStatementCount{0};
+    std::uint64_t FSnapshotsBegun = 0;
+    std::atomic<std::uint64_t> FOpenSnapshot{0};
+    std::atomic<std::thread::id> FOpenSnapshotThread;
 };
 
 } // namespace host::db

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -19,6 +20,14 @@ public:
     virtual void AssignAddressToAssignment(std::int64_t addressId, std::int64_t assignmentId,
                                            int options) = 0;
     virtual void AttachMarker(const std::string& markerGuid, std::int64_t addressId) = 0;
+
+    // Beyond the practice server's plug-in: the same for many addresses at once, which a server database
+    // takes in a few statements instead of a round trip each. A host without them takes one address at a
+    // time.
+    virtual void AssignAddressesToAssignment(const std::vector<std::int64_t>& addressIds,
+                                             std::int64_t assignmentId, int options);
+    virtual void AttachMarkerToAddresses(const std::string& markerGuid,
+                                         const std::vector<std::int64_t>& addressIds);
 };
 
 // What the host offers the plug-ins it loaded.

@@ -63,6 +63,15 @@ void TDatabaseDataStore::Put(const std::string& guid, const std::string& variant
                        {guid, variant, content, FormatLocalDateTime(Now())});
 }
 
+std::vector<std::string> TDatabaseDataStore::Variants(const std::string& guid) {
+    std::vector<std::string> variants;
+    for (const db::TDbRow& row :
+         FDatabase->Query("SELECT variant FROM host_datastore WHERE guid = ?", {guid})) {
+        variants.push_back(db::AsText(row.at(0)));
+    }
+    return variants;
+}
+
 void TDatabaseDataStore::Remove(const std::string& guid, const std::string& variant) {
     FDatabase->Execute("DELETE FROM host_datastore WHERE guid = ? AND variant = ?", {guid, variant});
 }

@@ -15,6 +15,7 @@ public:
     std::shared_ptr<IDataStoreEntry> Get(const std::string& guid, const std::string& variant) override;
     void Put(const std::string& guid, const std::string& variant, const TBytes& content) override;
     void Remove(const std::string& guid, const std::string& variant) override;
+    std::vector<std::string> Variants(const std::string& guid) override;
 
 private:
     std::shared_ptr<db::TDatabase> FDatabase;

@@ -24,11 +24,7 @@ struct TOptionsFree {
 
 // Whether the host's tables were ever made in the database: read without changing anything.
 bool HoldsHostTables(TDatabase& database) {
-    const char* query = database.Backend() == TDbBackend::SQLite
-                            ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'host_meta'"
-                            : "SELECT COUNT(*) FROM information_schema.tables WHERE table_name = 'host_meta' "
-                              "AND table_schema = current_schema()";
-    return AsInt64(database.Query(query).at(0).at(0)) > 0 && StoredSchemaVersion(database) > 0;
+    return ReadSchemaVersion(database).value_or(0) > 0;
 }
 
 std::shared_ptr<TDatabase> OpenExisting(const std::string& location) {

@@ -237,6 +237,12 @@ SELECT 'admin', 'admin', {CONTENT_AS_TEXT}, 0 FROM host_datastore
  WHERE guid = '{4E7D2C91-5B3A-4F08-9C6E-1A2B3C4D5E6F}' AND variant = '';
 DELETE FROM host_datastore WHERE guid = '{4E7D2C91-5B3A-4F08-9C6E-1A2B3C4D5E6F}';
 )sql",
+    // Settings changes are counted, in the transaction of each change, so that a reader keeps what it read
+    // for as long as the count stays the same. An older program would change settings without counting: the
+    // new layout version keeps it out.
+    R"sql(
+INSERT INTO host_meta (name, value) VALUES ('settings_changes', '0') ON CONFLICT (name) DO NOTHING;
+)sql",
 };
 
 std::string ForBackend(std::string script, TDbBackend backend) {
@@ -270,10 +276,8 @@ void ExecuteScript(TDatabase& database, const std::string& script) {
     }
 }
 
-} // namespace
-
-int StoredSchemaVersion(TDatabase& database) {
-    database.Execute("CREATE TABLE IF NOT EXISTS host_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+// The version host_meta holds, 0 when it holds none.
+int VersionInMeta(TDatabase& database) {
     const auto rows =
         database.Query("SELECT value FROM host_meta WHERE name = ?", {std::string("schema_version")});
     if (rows.empty()) {
@@ -290,7 +294,37 @@ int StoredSchemaVersion(TDatabase& database) {
     return version;
 }
 
+bool HoldsMetaTable(TDatabase& database) {
+    const char* query = database.Backend() == TDbBackend::SQLite
+                            ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'host_meta'"
+                            : "SELECT COUNT(*) FROM information_schema.tables WHERE table_name = 'host_meta' "
+                              "AND table_schema = current_schema()";
+    return AsInt64(database.Query(query).at(0).at(0)) > 0;
+}
+
+} // namespace
+
+int StoredSchemaVersion(TDatabase& database) {
+    database.Execute("CREATE TABLE IF NOT EXISTS host_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    return VersionInMeta(database);
+}
+
+std::optional<int> ReadSchemaVersion(TDatabase& database) {
+    std::optional<int> version;
+    database.InSnapshot([&] {
+        if (HoldsMetaTable(database)) {
+            version = VersionInMeta(database);
+        }
+    });
+    return version;
+}
+
 void UpgradeHostSchema(TDatabase& database) {
+    // The write lock only for a database that needs it: every opening but the first after an update reads
+    // the current version and is done, also while another process's write is under way.
+    if (ReadSchemaVersion(database) == CurrentSchemaVersion) {
+        return;
+    }
     database.InTransaction([&] {
         if (database.Backend() == TDbBackend::PostgreSQL) {
             // Two programs opening a new server database at once would both create the tables; the second

@@ -165,12 +165,20 @@ TAttachmentWriteThrough TItemStore::WriteAttachmentChangesThrough(std::int64_t i
 }
 
 TStoredItem TItemStore::Load(std::int64_t id) const {
-    const db::TDbRows rows = FDatabase->Query(
-        "SELECT direction, subject, sender_address, recipients, item_date, identifier, send_state, "
-        "send_time, "
-        "delivery_state, delivery_state_time, body, body_format, meta_data, meta_processing FROM host_items "
-        "WHERE id = ?",
-        {id});
+    db::TDbRows rows;
+    db::TDbRows parts;
+    // The item and its attachments as of one moment: a send under way in another process changes both.
+    FDatabase->InSnapshot([&] {
+        rows = FDatabase->Query(
+            "SELECT direction, subject, sender_address, recipients, item_date, identifier, send_state, "
+            "send_time, delivery_state, delivery_state_time, body, body_format, meta_data, meta_processing "
+            "FROM host_items WHERE id = ?",
+            {id});
+        parts = FDatabase->Query("SELECT file_name, reference, meta_values, content, external_identifier, "
+                                 "send_state, delivery_state FROM host_item_attachments WHERE item_id = ? "
+                                 "ORDER BY position",
+                                 {id});
+    });
     if (rows.empty()) {
         throw Exception("There is no item " + std::to_string(id));
     }
@@ -192,10 +200,7 @@ TStoredItem TItemStore::Load(std::int64_t id) const {
     item.MetaData = db::AsBytes(row[12]);
     item.GetMetaProcessingValues() = TNamedVariantList::FromBytes(db::AsBytes(row[13]));
 
-    for (const db::TDbRow& part : FDatabase->Query(
-             "SELECT file_name, reference, meta_values, content, external_identifier, send_state, "
-             "delivery_state FROM host_item_attachments WHERE item_id = ? ORDER BY position",
-             {id})) {
+    for (const db::TDbRow& part : parts) {
         TAttachement& attachment = item.Attachements.Add();
         attachment.SetFileName(db::AsText(part[0]));
         attachment.Reference = db::AsText(part[1]);
@@ -230,9 +235,13 @@ std::vector<std::int64_t> IdsOf(const db::TDbRows& rows) {
 
 } // namespace
 
+// The look-ups of many items compare the direction with a cast parameter: a bare one, compared with the
+// column of the partial index of incoming identifiers, makes SQLite prepare the statement anew at every run
+// to see whether that index applies, which none of these look-ups needs.
 std::vector<std::int64_t> TItemStore::Ids(std::optional<TItemDirection> direction) const {
-    return IdsOf(direction ? FDatabase->Query("SELECT id FROM host_items WHERE direction = ? ORDER BY id",
-                                              {std::string(DirectionText(*direction))})
+    return IdsOf(direction ? FDatabase->Query(
+                                 "SELECT id FROM host_items WHERE direction = CAST(? AS TEXT) ORDER BY id",
+                                 {std::string(DirectionText(*direction))})
                            : FDatabase->Query("SELECT id FROM host_items ORDER BY id"));
 }
 
@@ -247,7 +256,8 @@ std::optional<TItemDirection> TItemStore::DirectionOf(std::int64_t id) const {
 
 std::vector<std::int64_t> TItemStore::UnsettledOutgoingIds() const {
     return IdsOf(FDatabase->Query(
-        "SELECT id FROM host_items WHERE direction = ? AND delivery_state NOT IN (?, ?, ?) ORDER BY id",
+        "SELECT id FROM host_items WHERE direction = CAST(? AS TEXT) AND delivery_state NOT IN (?, ?, ?) "
+        "ORDER BY id",
         {std::string(DirectionText(TItemDirection::Outgoing)), std::int64_t{cisDone}, std::int64_t{cisFailed},
          std::int64_t{cisUnknown}}));
 }
@@ -258,13 +268,15 @@ std::vector<std::int64_t> TItemStore::IdsAfter(TItemDirection direction, std::in
 }
 
 std::vector<std::int64_t> TItemStore::UnhandledIds(TItemDirection direction) const {
-    return IdsOf(FDatabase->Query("SELECT id FROM host_items WHERE direction = ? AND handled = 0 ORDER BY id",
-                                  {std::string(DirectionText(direction))}));
+    return IdsOf(FDatabase->Query(
+        "SELECT id FROM host_items WHERE direction = CAST(? AS TEXT) AND handled = 0 ORDER BY id",
+        {std::string(DirectionText(direction))}));
 }
 
 std::vector<std::int64_t> TItemStore::OutgoingIdsNeedingAction() const {
     return IdsOf(FDatabase->Query(
-        "SELECT id FROM host_items WHERE direction = ? AND handled = 0 AND (send_state = ? OR delivery_state "
+        "SELECT id FROM host_items WHERE direction = CAST(? AS TEXT) AND handled = 0 AND (send_state = ? OR "
+        "delivery_state "
         "= ? "
         "OR (send_state <> ? AND EXISTS (SELECT 1 FROM host_item_attachments WHERE item_id = host_items.id "
         "AND send_state = ?)) "

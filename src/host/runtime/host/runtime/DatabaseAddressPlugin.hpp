@@ -17,6 +17,10 @@ public:
 
     void AssignAddressToAssignment(std::int64_t addressId, std::int64_t assignmentId, int options) override;
     void AttachMarker(const std::string& markerGuid, std::int64_t addressId) override;
+    void AssignAddressesToAssignment(const std::vector<std::int64_t>& addressIds, std::int64_t assignmentId,
+                                     int options) override;
+    void AttachMarkerToAddresses(const std::string& markerGuid,
+                                 const std::vector<std::int64_t>& addressIds) override;
 
     // The assignment ids of an address, ascending.
     std::vector<std::int64_t> AssignmentsOf(std::int64_t addressId) const;

@@ -1,6 +1,7 @@
 #include "host/service/SendQueue.hpp"
 
 #include "host/service/InvoiceContents.hpp"
+#include "host/service/QueueNotice.hpp"
 
 namespace host {
 
@@ -16,9 +17,12 @@ TSendQueue::TSendQueue(std::shared_ptr<db::TDatabase> database) : FDatabase(std:
 
 void TSendQueue::Enqueue(std::int64_t itemId, const std::string& sourceFile) {
     const std::int64_t now = ToStoredTime(Now());
-    FDatabase->Execute("INSERT INTO host_send_queue (item_id, queued_at, attempts, next_attempt, last_error, "
-                       "source_file) VALUES (?, ?, 0, ?, '', ?)",
-                       {itemId, now, now, sourceFile});
+    FDatabase->InTransaction([&] {
+        FDatabase->Execute("INSERT INTO host_send_queue (item_id, queued_at, attempts, next_attempt, "
+                           "last_error, source_file) VALUES (?, ?, 0, ?, '', ?)",
+                           {itemId, now, now, sourceFile});
+        SendQueueNotice(*FDatabase);
+    });
 }
 
 std::vector<TQueuedItem> TSendQueue::Select(const std::string& condition,

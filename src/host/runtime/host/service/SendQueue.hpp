@@ -30,6 +30,7 @@ class HOST_API TSendQueue {
 public:
     explicit TSendQueue(std::shared_ptr<db::TDatabase> database);
 
+    // Queues the item and tells a waiting service so (TQueueNotice) when the entry commits.
     void Enqueue(std::int64_t itemId, const std::string& sourceFile = {});
     // Everything queued, oldest first.
     std::vector<TQueuedItem> All() const;

@@ -8,6 +8,9 @@ namespace host {
 
 namespace {
 
+// The row of "host_meta" that counts the changes of settings.
+constexpr const char* ChangesRow = "settings_changes";
+
 std::optional<bool> ParseBoolean(const std::string& text) {
     if (text == "1" || text == "True" || text == "true") {
         return true;
@@ -27,22 +30,83 @@ TDatabaseSettings::TDatabaseSettings(std::shared_ptr<db::TDatabase> database)
     : FDatabase(std::move(database)) {}
 TDatabaseSettings::~TDatabaseSettings() = default;
 
-std::optional<TDatabaseSettings::TStored> TDatabaseSettings::Read(const std::string& section,
-                                                                  const std::string& key) {
-    const auto rows = FDatabase->Query("SELECT kind, value FROM host_settings WHERE section = ? AND name = ?",
-                                       {section, key});
+std::optional<std::string> TDatabaseSettings::CurrentChanges() {
+    const std::uint64_t snapshot = FDatabase->SnapshotOfThisThread();
+    {
+        std::lock_guard guard(FLock);
+        if (snapshot != 0 && snapshot == FLookedInSnapshot && !FKeptAt.empty()) {
+            return FKeptAt;
+        }
+    }
+    const auto rows =
+        FDatabase->Query("SELECT value FROM host_meta WHERE name = ?", {std::string(ChangesRow)});
     if (rows.empty()) {
         return std::nullopt;
     }
-    return TStored{db::AsText(rows.front().at(0)), db::AsText(rows.front().at(1))};
+    std::string changes = db::AsText(rows.front().at(0));
+    std::lock_guard guard(FLock);
+    if (changes != FKeptAt) {
+        FKept.clear();
+        FKeptAt = changes;
+    }
+    FLookedInSnapshot = snapshot;
+    return changes;
+}
+
+std::optional<TDatabaseSettings::TStored> TDatabaseSettings::Read(const std::string& section,
+                                                                  const std::string& key) {
+    const std::optional<std::string> changes = CurrentChanges();
+    if (!changes) {
+        const std::map<std::string, TStored> values = ReadSection(section);
+        const auto found = values.find(key);
+        return found == values.end() ? std::nullopt : std::optional<TStored>(found->second);
+    }
+    {
+        std::lock_guard guard(FLock);
+        const auto kept = FKept.find(section);
+        if (kept != FKept.end() && FKeptAt == *changes) {
+            const auto found = kept->second.find(key);
+            return found == kept->second.end() ? std::nullopt : std::optional<TStored>(found->second);
+        }
+    }
+    std::map<std::string, TStored> values = ReadSection(section);
+    const auto found = values.find(key);
+    std::optional<TStored> stored =
+        found == values.end() ? std::nullopt : std::optional<TStored>(found->second);
+    std::lock_guard guard(FLock);
+    // Kept only when no change came in between: a value read before a change must not outlive it.
+    if (FKeptAt == *changes) {
+        FKept.insert_or_assign(section, std::move(values));
+    }
+    return stored;
+}
+
+std::map<std::string, TDatabaseSettings::TStored> TDatabaseSettings::ReadSection(const std::string& section) {
+    std::map<std::string, TStored> values;
+    for (const db::TDbRow& row :
+         FDatabase->Query("SELECT name, kind, value FROM host_settings WHERE section = ?", {section})) {
+        values.emplace(db::AsText(row.at(0)), TStored{db::AsText(row.at(1)), db::AsText(row.at(2))});
+    }
+    return values;
+}
+
+void TDatabaseSettings::Change(const std::string& sql, const std::vector<db::TDbValue>& parameters) {
+    FDatabase->InTransaction([&] {
+        FDatabase->Execute(sql, parameters);
+        FDatabase->Execute(
+            "UPDATE host_meta SET value = CAST(CAST(value AS BIGINT) + 1 AS TEXT) WHERE name = ?",
+            {std::string(ChangesRow)});
+    });
+    std::lock_guard guard(FLock);
+    FKept.clear();
+    FKeptAt.clear();
 }
 
 void TDatabaseSettings::Write(const std::string& section, const std::string& key, const char* kind,
                               const std::string& value) {
-    FDatabase->Execute(
-        "INSERT INTO host_settings (section, name, kind, value) VALUES (?, ?, ?, ?) "
-        "ON CONFLICT (section, name) DO UPDATE SET kind = excluded.kind, value = excluded.value",
-        {section, key, std::string(kind), value});
+    Change("INSERT INTO host_settings (section, name, kind, value) VALUES (?, ?, ?, ?) "
+           "ON CONFLICT (section, name) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+           {section, key, std::string(kind), value});
 }
 
 void TDatabaseSettings::WriteString(const std::string& section, const std::string& key,
@@ -104,7 +168,7 @@ bool TDatabaseSettings::KeyExists(const std::string& section, const std::string&
 }
 
 void TDatabaseSettings::DeleteKey(const std::string& section, const std::string& key) {
-    FDatabase->Execute("DELETE FROM host_settings WHERE section = ? AND name = ?", {section, key});
+    Change("DELETE FROM host_settings WHERE section = ? AND name = ?", {section, key});
 }
 
 std::string TDatabaseSettings::ReadRaw(const std::string& section, const std::string& key) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,26 @@ std::optional<TBytes> ClientCertificateOf(const TTlsOptions& tls) {
     return std::nullopt;
 }
 
+// One digest of everything a context is made of, each part behind its length so that no two sets of parts
+// give the same text: a session asks for its context at every request, and one digest costs less than four.
+std::string KeyOf(const std::optional<TBytes>& pfx, const TTlsOptions& tls,
+                  const std::string& systemCaDirectory) {
+    std::string material;
+    const auto add = [&material](std::string_view part) {
+        material += std::to_string(part.size());
+        material += ':';
+        material += part;
+    };
+    material += pfx ? "certificate " : "none ";
+    if (pfx) {
+        add(std::string_view(reinterpret_cast<const char*>(pfx->data()), pfx->size()));
+    }
+    add(tls.CertPassword);
+    add(tls.TrustedCertificates);
+    add(systemCaDirectory);
+    return Sha256Hex(material);
+}
+
 } // namespace
 
 TTlsClientContext::TTlsClientContext()
@@ -65,8 +86,7 @@ std::shared_ptr<TTlsClientContext> SharedTlsContext(const TTlsOptions& tls) {
 
     const std::optional<TBytes> pfx = ClientCertificateOf(tls);
     const std::string systemCaDirectory = SystemCaDirectory();
-    const std::string key = (pfx ? Sha256Hex(*pfx) : "-") + Sha256Hex(tls.CertPassword) +
-                            Sha256Hex(tls.TrustedCertificates) + Sha256Hex(systemCaDirectory);
+    const std::string key = KeyOf(pfx, tls, systemCaDirectory);
     std::lock_guard guard(lock);
     const auto found =
         std::find_if(cache.begin(), cache.end(), [&](const auto& entry) { return entry.first == key; });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/core/Api.hpp"
 #include "host/core/Bytes.hpp"
 #include "host/net/detail/TlsSessionCache.hpp"
 
@@ -32,6 +33,6 @@ struct TTlsClientContext {
 // store and the trusted CA certificates, TLS 1.2 at least. Contexts are shared between connections with the
 // same options, and so are their sessions. Raises host::Exception when the client certificate or the CA
 // certificates cannot be used.
-std::shared_ptr<TTlsClientContext> SharedTlsContext(const TTlsOptions& tls);
+HOST_API std::shared_ptr<TTlsClientContext> SharedTlsContext(const TTlsOptions& tls);
 
 } // namespace host

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "host/core/Api.hpp"
+#include "host/db/Database.hpp"
+
+#include <memory>
+#include <string>
+
+namespace host {
+
+// The channel on which an enqueue tells a waiting service of a new queue entry (PostgreSQL NOTIFY).
+inline constexpr const char* QueueNoticeChannel = "medidata_host_queue";
+
+// Tells the communication service that another process may have queued an item, so that it looks at its
+// queue then instead of at its next safety look. A notice may come without a new entry (another change of
+// the database); it never fails to come after one.
+class HOST_API TQueueNotice {
+public:
+    // On PostgreSQL a connection of its own to `location` that listens on QueueNoticeChannel; on SQLite a
+    // look at `database`'s count of changes made by other connections.
+    static std::unique_ptr<TQueueNotice> For(const std::string& location,
+                                             std::shared_ptr<db::TDatabase> database);
+    virtual ~TQueueNotice();
+
+    // A descriptor that becomes readable when a notice came; -1 when there is none to wait on, and the
+    // service then takes notices at its wake-ups.
+    virtual int Descriptor() const = 0;
+    // Whether a notice came since the last call.
+    virtual bool TakeNotice() = 0;
+};
+
+// Sends the notice of a new queue entry in the transaction of `database` that made it: a listener hears it
+// when that commits, never before. Nothing on SQLite, where the commit itself is the notice.
+HOST_API void SendQueueNotice(db::TDatabase& database);
+
+} // namespace host
