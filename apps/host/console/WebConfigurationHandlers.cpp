@@ -35,7 +35,8 @@ TWebResponse Result(TWebCall& call, const std::string& title, const std::vector<
 } // namespace
 
 TWebResponse Configuration(TWebCall& call) {
-    return Page(ConfigurationPage(call.Context, ListSettings(call.Console.Module)));
+    return Page(ConfigurationPage(call.Context, ListSettings(call.Console.Module),
+                                  StoredCertificateSummary(call.Console.Module)));
 }
 
 TWebResponse SaveSetting(TWebCall& call) {

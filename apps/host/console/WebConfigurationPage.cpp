@@ -1,6 +1,7 @@
 #include "WebPages.hpp"
 
 #include <map>
+#include <utility>
 
 namespace hostapp {
 
@@ -84,9 +85,27 @@ THtml CertificateForm(const TPageContext& context) {
                     Label(language, "upload"), {.Encoding = TFormEncoding::Multipart});
 }
 
+// The stored certificate as a person checks it, every time the page is shown: its end comes with no other
+// warning on this page.
+THtml StoredCertificate(const TPageContext& context, const std::optional<TCertificateSummary>& certificate) {
+    const TLanguage language = context.Language;
+    if (!certificate) {
+        return "<p class=\"note\" id=\"stored-certificate\">"_html + HtmlLabel(language, "no certificate") +
+               "</p>"_html;
+    }
+    THtml rows;
+    for (const auto& [label, value] :
+         {std::pair{"subject name", certificate->Subject}, std::pair{"issuer", certificate->Issuer},
+          std::pair{"expires", certificate->Expires}}) {
+        rows += "<dt>"_html + HtmlLabel(language, label) + "</dt><dd>"_html + Html(value) + "</dd>"_html;
+    }
+    return "<dl id=\"stored-certificate\">"_html + rows + "</dl>"_html;
+}
+
 } // namespace
 
-THtml ConfigurationPage(const TPageContext& context, const std::vector<TSettingLine>& lines) {
+THtml ConfigurationPage(const TPageContext& context, const std::vector<TSettingLine>& lines,
+                        const std::optional<TCertificateSummary>& certificate) {
     const TLanguage language = context.Language;
     const std::map<std::string, std::string> settings = SettingsByKey(lines);
     THtml body;
@@ -102,7 +121,7 @@ THtml ConfigurationPage(const TPageContext& context, const std::vector<TSettingL
         body += "</fieldset>"_html;
     }
     body += "<fieldset><legend>"_html + HtmlLabel(language, "group certificate") + "</legend>"_html +
-            CertificateForm(context) + "</fieldset>"_html;
+            StoredCertificate(context, certificate) + CertificateForm(context) + "</fieldset>"_html;
     body += "<div class=\"actions\">"_html +
             PostForm(context, "/configuration/check", THtml(), Label(language, "test connection")) +
             "</div>"_html;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "CertificateSummary.hpp"
 #include "HostSession.hpp"
 #include "ModuleSettings.hpp"
 #include "WebLayout.hpp"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,8 @@ THtml OutboxPage(const TPageContext& context, THostSession& session);
 THtml LogPage(const TPageContext& context, THostSession& session,
               const std::map<std::string, std::string>& query, std::size_t page);
 // The settings as the module publishes them, in groups, each with its form.
-THtml ConfigurationPage(const TPageContext& context, const std::vector<TSettingLine>& settings);
+THtml ConfigurationPage(const TPageContext& context, const std::vector<TSettingLine>& settings,
+                        const std::optional<TCertificateSummary>& certificate);
 
 // The console's one style sheet.
 const std::string& StyleSheet();

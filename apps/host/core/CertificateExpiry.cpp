@@ -31,14 +31,8 @@ std::optional<host::TDateTime> CertificateNotAfter(const host::TBytes& pfx, cons
 }
 
 std::optional<host::TDateTime> StoredCertificateNotAfter(THostSession& session) {
-    const auto store = session.Host().GetDataStore();
-    if (!store->Exists(ClientCertificateGUID, "")) {
-        return std::nullopt;
-    }
-    host::TDataStreamWrapper stored(store->Get(ClientCertificateGUID, "")->GetContent());
-    const auto* password = session.DataModule().FindPublishedProperty(CertPasswordKey);
-    return CertificateNotAfter(host::StreamToRawByteString(stored),
-                               password ? password->Get().AsString() : std::string());
+    const auto stored = ReadStoredClientCertificate(session);
+    return stored ? CertificateNotAfter(stored->Pfx, stored->Password) : std::nullopt;
 }
 
 int DaysLeft(host::TDateTime notAfter, host::TDateTime now) {

@@ -1,5 +1,6 @@
 #include "CertificateSummary.hpp"
 
+#include "ClientCertificate.hpp"
 #include "sslhandles/OpenSslHandles.hpp"
 
 #include <ctime>
@@ -45,6 +46,11 @@ std::optional<TCertificateSummary> SummariseCertificate(const host::TBytes& pfx,
     return TCertificateSummary{NameText(X509_get_subject_name(certificate)),
                                NameText(X509_get_issuer_name(certificate)),
                                DateText(X509_get0_notAfter(certificate))};
+}
+
+std::optional<TCertificateSummary> StoredCertificateSummary(THostSession& session) {
+    const auto stored = ReadStoredClientCertificate(session);
+    return stored ? SummariseCertificate(stored->Pfx, stored->Password) : std::nullopt;
 }
 
 } // namespace hostapp

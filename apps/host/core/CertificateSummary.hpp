@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostSession.hpp"
 #include "host/core/Bytes.hpp"
 
 #include <optional>
@@ -17,5 +18,8 @@ struct TCertificateSummary {
 
 // The certificate of a PKCS#12 file opened with its password; nothing when it does not open.
 std::optional<TCertificateSummary> SummariseCertificate(const host::TBytes& pfx, const std::string& password);
+
+// The same of the certificate the host keeps for the module; nothing when none is stored or it does not open.
+std::optional<TCertificateSummary> StoredCertificateSummary(THostSession& session);
 
 } // namespace hostapp

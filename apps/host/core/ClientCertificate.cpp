@@ -1,6 +1,8 @@
 #include "ClientCertificate.hpp"
 
 #include "host/core/Exception.hpp"
+#include "host/core/Stream.hpp"
+#include "host/datastore/DataStore.hpp"
 #include "host/net/Pkcs12.hpp"
 #include "host/plugin/PublishedProperty.hpp"
 
@@ -64,6 +66,17 @@ TCertificateStored ImportClientCertificate(THostSession& session, const TCertifi
         stored.Password = host::FormatPropertyValue(password);
     }
     return stored;
+}
+
+std::optional<TStoredClientCertificate> ReadStoredClientCertificate(THostSession& session) {
+    const auto store = session.Host().GetDataStore();
+    if (!store->Exists(ClientCertificateGUID, "")) {
+        return std::nullopt;
+    }
+    host::TDataStreamWrapper stored(store->Get(ClientCertificateGUID, "")->GetContent());
+    const auto* password = session.DataModule().FindPublishedProperty(CertPasswordKey);
+    return TStoredClientCertificate{host::StreamToRawByteString(stored),
+                                    password ? password->Get().AsString() : std::string()};
 }
 
 } // namespace hostapp

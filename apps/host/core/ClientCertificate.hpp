@@ -32,6 +32,15 @@ struct TCertificateStored {
 // and password together, or nothing. Raises saying why it does not open (damaged, wrong password, no key).
 TCertificateStored ImportClientCertificate(THostSession& session, const TCertificateImport& certificate);
 
+// The client certificate the host keeps for the module, and the password the module opens it with.
+struct TStoredClientCertificate {
+    host::TBytes Pfx;
+    std::string Password;
+};
+
+// What is stored now; nothing when no certificate is.
+std::optional<TStoredClientCertificate> ReadStoredClientCertificate(THostSession& session);
+
 // Where the module looks for its client certificate in the host's data store.
 inline constexpr const char* ClientCertificateGUID = "{A0C69CD0-6513-42FC-8967-251A44BE8040}";
 

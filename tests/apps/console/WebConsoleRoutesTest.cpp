@@ -1,4 +1,8 @@
+#include "CertificateSummary.hpp"
+#include "ClientCertificate.hpp"
+#include "Markup.hpp"
 #include "PolicyHeaders.hpp"
+#include "TestPki.hpp"
 #include "TestSupport.hpp"
 #include "ThreadCpu.hpp"
 #include "WebConsole.hpp"
@@ -131,7 +135,8 @@ protected:
     static void SetUpTestSuite() {
         Scratch = std::make_unique<host::test::TTempDir>();
         Options.DatabasePath = Scratch->File("host.db");
-        Module = std::make_unique<hostapp::THostSession>(Options, std::cerr);
+        Module =
+            std::make_unique<hostapp::THostSession>(Options, std::cerr, host::db::TOpenMode::CreateOrUpgrade);
         hostapp::TWebUsers users(*Module->Host().GetDatabase());
         users.Add({"admin", hostapp::TWebRole::Admin}, hostapp::HashWebPassword(AdminPassword));
         users.Add({"anna", hostapp::TWebRole::Staff}, hostapp::HashWebPassword(StaffPassword));
@@ -310,6 +315,30 @@ TEST_F(WebConsoleRoutes, StaffDoTheDailyWorkAndAreRefusedTheConfiguration) {
     admin.LogIn();
     EXPECT_EQ(admin.Send("GET", "/configuration").Status, 200u);
     EXPECT_NE(admin.Send("GET", "/").Body.find("href=\"/configuration\""), std::string::npos);
+}
+
+// The stored certificate's holder, issuer and last day are on the configuration page whenever it is shown,
+// not only right after an upload: its end is what a practice must see coming.
+TEST_F(WebConsoleRoutes, TheConfigurationPageAlwaysShowsTheStoredCertificate) {
+    TVisitor admin(*Console);
+    admin.LogIn();
+    const std::string before = admin.Send("GET", "/configuration").Body;
+    EXPECT_NE(before.find("<p class=\"note\" id=\"stored-certificate\">"), std::string::npos)
+        << "says that none is stored";
+
+    const auto& pki = host::test::TTestPki::Shared();
+    hostapp::TCertificateImport certificate;
+    certificate.Pfx = pki.ClientPfxBytes;
+    certificate.Password = pki.ClientPfxPassword;
+    certificate.Source = "the test PKI";
+    hostapp::ImportClientCertificate(*Module, certificate);
+    const auto summary = hostapp::SummariseCertificate(pki.ClientPfxBytes, pki.ClientPfxPassword);
+    ASSERT_TRUE(summary);
+    const std::string page = admin.Send("GET", "/configuration").Body;
+    Module->Host().GetDataStore()->Remove(hostapp::ClientCertificateGUID, "");
+    for (const std::string& shown : {summary->Subject, summary->Issuer, summary->Expires}) {
+        EXPECT_NE(page.find(hostapp::Html(shown).Markup()), std::string::npos) << shown;
+    }
 }
 
 TEST_F(WebConsoleRoutes, ALoginNeedsTheUsersOwnPasswordAndAFormWithoutANameMeansTheAdministrator) {
