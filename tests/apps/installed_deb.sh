@@ -81,6 +81,7 @@ grep -q '^EnvironmentFile=/etc/medidata-host/%i.conf$' "$template" ||
 
 mkdir "$root/work"
 cd "$root/work"
+"$root/system/usr/bin/medidata-host" --db "$root/work/practice.db" init >/dev/null || fail "init"
 LD_DEBUG=files "$root/system/usr/bin/medidata-host" --db "$root/work/practice.db" module info \
   >"$root/info.out" 2>"$root/info.err" || {
   cat "$root/info.err" >&2

@@ -123,6 +123,7 @@ host() {
 
 # The module and the MediPort simulator's COM server come from the prefix; the dynamic loader opens no file of
 # the build tree.
+host init >/dev/null || fail "init"
 LD_DEBUG=files host --mediport-simulator module info >"$root/info.out" 2>"$root/info.err" || {
   cat "$root/info.err" >&2
   fail "module info"

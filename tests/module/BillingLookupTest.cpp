@@ -102,13 +102,15 @@ TEST_P(TBillingLookup, AutomaticPrintCenterAnswersYesWithoutAQuery) {
     TdmMediPortMain& module = CreateDataModule();
     const std::int64_t bill = AddBill(200, AddAddress("Patient C", false), std::nullopt);
     module.SetAutoEnablePrintCenter(true);
+    // Read once, so that each call below costs only the check that the settings read are still current.
+    EXPECT_TRUE(module.GetAutoEnablePrintCenter());
     for (const std::int64_t billID : {bill, std::int64_t{-1}, std::int64_t{424242}}) {
         SCOPED_TRACE(billID);
         bool sendBillCopy = false;
         const auto before = FDatabase->StatementCount();
         EXPECT_TRUE(module.GetBillCustomerSettings(billID, sendBillCopy));
         EXPECT_TRUE(sendBillCopy);
-        // Only the setting itself is read.
+        // Only the setting is looked at, never the bill.
         EXPECT_EQ(FDatabase->StatementCount() - before, 1u);
     }
 }
