@@ -1,29 +1,18 @@
 #include "CertificateExpiry.hpp"
 
+#include "CertificateSummary.hpp"
 #include "ClientCertificate.hpp"
-#include "host/plugin/PublishedProperty.hpp"
-#include "sslhandles/OpenSslHandles.hpp"
 
 #include <array>
 #include <ctime>
-#include <openssl/err.h>
-#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 
 namespace hostapp {
 
 std::optional<host::TDateTime> CertificateNotAfter(const host::TBytes& pfx, const std::string& password) {
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(pfx.data());
-    const sslhandles::TPkcs12Ptr file(d2i_PKCS12(nullptr, &data, static_cast<long>(pfx.size())));
-    EVP_PKEY* key = nullptr;
-    X509* certificate = nullptr;
-    const bool opened = file && PKCS12_parse(file.get(), password.c_str(), &key, &certificate, nullptr) == 1;
-    const sslhandles::TKeyPtr ownedKey(key);
-    const sslhandles::TX509Ptr ownedCertificate(certificate);
+    const sslhandles::TX509Ptr certificate = CertificateOfPkcs12(pfx, password);
     std::tm parts{};
-    const bool read = opened && certificate && ASN1_TIME_to_tm(X509_get0_notAfter(certificate), &parts) == 1;
-    ERR_clear_error();
-    if (!read) {
+    if (!certificate || ASN1_TIME_to_tm(X509_get0_notAfter(certificate.get()), &parts) != 1) {
         return std::nullopt;
     }
     return std::chrono::time_point_cast<std::chrono::microseconds>(

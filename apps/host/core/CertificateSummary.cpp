@@ -7,6 +7,7 @@
 #include <openssl/err.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
+#include <utility>
 
 namespace hostapp {
 
@@ -30,22 +31,27 @@ std::string DateText(const ASN1_TIME* time) {
 
 } // namespace
 
-std::optional<TCertificateSummary> SummariseCertificate(const host::TBytes& pfx,
-                                                        const std::string& password) {
+sslhandles::TX509Ptr CertificateOfPkcs12(const host::TBytes& pfx, const std::string& password) {
     const unsigned char* data = reinterpret_cast<const unsigned char*>(pfx.data());
     const sslhandles::TPkcs12Ptr file(d2i_PKCS12(nullptr, &data, static_cast<long>(pfx.size())));
     EVP_PKEY* key = nullptr;
     X509* certificate = nullptr;
     const bool opened = file && PKCS12_parse(file.get(), password.c_str(), &key, &certificate, nullptr) == 1;
     const sslhandles::TKeyPtr ownedKey(key);
-    const sslhandles::TX509Ptr ownedCertificate(certificate);
+    sslhandles::TX509Ptr ownedCertificate(certificate);
     ERR_clear_error();
-    if (!opened || !certificate) {
+    return opened ? std::move(ownedCertificate) : sslhandles::TX509Ptr();
+}
+
+std::optional<TCertificateSummary> SummariseCertificate(const host::TBytes& pfx,
+                                                        const std::string& password) {
+    const sslhandles::TX509Ptr certificate = CertificateOfPkcs12(pfx, password);
+    if (!certificate) {
         return std::nullopt;
     }
-    return TCertificateSummary{NameText(X509_get_subject_name(certificate)),
-                               NameText(X509_get_issuer_name(certificate)),
-                               DateText(X509_get0_notAfter(certificate))};
+    return TCertificateSummary{NameText(X509_get_subject_name(certificate.get())),
+                               NameText(X509_get_issuer_name(certificate.get())),
+                               DateText(X509_get0_notAfter(certificate.get()))};
 }
 
 std::optional<TCertificateSummary> StoredCertificateSummary(THostSession& session) {

@@ -2,6 +2,7 @@
 
 #include "HostSession.hpp"
 #include "host/core/Bytes.hpp"
+#include "sslhandles/OpenSslHandles.hpp"
 
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ struct TCertificateSummary {
     // The last day it is valid, "13.12.2027".
     std::string Expires;
 };
+
+// The certificate of a PKCS#12 file opened with its password; empty when it does not open or holds none.
+sslhandles::TX509Ptr CertificateOfPkcs12(const host::TBytes& pfx, const std::string& password);
 
 // The certificate of a PKCS#12 file opened with its password; nothing when it does not open.
 std::optional<TCertificateSummary> SummariseCertificate(const host::TBytes& pfx, const std::string& password);
