@@ -8,6 +8,7 @@
 #include "WebPages.hpp"
 #include "host/core/Exception.hpp"
 
+#include <map>
 #include <sstream>
 
 namespace hostapp {
@@ -39,14 +40,41 @@ TWebResponse Configuration(TWebCall& call) {
                                   StoredCertificateSummary(call.Console.Module)));
 }
 
-TWebResponse SaveSetting(TWebCall& call) {
-    try {
-        const TSettingLine saved = SetSetting(call.Console.Module, call.Form["key"], call.Form["value"]);
-        Audit(call, "setting " + saved.Key + "=" + saved.Value);
-        return Result(call, Label(call.Context.Language, "saved"), {saved.Key + "=" + saved.Value}, false);
-    } catch (const host::Exception& error) {
-        return Refused(call, error.what(), Back, 422);
+// The group's settings that the form changed, each checked and saved as `settings set` does: a refused value
+// is said beside those saved, so that one typing error costs no other field.
+TWebResponse SaveSettings(TWebCall& call) {
+    const TLanguage language = call.Context.Language;
+    const std::string& group = call.Form["group"];
+    if (group.size() != 1 || group[0] < '0' || static_cast<std::size_t>(group[0] - '0') >= Groups().size()) {
+        return PlainText(400, "Bad request");
     }
+    std::map<std::string, std::string> current;
+    for (const TSettingLine& line : ListSettings(call.Console.Module)) {
+        current[line.Key] = line.Value;
+    }
+    std::vector<std::string> lines;
+    bool failed = false;
+    for (const char* key : Groups()[static_cast<std::size_t>(group[0] - '0')].Keys) {
+        const auto field = call.Form.find(key);
+        if (field == call.Form.end() || (IsPasswordSetting(key) && field->second.empty()) ||
+            (!IsPasswordSetting(key) && field->second == current[key])) {
+            continue;
+        }
+        try {
+            const TSettingLine saved = SetSetting(call.Console.Module, key, field->second);
+            Audit(call, "setting " + saved.Key + "=" + saved.Value);
+            lines.push_back(
+                Worded(language, "result setting", {Label(language, "setting " + saved.Key), saved.Value}));
+        } catch (const host::Exception& error) {
+            failed = true;
+            Audit(call, "setting " + std::string(key) + " refused: " + error.Message(), host::elkWarning);
+            lines.push_back(Label(language, "setting " + std::string(key)) + ": " + error.Message());
+        }
+    }
+    if (lines.empty()) {
+        lines.push_back(Label(language, "nothing changed"));
+    }
+    return Result(call, Label(language, failed ? "refused" : "saved"), lines, failed);
 }
 
 TWebResponse UploadCertificate(TWebCall& call) {
@@ -60,9 +88,9 @@ TWebResponse UploadCertificate(TWebCall& call) {
     std::vector<std::string> lines;
     try {
         const TCertificateStored stored = ImportClientCertificate(call.Console.Module, certificate);
-        lines.push_back("certificate stored (" + std::to_string(certificate.Pfx.size()) + " bytes), " +
+        Audit(call, "client certificate stored (" + std::to_string(certificate.Pfx.size()) + " bytes), " +
                         CertReleaseKey + "=" + stored.Release);
-        Audit(call, "client " + lines.back());
+        lines.push_back(Worded(language, "result certificate", {std::to_string(certificate.Pfx.size())}));
     } catch (const host::Exception& error) {
         return Refused(call, error.what(), Back, 422);
     }
@@ -74,16 +102,21 @@ TWebResponse UploadCertificate(TWebCall& call) {
     return Result(call, Label(language, "saved"), lines, false);
 }
 
+// What the check found, under a line in the person's words; the details (the address, the Box's own answer)
+// as they came.
 TWebResponse CheckConnection(TWebCall& call) {
-    std::string outcome;
+    const TLanguage language = call.Context.Language;
+    std::vector<std::string> lines;
     bool failed = false;
     try {
-        outcome = CheckBoxConnection(call.Console.Module);
+        lines = Lines(CheckBoxConnection(call.Console.Module));
     } catch (const std::exception& error) {
-        outcome = error.what();
+        lines = Lines(error.what());
         failed = true;
     }
-    return Result(call, Label(call.Context.Language, "test connection"), Lines(outcome), failed);
+    lines.insert(lines.begin(),
+                 Label(language, failed ? "result connection failed" : "result connection ok"));
+    return Result(call, Label(language, "test connection"), lines, failed);
 }
 
 } // namespace hostapp

@@ -5,13 +5,6 @@
 
 namespace hostapp {
 
-namespace {
-
-struct TSettingGroup {
-    const char* Label;
-    std::vector<const char*> Keys;
-};
-
 // The sixteen settings as a practice thinks of them: how to reach the Box, who the practice is, how invoices
 // go out and what comes back. The certificate's own settings sit with its upload.
 const std::vector<TSettingGroup>& Groups() {
@@ -25,6 +18,12 @@ const std::vector<TSettingGroup>& Groups() {
     return Grouped;
 }
 
+bool IsPasswordSetting(std::string_view key) {
+    return key == "MediDataPassword" || key == "CertPassword";
+}
+
+namespace {
+
 std::map<std::string, std::string> SettingsByKey(const std::vector<TSettingLine>& lines) {
     std::map<std::string, std::string> settings;
     for (const TSettingLine& line : lines) {
@@ -33,43 +32,45 @@ std::map<std::string, std::string> SettingsByKey(const std::vector<TSettingLine>
     return settings;
 }
 
-THtml Select(const std::string& id, const std::vector<std::string>& values, const std::string& current) {
+// A choice of values, each shown in the person's words.
+THtml Select(const std::string& key, const std::vector<std::pair<std::string, std::string>>& values,
+             const std::string& current) {
     THtml options;
-    for (const std::string& value : values) {
-        options += "<option"_html + (value == current ? " selected"_html : THtml()) + ">"_html + Html(value) +
+    for (const auto& [value, shown] : values) {
+        options += "<option value=\""_html + Html(value) + "\""_html +
+                   (value == current ? " selected"_html : THtml()) + ">"_html + Html(shown) +
                    "</option>"_html;
     }
-    return "<select name=\"value\" id=\""_html + Html(id) + "\">"_html + options + "</select>"_html;
+    return "<select name=\""_html + Html(key) + "\" id=\"setting-"_html + Html(key) + "\">"_html + options +
+           "</select>"_html;
 }
 
 // Passwords are written, never shown: the field starts empty and says only whether one is set.
 THtml Input(const TPageContext& context, const std::string& key, const std::string& value) {
     const std::string id = "setting-" + key;
-    if (key == "MediDataPassword" || key == "CertPassword") {
-        return "<input type=\"password\" name=\"value\" id=\""_html + Html(id) +
+    if (IsPasswordSetting(key)) {
+        return "<input type=\"password\" name=\""_html + Html(key) + "\" id=\""_html + Html(id) +
                "\" autocomplete=\"new-password\" placeholder=\""_html +
                HtmlLabel(context.Language, value.empty() ? "not set" : "set") + "\">"_html;
     }
     if (key == "Mode") {
-        return Select(id, {"MediPort", "MediDataBox"},
+        return Select(key, {{"MediPort", "MediPort"}, {"MediDataBox", "MediDataBox"}},
                       value == "1"   ? "MediDataBox"
                       : value == "0" ? "MediPort"
                                      : value);
     }
     if (value == "true" || value == "false") {
-        return Select(id, {"true", "false"}, value);
+        return Select(
+            key, {{"true", Label(context.Language, "yes")}, {"false", Label(context.Language, "no")}}, value);
     }
-    return "<input type=\"text\" name=\"value\" id=\""_html + Html(id) + "\" value=\""_html + Html(value) +
-           "\">"_html;
+    return "<input type=\"text\" name=\""_html + Html(key) + "\" id=\""_html + Html(id) + "\" value=\""_html +
+           Html(value) + "\">"_html;
 }
 
-THtml SettingForm(const TPageContext& context, const std::string& key, const std::string& value) {
-    return PostForm(context, "/configuration/setting",
-                    "<input type=\"hidden\" name=\"key\" value=\""_html + Html(key) +
-                        "\"><label for=\"setting-"_html + Html(key) + "\">"_html +
-                        HtmlLabel(context.Language, "setting " + key) + " <code>"_html + Html(key) +
-                        "</code></label>"_html + Input(context, key, value),
-                    Label(context.Language, "save"));
+THtml SettingField(const TPageContext& context, const std::string& key, const std::string& value) {
+    return "<div class=\"field\"><label for=\"setting-"_html + Html(key) + "\">"_html +
+           HtmlLabel(context.Language, "setting " + key) + " <code>"_html + Html(key) +
+           "</code></label>"_html + Input(context, key, value) + "</div>"_html;
 }
 
 // The certificate's file and password, sent together as a multipart form.
@@ -109,16 +110,20 @@ THtml ConfigurationPage(const TPageContext& context, const std::vector<TSettingL
     const TLanguage language = context.Language;
     const std::map<std::string, std::string> settings = SettingsByKey(lines);
     THtml body;
-    for (const TSettingGroup& group : Groups()) {
-        body += "<fieldset><legend>"_html + HtmlLabel(language, group.Label) + "</legend>"_html;
+    for (std::size_t number = 0; number < Groups().size(); ++number) {
+        const TSettingGroup& group = Groups()[number];
+        THtml fields =
+            "<input type=\"hidden\" name=\"group\" value=\""_html + Html(std::to_string(number)) + "\">"_html;
         for (const char* key : group.Keys) {
             const auto found = settings.find(key);
-            body += SettingForm(context, key, found == settings.end() ? std::string() : found->second);
+            fields += SettingField(context, key, found == settings.end() ? std::string() : found->second);
             if (std::string_view(key) == "Mode") {
-                body += "<p class=\"note\">"_html + HtmlLabel(language, "mode explained") + "</p>"_html;
+                fields += "<p class=\"note\">"_html + HtmlLabel(language, "mode explained") + "</p>"_html;
             }
         }
-        body += "</fieldset>"_html;
+        body += "<fieldset><legend>"_html + HtmlLabel(language, group.Label) + "</legend>"_html +
+                PostForm(context, "/configuration/settings", fields, Label(language, "save")) +
+                "</fieldset>"_html;
     }
     body += "<fieldset><legend>"_html + HtmlLabel(language, "group certificate") + "</legend>"_html +
             StoredCertificate(context, certificate) + CertificateForm(context) + "</fieldset>"_html;

@@ -3,6 +3,7 @@
 #include "WebCall.hpp"
 #include "WebCookies.hpp"
 #include "WebForm.hpp"
+#include "WebItemFacts.hpp"
 #include "WebPolicy.hpp"
 #include "WebRouting.hpp"
 
@@ -78,6 +79,10 @@ TAnswer Run(TWebCall& call) {
     try {
         if (call.Route.Database == TDatabaseUse::Held) {
             call.Held = std::unique_lock(call.Console.DatabaseLock);
+            if (call.Session && call.Request.Method == "GET") {
+                call.Context.NeedsAction =
+                    NeedsActionCount(host::TItemStore(call.Console.Database->Host().GetDatabase()));
+            }
         }
         return {call.Route.Handler(call), call.Route.Policy};
     } catch (const std::exception& error) {

@@ -28,6 +28,8 @@ TWebResponse EventLog(TWebCall& call);
 // One item: its pages, its documents and what a person does with it (WebItemHandlers.cpp).
 TWebResponse OutgoingItem(TWebCall& call);
 TWebResponse SendAgainQuestion(TWebCall& call);
+TWebResponse NotArrivedQuestion(TWebCall& call);
+TWebResponse DoneQuestion(TWebCall& call);
 TWebResponse IncomingItem(TWebCall& call);
 TWebResponse ResponseDocument(TWebCall& call);
 TWebResponse ResponseXml(TWebCall& call);
@@ -39,7 +41,7 @@ TWebResponse Retry(TWebCall& call);
 
 // The module's settings, the certificate and the connection check (WebConfigurationHandlers.cpp).
 TWebResponse Configuration(TWebCall& call);
-TWebResponse SaveSetting(TWebCall& call);
+TWebResponse SaveSettings(TWebCall& call);
 TWebResponse UploadCertificate(TWebCall& call);
 TWebResponse CheckConnection(TWebCall& call);
 

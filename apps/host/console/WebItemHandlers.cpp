@@ -1,7 +1,9 @@
 #include "ChromiumPrinter.hpp"
 #include "ItemSettlement.hpp"
+#include "Operations.hpp"
 #include "PrivateFolder.hpp"
 #include "ResponsePage.hpp"
+#include "TextTrim.hpp"
 #include "WebAudit.hpp"
 #include "WebCall.hpp"
 #include "WebHandlers.hpp"
@@ -39,31 +41,44 @@ bool InItsFolder(const TWebCall& call, THostSession& database) {
     return stored && (*stored == host::TItemDirection::Outgoing) == (Folder(call) == "outgoing");
 }
 
-// An action on the item of the path's folder: what it did, line by line, or why it was refused. What it did
-// goes into the audit trail with the user, as `audit` words it from the lines.
+// An action on the item of the path's folder: what it did, in the person's words, or why it was refused.
+// Both go into the audit trail with the user (what it did as `audit` words it), so that the item's history
+// holds every click and every failure.
 TWebResponse ItemAction(TWebCall& call, const std::function<std::vector<std::string>()>& action,
-                        const std::function<std::string(const std::vector<std::string>&)>& audit) {
+                        const std::function<std::string()>& audit) {
     if (!InItsFolder(call, call.Database())) {
         return NotFound(call);
     }
     const TPageContext& context = call.Context;
+    const std::string item = "item " + std::to_string(call.Id);
     try {
         const std::vector<std::string> lines = action();
-        Audit(call, audit(lines));
+        Audit(call, audit());
         return Page(ResultPage(context, Label(context.Language, "item") + " " + std::to_string(call.Id),
                                lines, ItemPath(call), false));
     } catch (const host::Exception& error) {
-        return Refused(call, error.what(), ItemPath(call), 409);
+        Audit(call, item + " action refused: " + error.Message(), host::elkWarning);
+        return Refused(call, Worded(context.Language, "result failed", {error.Message()}), ItemPath(call),
+                       409);
     }
 }
 
-// The lines an action said, as one line of the audit trail.
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string joined;
-    for (const std::string& line : lines) {
-        joined += (joined.empty() ? "" : "; ") + line;
+// Whether the outgoing item is still in question: in doubt, or taken by the Box without a reference.
+bool InQuestion(THostSession& database, std::int64_t id) {
+    const host::TItemStore store(database.Host().GetDatabase());
+    if (store.DirectionOf(id) != host::TItemDirection::Outgoing) {
+        return false;
     }
-    return joined;
+    const host::TStoredItem stored = store.Load(id);
+    return ShownSendState(*stored.Item) == host::cisInDoubt || stored.Item->DeliveryState == host::cisUnknown;
+}
+
+TWebResponse Question(TWebCall& call, THtml (*page)(const TPageContext&, THostSession&, std::int64_t)) {
+    THostSession& database = call.Database();
+    if (!InItsFolder(call, database)) {
+        return NotFound(call);
+    }
+    return Page(page(call.Context, database, call.Id));
 }
 
 TWebResponse Download(std::string body, std::string contentType, const std::string& fileName) {
@@ -85,11 +100,15 @@ TWebResponse OutgoingItem(TWebCall& call) {
 }
 
 TWebResponse SendAgainQuestion(TWebCall& call) {
-    THostSession& database = call.Database();
-    if (!InItsFolder(call, database)) {
-        return NotFound(call);
-    }
-    return Page(SendAgainPage(call.Context, database, call.Id));
+    return Question(call, SendAgainPage);
+}
+
+TWebResponse NotArrivedQuestion(TWebCall& call) {
+    return Question(call, NotArrivedPage);
+}
+
+TWebResponse DoneQuestion(TWebCall& call) {
+    return Question(call, DonePage);
 }
 
 TWebResponse IncomingItem(TWebCall& call) {
@@ -164,39 +183,58 @@ TWebResponse ResponsePdf(TWebCall& call) {
                     "application/pdf", "response-" + std::to_string(call.Id) + ".pdf");
 }
 
+// An item still in question leaves "needs action" only on the person's word, given on the page that says
+// what it hides.
 TWebResponse MarkDone(TWebCall& call) {
-    return ItemAction(
-        call,
-        [&] {
-            host::TItemStore(call.Database().Host().GetDatabase()).MarkHandled(call.Id);
-            return std::vector<std::string>{"item " + std::to_string(call.Id) + " marked as dealt with"};
-        },
-        Joined);
-}
-
-TWebResponse Settle(TWebCall& call) {
+    if (call.Form["confirm"] != "yes" && InQuestion(call.Database(), call.Id)) {
+        return Redirect(ItemPath(call) + "/done");
+    }
     const std::string item = "item " + std::to_string(call.Id);
     return ItemAction(
         call,
         [&] {
+            host::TItemStore(call.Database().Host().GetDatabase()).MarkHandled(call.Id);
+            return std::vector<std::string>{
+                Worded(call.Context.Language, "result done", {std::to_string(call.Id)})};
+        },
+        [&] { return item + " marked as dealt with"; });
+}
+
+// "Did not arrive" lets the item go out again, so it too needs the person's word.
+TWebResponse Settle(TWebCall& call) {
+    const std::string item = "item " + std::to_string(call.Id);
+    const std::string number = std::to_string(call.Id);
+    const TLanguage language = call.Context.Language;
+    const bool arrived = call.Form["found"] == "arrived";
+    if (!arrived && call.Form["found"] == "not-arrived" && call.Form["confirm"] != "yes") {
+        return Redirect(ItemPath(call) + "/not-arrived");
+    }
+    std::string settled;
+    return ItemAction(
+        call,
+        [&] {
             TSettlement settlement;
-            settlement.Arrived = call.Form["found"] == "arrived";
-            settlement.Reference = call.Form["reference"];
+            settlement.Arrived = arrived;
+            settlement.Reference = Trimmed(call.Form["reference"]);
             if (!settlement.Arrived && call.Form["found"] != "not-arrived") {
                 throw host::Exception("Say what you found in the MediData Box: arrived or not arrived");
             }
             const TSettleOutcome outcome =
                 SettleStoredItem(call.Database().Host().GetDatabase(), call.Id, settlement);
-            std::vector<std::string> lines;
             for (const std::string& line : outcome.Lines) {
-                lines.push_back(item + ": " + line);
+                settled += (settled.empty() ? "" : "; ") + line;
+            }
+            std::vector<std::string> lines{
+                Worded(language, arrived ? "result arrived" : "result not arrived", {number})};
+            if (!settlement.Reference.empty()) {
+                lines.push_back(Worded(language, "result reference", {settlement.Reference}));
             }
             if (outcome.Queued) {
-                lines.push_back(item + " queued for the service");
+                lines.push_back(Worded(language, "result queued", {number}));
             }
             return lines;
         },
-        [&](const std::vector<std::string>& lines) { return item + " settled: " + Joined(lines); });
+        [&] { return item + " settled: " + settled; });
 }
 
 // Sending again what the Box may hold needs the person's word, given on the page that says what it risks.
@@ -206,15 +244,25 @@ TWebResponse SendAgain(TWebCall& call) {
     }
     const std::string item = "item " + std::to_string(call.Id);
     return ItemAction(
-        call, [&] { return QueueAgain(call.Database().Host().GetDatabase(), call.Id, true); },
-        [&](const std::vector<std::string>& lines) { return item + " sent again: " + Joined(lines); });
+        call,
+        [&] {
+            QueueAgain(call.Database().Host().GetDatabase(), call.Id, true);
+            return std::vector<std::string>{
+                Worded(call.Context.Language, "log sent again", {std::to_string(call.Id)})};
+        },
+        [&] { return item + " sent again: released and queued"; });
 }
 
 TWebResponse Retry(TWebCall& call) {
     const std::string item = "item " + std::to_string(call.Id);
     return ItemAction(
-        call, [&] { return QueueAgain(call.Database().Host().GetDatabase(), call.Id, false); },
-        [&](const std::vector<std::string>& lines) { return item + " retried: " + Joined(lines); });
+        call,
+        [&] {
+            QueueAgain(call.Database().Host().GetDatabase(), call.Id, false);
+            return std::vector<std::string>{
+                Worded(call.Context.Language, "result queued", {std::to_string(call.Id)})};
+        },
+        [&] { return item + " retried: queued"; });
 }
 
 } // namespace hostapp

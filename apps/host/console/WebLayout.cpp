@@ -24,13 +24,25 @@ THtml LanguageSwitch(const TPageContext& context) {
                     "OK", {.ButtonClass = "small"});
 }
 
+// The count of items needing a person, beside the overview's link.
+THtml Count(const TPageContext& context, std::string_view pattern) {
+    if (pattern != "/" || !context.NeedsAction || *context.NeedsAction == 0) {
+        return THtml();
+    }
+    return " <span class=\"count\" id=\"needs-action-count\" title=\""_html +
+           HtmlLabel(context.Language, "needs action") + "\">"_html +
+           Html(std::to_string(*context.NeedsAction)) + "</span>"_html;
+}
+
 // The routes that name a label and that the user's role may open, in the table's order.
-THtml Navigation(TLanguage language, TWebRole role) {
+THtml Navigation(const TPageContext& context) {
     THtml navigation;
     for (const TRoute& route : ConsoleRoutes()) {
-        if (!route.Navigation.empty() && (route.Access != TAccess::Admin || role == TWebRole::Admin)) {
+        if (!route.Navigation.empty() &&
+            (route.Access != TAccess::Admin || context.User.Role == TWebRole::Admin)) {
             navigation += "<a href=\""_html + Html(route.Pattern) + "\">"_html +
-                          HtmlLabel(language, route.Navigation) + "</a>"_html;
+                          HtmlLabel(context.Language, route.Navigation) + Count(context, route.Pattern) +
+                          "</a>"_html;
         }
     }
     return navigation;
@@ -63,9 +75,9 @@ THtml PostForm(const TPageContext& context, std::string_view action, const THtml
 
 THtml Layout(const TPageContext& context, std::string_view title, const THtml& body) {
     const TLanguage language = context.Language;
-    return Head(language, title) + "<body><header><strong>MediData</strong><nav>"_html +
-           Navigation(language, context.User.Role) + "</nav><span id=\"user\">"_html +
-           Html(context.User.Name) + "</span>"_html + LanguageSwitch(context) +
+    return Head(language, title) + "<body><header><strong>MediData</strong><nav>"_html + Navigation(context) +
+           "</nav><span id=\"user\">"_html + Html(context.User.Name) + "</span>"_html +
+           LanguageSwitch(context) +
            PostForm(context, "/logout", THtml(), Label(language, "logout"), {.ButtonClass = "small"}) +
            "</header><main><h1>"_html + Html(title) + "</h1>"_html + body + "</main></body></html>"_html;
 }

@@ -4,6 +4,7 @@
 #include "WebText.hpp"
 #include "WebUsers.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ struct TPageContext {
     TLanguage Language = TLanguage::German;
     std::string CsrfToken;
     TWebUser User;
+    // How many items need a person, shown beside the overview in the navigation; nothing where the page
+    // does not read the database.
+    std::optional<std::size_t> NeedsAction;
 };
 
 // How a form's fields travel: as url-encoded text, or as multipart parts when one of them is a file.

@@ -13,11 +13,11 @@ TWebResponse Overview(TWebCall& call) {
 }
 
 TWebResponse OutgoingList(TWebCall& call) {
-    return Page(OutgoingPage(call.Context, call.Database(), call.Query["filter"]));
+    return Page(OutgoingPage(call.Context, call.Database(), call.Query["filter"], call.Query["q"]));
 }
 
 TWebResponse IncomingList(TWebCall& call) {
-    return Page(IncomingPage(call.Context, call.Database()));
+    return Page(IncomingPage(call.Context, call.Database(), call.Query["q"]));
 }
 
 TWebResponse OutboxList(TWebCall& call) {

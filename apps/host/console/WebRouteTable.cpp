@@ -30,13 +30,15 @@ constexpr TRoute Routes[] = {
     {"GET", "/favicon.ico", NoIcon, Anyone, None, Console, {}},
 
     {"POST", "/outbox/acknowledge", AcknowledgeRefusals, LoggedIn, Held, Console, {}},
-    {"POST", "/configuration/setting", SaveSetting, Admin, None, Console, {}},
+    {"POST", "/configuration/settings", SaveSettings, Admin, None, Console, {}},
     {"POST", "/configuration/certificate", UploadCertificate, Admin, None, Console, {}},
     {"POST", "/configuration/check", CheckConnection, Admin, None, Console, {}},
 
     {"GET", "/outgoing/{id}", OutgoingItem, LoggedIn, Held, Console, {}},
     {"GET", "/outgoing/{id}/send-again", SendAgainQuestion, LoggedIn, Held, Console, {}},
     {"POST", "/outgoing/{id}/send-again", SendAgain, LoggedIn, Held, Console, {}},
+    {"GET", "/outgoing/{id}/not-arrived", NotArrivedQuestion, LoggedIn, Held, Console, {}},
+    {"GET", "/outgoing/{id}/done", DoneQuestion, LoggedIn, Held, Console, {}},
     {"POST", "/outgoing/{id}/settle", Settle, LoggedIn, Held, Console, {}},
     {"POST", "/outgoing/{id}/retry", Retry, LoggedIn, Held, Console, {}},
     {"POST", "/outgoing/{id}/done", MarkDone, LoggedIn, Held, Console, {}},

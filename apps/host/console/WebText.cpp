@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <regex>
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -222,6 +222,182 @@ constexpr TLabelRow Labels[] = {
       "The request was refused (the form expired). Please reload the page."}},
     {"not found", {"Nicht gefunden.", "Introuvable.", "Non trovato.", "Not found."}},
     {"language", {"Sprache", "Langue", "Lingua", "Language"}},
+    {"severity 0", {"In Ordnung", "En ordre", "In ordine", "OK"}},
+    {"severity 1", {"Warnung", "Avertissement", "Avviso", "Warning"}},
+    {"severity 2", {"Störung", "Panne", "Guasto", "Critical"}},
+    {"severity 3", {"Unbekannt", "Inconnu", "Sconosciuto", "Unknown"}},
+    {"decision accepted", {"angenommen", "accepté", "accettato", "accepted"}},
+    {"decision rejected", {"abgelehnt", "refusé", "respinto", "rejected"}},
+    {"decision pending", {"offen", "en suspens", "in sospeso", "pending"}},
+    {"decision notification", {"Mitteilung", "notification", "notifica", "notification"}},
+    {"decision ", {"–", "–", "–", "–"}},
+    {"shown waiting",
+     {"wartet auf den Versand", "en attente d'envoi", "in attesa d'invio", "waiting to be sent"}},
+    {"shown sending", {"wird gesendet", "en cours d'envoi", "in invio", "being sent"}},
+    {"shown in doubt",
+     {"ungewiss: in der MediData-Box angekommen?", "incertain: arrivé dans la MediData Box?",
+      "incerto: arrivato nella MediData Box?", "in doubt: did it reach the MediData Box?"}},
+    {"shown send failed",
+     {"nicht versandt (fehlgeschlagen)", "non envoyé (échec)", "non inviato (fallito)", "not sent (failed)"}},
+    {"shown in box",
+     {"in der MediData-Box, unterwegs zum Versicherer", "dans la MediData Box, en route vers l'assureur",
+      "nella MediData Box, in viaggio verso l'assicuratore",
+      "in the MediData Box, on its way to the insurer"}},
+    {"shown delivered",
+     {"dem Versicherer zugestellt", "distribué à l'assureur", "consegnato all'assicuratore",
+      "delivered to the insurer"}},
+    {"shown delivery failed",
+     {"Zustellung fehlgeschlagen", "distribution échouée", "consegna fallita", "delivery failed"}},
+    {"shown delivery unknown",
+     {"in der MediData-Box, Zustellung unbekannt", "dans la MediData Box, distribution inconnue",
+      "nella MediData Box, consegna sconosciuta", "in the MediData Box, delivery unknown"}},
+    {"shown accepted",
+     {"vom Versicherer angenommen", "accepté par l'assureur", "accettato dall'assicuratore",
+      "accepted by the insurer"}},
+    {"shown rejected",
+     {"vom Versicherer abgelehnt", "refusé par l'assureur", "respinto dall'assicuratore",
+      "rejected by the insurer"}},
+    {"shown pending",
+     {"beim Versicherer offen", "en suspens chez l'assureur", "in sospeso presso l'assicuratore",
+      "pending at the insurer"}},
+    {"patient", {"Patient", "Patient", "Paziente", "Patient"}},
+    {"bill number", {"Rechnungsnummer", "N° de facture", "N. fattura", "Bill number"}},
+    {"amount", {"Betrag (CHF)", "Montant (CHF)", "Importo (CHF)", "Amount (CHF)"}},
+    {"state", {"Stand", "État", "Stato", "State"}},
+    {"insurer", {"Versicherer", "Assureur", "Assicuratore", "Insurer"}},
+    {"sent on", {"Versandt am", "Envoyé le", "Inviato il", "Sent on"}},
+    {"received on", {"Erhalten am", "Reçu le", "Ricevuto il", "Received on"}},
+    {"search", {"Suchen", "Rechercher", "Cerca", "Search"}},
+    {"search hint",
+     {"Rechnungsnummer, Patient oder Empfänger", "N° de facture, patient ou destinataire",
+      "N. fattura, paziente o destinatario", "Bill number, patient or receiver"}},
+    {"no items", {"Keine Dokumente.", "Aucun document.", "Nessun documento.", "No items."}},
+    {"newest only",
+     {"Gezeigt werden die neuesten {1}. Ältere finden Sie über die Suche.",
+      "Seuls les {1} plus récents sont affichés. Utilisez la recherche pour les plus anciens.",
+      "Sono mostrati i {1} più recenti. Usate la ricerca per quelli più vecchi.",
+      "The newest {1} are shown. Search to find older ones."}},
+    {"its response",
+     {"Antwort des Versicherers", "Réponse de l'assureur", "Risposta dell'assicuratore",
+      "The insurer's response"}},
+    {"its invoice",
+     {"Zugehörige Rechnung", "Facture correspondante", "Fattura corrispondente", "The invoice"}},
+    {"operation send", {"Versand", "Envoi", "Invio", "Sending"}},
+    {"operation retrieve", {"Abruf", "Réception", "Ricezione", "Retrieval"}},
+    {"operation poll",
+     {"Abfrage der Zustellung", "Suivi de la distribution", "Verifica della consegna", "Delivery check"}},
+    {"outcome ok", {"erfolgreich", "réussi", "riuscito", "succeeded"}},
+    {"outcome failed", {"fehlgeschlagen", "échoué", "fallito", "failed"}},
+    {"directory loaded",
+     {"{1} Teilnehmer, geladen am {2}", "{1} participants, chargé le {2}",
+      "{1} partecipanti, caricato il {2}", "{1} participants, loaded on {2}"}},
+    {"directory not loaded",
+     {"noch nicht geladen", "pas encore chargé", "non ancora caricato", "not loaded yet"}},
+    {"yes", {"ja", "oui", "sì", "yes"}},
+    {"no", {"nein", "non", "no", "no"}},
+    {"done asks",
+     {"Dieses Dokument ist ungewiss: Niemand weiss, ob es in der MediData-Box angekommen ist. Als erledigt "
+      "markiert, verschwindet es aus «Braucht Ihr Handeln». Markieren Sie es nur, wenn Sie es in der "
+      "MediData-Box geklärt haben.",
+      "Ce document est incertain: personne ne sait s'il est arrivé dans la MediData Box. Marqué comme "
+      "traité, il disparaît de «Action requise». Ne le marquez que si vous l'avez vérifié dans la MediData "
+      "Box.",
+      "Questo documento è incerto: nessuno sa se è arrivato nella MediData Box. Segnato come evaso, "
+      "scompare da «Richiede un intervento». Segnatelo solo se l'avete verificato nella MediData Box.",
+      "This item is in doubt: nobody knows whether it reached the MediData Box. Marked done, it leaves "
+      "\"Needs action\". Mark it only once you have checked it in the MediData Box."}},
+    {"confirm done",
+     {"Trotzdem als erledigt markieren", "Marquer quand même comme traité", "Segna comunque come evaso",
+      "Mark done anyway"}},
+    {"not arrived asks",
+     {"Der Dienst sendet das Dokument dann erneut. Ist es doch in der MediData-Box, erhält der Versicherer "
+      "die Rechnung doppelt. Prüfen Sie zuerst in der MediData-Box.",
+      "Le service renvoie alors le document. S'il est pourtant dans la MediData Box, l'assureur reçoit la "
+      "facture deux fois. Vérifiez d'abord dans la MediData Box.",
+      "Il servizio invia allora di nuovo il documento. Se invece è nella MediData Box, l'assicuratore riceve "
+      "la fattura due volte. Verificate prima nella MediData Box.",
+      "The service then sends the item again. If it is in the MediData Box after all, the insurer gets the "
+      "invoice twice. Check in the MediData Box first."}},
+    {"confirm not arrived",
+     {"Ist nicht angekommen: erneut senden", "N'est pas arrivé: renvoyer", "Non è arrivato: invia di nuovo",
+      "Did not arrive: send again"}},
+    {"box reference",
+     {"Referenz aus der MediData-Box (wenn bekannt)", "Référence de la MediData Box (si connue)",
+      "Riferimento della MediData Box (se noto)", "Reference from the MediData Box (if known)"}},
+    {"how to look",
+     {"So klären Sie es: Melden Sie sich im Portal der MediData-Box an und suchen Sie unter den gesendeten "
+      "Dokumenten die Rechnung {1}. Steht sie dort, tragen Sie ihre Referenz ein und klicken «Ist in der "
+      "MediData-Box angekommen»; steht sie nicht dort, klicken Sie «Ist nicht angekommen».",
+      "Pour le vérifier: connectez-vous au portail de la MediData Box et cherchez la facture {1} parmi les "
+      "documents envoyés. Si elle y figure, saisissez sa référence et cliquez «Est arrivé dans la MediData "
+      "Box»; sinon, cliquez «N'est pas arrivé».",
+      "Per verificarlo: accedete al portale della MediData Box e cercate la fattura {1} tra i documenti "
+      "inviati. Se c'è, inserite il suo riferimento e cliccate «È arrivato nella MediData Box»; altrimenti "
+      "cliccate «Non è arrivato».",
+      "To find out: log in to the MediData Box's portal and look for invoice {1} among the documents sent. "
+      "If it is there, enter its reference and click \"Arrived in the MediData Box\"; if not, click \"Did "
+      "not arrive\"."}},
+    {"result done",
+     {"Dokument {1} ist als erledigt vermerkt.", "Document {1} marqué comme traité.",
+      "Documento {1} segnato come evaso.", "Item {1} marked as dealt with."}},
+    {"result arrived",
+     {"Dokument {1} ist als angekommen vermerkt und gilt als versandt.",
+      "Document {1} noté comme arrivé; il compte comme envoyé.",
+      "Documento {1} segnato come arrivato; conta come inviato.",
+      "Item {1} noted as arrived; it counts as sent."}},
+    {"result reference",
+     {"Mit der Referenz {1} verfolgt der Dienst die Zustellung.",
+      "Avec la référence {1}, le service suit la distribution.",
+      "Con il riferimento {1} il servizio segue la consegna.",
+      "With the reference {1} the service follows the delivery."}},
+    {"result not arrived",
+     {"Dokument {1} ist als nicht angekommen vermerkt.", "Document {1} noté comme non arrivé.",
+      "Documento {1} segnato come non arrivato.", "Item {1} noted as not arrived."}},
+    {"result queued",
+     {"Der Dienst sendet Dokument {1} in Kürze.", "Le service envoie le document {1} sous peu.",
+      "Il servizio invia il documento {1} a breve.", "The service sends item {1} shortly."}},
+    {"result failed", {"Nicht ausgeführt: {1}", "Non exécuté: {1}", "Non eseguito: {1}", "Not done: {1}"}},
+    {"result setting",
+     {"Gespeichert: {1} = {2}", "Enregistré: {1} = {2}", "Salvato: {1} = {2}", "Saved: {1} = {2}"}},
+    {"result certificate",
+     {"Zertifikat gespeichert ({1} Bytes).", "Certificat enregistré ({1} octets).",
+      "Certificato salvato ({1} byte).", "Certificate stored ({1} bytes)."}},
+    {"result connection ok",
+     {"Die MediData-Box antwortet.", "La MediData Box répond.", "La MediData Box risponde.",
+      "The MediData Box answers."}},
+    {"result connection failed",
+     {"Die MediData-Box ist nicht erreichbar:", "La MediData Box n'est pas joignable:",
+      "La MediData Box non è raggiungibile:", "The MediData Box cannot be reached:"}},
+    {"log sent",
+     {"Dokument {1} versandt: {2}", "Document {1} envoyé: {2}", "Documento {1} inviato: {2}",
+      "Item {1} sent: {2}"}},
+    {"log delivery", {"Dokument {1}: {2}", "Document {1}: {2}", "Documento {1}: {2}", "Item {1}: {2}"}},
+    {"log received",
+     {"Dokument {1}: {2} von {3}", "Document {1}: {2} de {3}", "Documento {1}: {2} da {3}",
+      "Item {1}: {2} from {3}"}},
+    {"log no new documents",
+     {"keine neuen Dokumente", "aucun nouveau document", "nessun nuovo documento", "no new documents"}},
+    {"log outbox queued",
+     {"{1} übernommen als Dokument {2} an {3}", "{1} repris comme document {2} pour {3}",
+      "{1} preso come documento {2} per {3}", "{1} taken as item {2} to {3}"}},
+    {"log console",
+     {"Konsole, {1} ({2}): {3}", "Console, {1} ({2}): {3}", "Console, {1} ({2}): {3}",
+      "Console, {1} ({2}): {3}"}},
+    {"log logged in", {"angemeldet", "connecté", "connesso", "logged in"}},
+    {"log logged out", {"abgemeldet", "déconnecté", "disconnesso", "logged out"}},
+    {"log sent again",
+     {"Dokument {1} wird erneut gesendet", "Document {1} renvoyé", "Documento {1} inviato di nuovo",
+      "Item {1} sent again"}},
+    {"nothing changed", {"Nichts geändert.", "Rien de modifié.", "Nulla è cambiato.", "Nothing changed."}},
+    {"until", {"Bis", "Jusqu'au", "Al", "Until"}},
+    {"alerts", {"E-Mail-Meldungen", "Alertes par e-mail", "Avvisi per e-mail", "E-mail alerts"}},
+    {"alerts off",
+     {"Keine E-Mail-Meldungen eingerichtet: medidata-host alerts set",
+      "Aucune alerte par e-mail configurée: medidata-host alerts set",
+      "Nessun avviso per e-mail configurato: medidata-host alerts set",
+      "No e-mail alerts set up: medidata-host alerts set"}},
+    {"alerts to", {"An", "À", "A", "To"}},
+    {"alerts server", {"Mailserver", "Serveur de messagerie", "Server di posta", "Mail server"}},
 };
 
 const TLabelRow* FindLabel(std::string_view key) {
@@ -309,21 +485,23 @@ std::string Label(TLanguage language, std::string_view key) {
     return std::string(row ? row->Texts[static_cast<int>(language)] : key);
 }
 
-std::string SwissDateTime(const std::string& iso8601) {
-    static const std::regex Form(R"((\d{4})-(\d{2})-(\d{2})(?:T(\d{2}):(\d{2}).*)?)");
-    std::smatch parts;
-    if (!std::regex_match(iso8601, parts, Form)) {
-        return iso8601;
-    }
-    std::string text = parts[3].str() + '.' + parts[2].str() + '.' + parts[1].str();
-    if (parts[4].matched) {
-        text += ' ' + parts[4].str() + ':' + parts[5].str();
+std::string Worded(TLanguage language, std::string_view key, const std::vector<std::string>& values) {
+    const std::string pattern = Label(language, key);
+    std::string text;
+    for (std::size_t at = 0; at < pattern.size();) {
+        const std::size_t open = pattern.find('{', at);
+        const std::size_t close = open == std::string::npos ? open : pattern.find('}', open);
+        const std::size_t index =
+            close == std::string::npos ? 0 : static_cast<std::size_t>(std::atoi(pattern.c_str() + open + 1));
+        if (index == 0) {
+            text.append(pattern, at);
+            break;
+        }
+        text.append(pattern, at, open - at);
+        text += index <= values.size() ? values[index - 1] : std::string();
+        at = close + 1;
     }
     return text;
-}
-
-std::string SwissDateTime(host::TDateTime moment) {
-    return SwissDateTime(host::FormatLocalDateTime(moment));
 }
 
 } // namespace hostapp

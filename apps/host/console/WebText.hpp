@@ -1,14 +1,14 @@
 #pragma once
 
-#include "host/core/Clock.hpp"
+#include "Language.hpp"
+#include "SwissTime.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hostapp {
-
-enum class TLanguage { German, French, Italian, English };
 
 // The first of the browser's languages the console speaks, in the order of its Accept-Language weights;
 // German when it names none of them.
@@ -21,10 +21,7 @@ const char* LanguageTag(TLanguage language);
 // A label of the console in the language; the key itself for a key without labels, so that a missing one
 // shows rather than hides.
 std::string Label(TLanguage language, std::string_view key);
-
-// A date and time as the Swiss write it, "13.12.2026 08:05", from this host's ISO 8601 text; other text as
-// it is.
-std::string SwissDateTime(const std::string& iso8601);
-std::string SwissDateTime(host::TDateTime moment);
+// A label with values in its places: "{1}" is the first.
+std::string Worded(TLanguage language, std::string_view key, const std::vector<std::string>& values);
 
 } // namespace hostapp

@@ -91,6 +91,55 @@ void DropBlanksBetweenElements(xmlNode* node) {
     }
 }
 
+std::string TextOf(const xmlNode* node) {
+    if (node == nullptr) {
+        return {};
+    }
+    xmlChar* text = xmlNodeGetContent(node);
+    const std::unique_ptr<xmlChar, decltype(xmlFree)> owned(text, xmlFree);
+    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+}
+
+const xmlNode* FindIn(const xmlNode* parent, std::string_view name) {
+    return parent == nullptr ? nullptr : FindElement(parent->children, name);
+}
+
+std::string PersonName(const xmlNode* person) {
+    const std::string family = TextOf(FindIn(person, "familyname"));
+    const std::string given = TextOf(FindIn(person, "givenname"));
+    return family.empty() || given.empty() ? family + given : family + " " + given;
+}
+
+// The party's company name, or its person's name.
+std::string PartyName(const xmlNode* party) {
+    const std::string company = TextOf(FindIn(FindIn(party, "company"), "companyname"));
+    return company.empty() ? PersonName(FindIn(party, "person")) : company;
+}
+
+// The party of the body that the GLN names, in either form of the schema (ean_party or gln).
+const xmlNode* PartyWithGln(const xmlNode* node, const std::string& gln) {
+    for (; node != nullptr && !gln.empty(); node = node->next) {
+        if (node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
+            (AttributeOf(node, "ean_party") == gln || AttributeOf(node, "gln") == gln) &&
+            (FindIn(node, "company") != nullptr || FindIn(node, "person") != nullptr)) {
+            return node;
+        }
+        if (const xmlNode* found = PartyWithGln(node->children, gln)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::string DecisionIn(const xmlNode* body) {
+    for (const char* decision : {"rejected", "pending", "accepted", "notification"}) {
+        if (FindIn(body, decision) != nullptr) {
+            return decision;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<TInvoiceHeader> ReadInvoiceHeader(const std::string& xml) {
@@ -132,17 +181,8 @@ std::string ResponseDecision(const std::string& xml) {
     if (!document) {
         return {};
     }
-    const xmlNode* body = FindElement(xmlDocGetRootElement(document.get()), "body");
-    if (body == nullptr) {
-        return {};
-    }
     // The decision sits in the body, directly (one form) or inside the kind of payment (the other).
-    for (const char* decision : {"rejected", "pending", "accepted", "notification"}) {
-        if (FindElement(body->children, decision) != nullptr) {
-            return decision;
-        }
-    }
-    return {};
+    return DecisionIn(FindElement(xmlDocGetRootElement(document.get()), "body"));
 }
 
 std::string ResponderName(const std::string& xml) {
@@ -151,13 +191,39 @@ std::string ResponderName(const std::string& xml) {
         return {};
     }
     const xmlNode* contact = FindElement(xmlDocGetRootElement(document.get()), "contact");
-    const xmlNode* name = contact == nullptr ? nullptr : FindElement(contact->children, "companyname");
-    if (name == nullptr) {
+    return TextOf(FindIn(contact, "companyname"));
+}
+
+TDocumentFacts ReadDocumentFacts(const std::string& xml) {
+    const TDocument document = ParseSafely(xml);
+    if (!document) {
         return {};
     }
-    xmlChar* text = xmlNodeGetContent(name);
-    const std::unique_ptr<xmlChar, decltype(xmlFree)> owned(text, xmlFree);
-    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+    const xmlNode* root = xmlDocGetRootElement(document.get());
+    const xmlNode* body = FindElement(root, "body");
+    TDocumentFacts facts;
+    facts.Language = AttributeOf(root, "language");
+    facts.BillNumber = AttributeOf(FindElement(root, "invoice"), "request_id");
+    facts.Patient = PersonName(FindIn(FindIn(body, "patient"), "person"));
+    facts.Amount = AttributeOf(FindIn(body, "balance"), "amount");
+    facts.Decision = DecisionIn(body);
+    const xmlNode* transport = FindElement(root, "transport");
+    // A response names whoever answered as its contact; an invoice goes to the party its transport names.
+    const xmlNode* contact = FindIn(body, "contact");
+    const xmlNode* counterpart =
+        contact != nullptr ? contact : PartyWithGln(body, AttributeOf(transport, "to"));
+    facts.Counterpart = PartyName(counterpart != nullptr ? counterpart : FindIn(body, "insurance"));
+    return facts;
+}
+
+std::string ResponseSubject(const TDocumentFacts& facts, const std::string& storedSubject) {
+    if (facts.BillNumber.empty()) {
+        return storedSubject;
+    }
+    const std::string_view words = facts.Language == "fr"   ? "Réponse à la facture n° "
+                                   : facts.Language == "it" ? "Risposta alla fattura n. "
+                                                            : "Rechnungsantwort R-Nr. ";
+    return std::string(words) + facts.BillNumber;
 }
 
 } // namespace hostapp

@@ -32,4 +32,21 @@ std::string ResponseDecision(const std::string& xml);
 // response names none.
 std::string ResponderName(const std::string& xml);
 
+// What a person looks for in an invoice or its response: the bill, the patient, the amount and who is on
+// the other side. Each empty when the document does not say it.
+struct TDocumentFacts {
+    std::string Language;    // "de", "fr" or "it", as the document says it is written
+    std::string BillNumber;  // the invoice's "request_id"
+    std::string Patient;     // family name and given name
+    std::string Amount;      // the balance's amount, as written ("245.60")
+    std::string Counterpart; // the insurer (or whoever the invoice goes to or the response comes from)
+    std::string Decision;    // as ResponseDecision
+};
+
+TDocumentFacts ReadDocumentFacts(const std::string& xml);
+
+// A response's subject in the language the response is written in ("Réponse à la facture n° 4711"); the
+// stored subject when the response names no bill.
+std::string ResponseSubject(const TDocumentFacts& facts, const std::string& storedSubject);
+
 } // namespace hostapp

@@ -62,6 +62,17 @@ std::string FirstAttachment(const host::TCommItemData& item,
     return "an attachment";
 }
 
+// The file name of the first attachment that matches, as the console names it.
+std::string FirstFileName(const host::TCommItemData& item,
+                          const std::function<bool(const host::TAttachement&)>& matches) {
+    for (int i = 0; i < item.Attachements.Count(); ++i) {
+        if (matches(item.Attachements.Item(i))) {
+            return item.Attachements.Item(i).FileName();
+        }
+    }
+    return {};
+}
+
 bool IsInDoubt(const host::TAttachement& attachment) {
     return attachment.SendState == host::cisInDoubt;
 }
@@ -85,39 +96,47 @@ bool FailureReportedByTheBox(const host::TCommItemData& item) {
 // What a person must do about an outgoing item that did not go out, whose delivery failed, or whose delivery
 // nobody can ask for. Only a delivery the Box reported failed asks for the invoice anew: an attachment in
 // doubt or of unknown delivery may be at the Box, and sending it again may bill the insurer twice.
-std::string OutgoingAction(std::int64_t id, const host::TCommItemData& item) {
-    const std::string settle = "'medidata-host items settle " + std::to_string(id);
+TFinding OutgoingAction(std::int64_t id, const host::TCommItemData& item) {
+    const std::string number = std::to_string(id);
     if (ShownSendState(item) == host::cisInDoubt) {
-        return "in doubt: look in the MediData Box whether " + FirstAttachment(item, IsInDoubt) +
-               " arrived (it went out, and no answer said whether the Box took it), then " + settle +
-               " --arrived' or " + settle + " --not-arrived' (it is then sent again)";
+        return {"action in doubt",
+                {FirstAttachment(item, IsInDoubt), number, FirstFileName(item, IsInDoubt)},
+                {}};
     }
     if (item.SendState == host::cisFailed) {
-        return "not sent (given up): correct it, then 'medidata-host send --item " + std::to_string(id) + "'";
+        return {"action given up", {number}, {}};
     }
     if (item.DeliveryState == host::cisFailed && FailureReportedByTheBox(item)) {
-        return "delivery failed: see the MediData Box's reason, correct the invoice and send it anew";
+        return {"action delivery failed", {number}, {}};
     }
-    return "delivery unknown: the MediData Box took " + FirstAttachment(item, IsSentWithoutReference) +
-           " without a reference to ask about it by; do not send it again. Look in the Box what became of "
-           "it: " +
-           settle + " --arrived --reference REF' lets 'poll' follow it, 'medidata-host items done " +
-           std::to_string(id) + "' ends this notice";
+    return {
+        "action delivery unknown",
+        {FirstAttachment(item, IsSentWithoutReference), number, FirstFileName(item, IsSentWithoutReference)},
+        {}};
+}
+
+TActionLine ActionLine(std::int64_t id, TFinding what) {
+    std::string text = MonitoringText(what);
+    return {id, std::move(what), std::move(text)};
 }
 
 std::vector<TActionLine> ItemsNeedingAction(host::TItemStore& store, std::optional<std::int64_t> sending) {
     std::vector<TActionLine> lines;
     for (const std::int64_t id : store.OutgoingIdsNeedingAction()) {
         if (id != sending) {
-            lines.push_back({id, OutgoingAction(id, *store.Load(id).Item)});
+            lines.push_back(ActionLine(id, OutgoingAction(id, *store.Load(id).Item)));
         }
     }
     for (const std::int64_t id : store.UnhandledIds(host::TItemDirection::Incoming)) {
         const host::TStoredItem stored = store.Load(id);
-        const std::string decision = ResponseDecision(ItemText(*stored.Item));
-        if (decision == "rejected" || decision == "pending") {
-            lines.push_back(
-                {id, decision + ": " + stored.Item->Subject + " from " + stored.Item->SenderAddress});
+        const TDocumentFacts facts = ReadDocumentFacts(ItemText(*stored.Item));
+        if (facts.Decision == "rejected" || facts.Decision == "pending") {
+            const std::string& sender = stored.Item->SenderAddress;
+            lines.push_back(ActionLine(
+                id, {"action " + facts.Decision,
+                     {stored.Item->Subject, sender, facts.Counterpart.empty() ? sender : facts.Counterpart,
+                      ResponseSubject(facts, stored.Item->Subject)},
+                     {}}));
         }
     }
     return lines;
@@ -126,7 +145,7 @@ std::vector<TActionLine> ItemsNeedingAction(host::TItemStore& store, std::option
 // When the service was last heard of, and whether that is longer ago than it may be. A heartbeat in the
 // future (the clock was set back, and the service has not written one since) is no sign of life: a living
 // service writes a new one as soon as it sees the step.
-std::optional<std::string> Silence(const TStatusReport& report) {
+std::optional<TFinding> Silence(const TStatusReport& report) {
     const auto heartbeat = report.State.find("heartbeat");
     const auto interval = report.State.find("interval_ms");
     if (heartbeat == report.State.end() || interval == report.State.end()) {
@@ -139,16 +158,12 @@ std::optional<std::string> Silence(const TStatusReport& report) {
             return std::nullopt;
         }
         if (since <= -HeartbeatMargin) {
-            return "the service was last heard of at " + PrintableText(heartbeat->second) +
-                   ", which lies in the future: the clock was set back, and the service has not been heard "
-                   "of "
-                   "since (it hangs, or was stopped)";
+            return TFinding{"silent future", {PrintableText(heartbeat->second)}, {}};
         }
     } catch (const std::exception&) {
         // An unreadable heartbeat is no sign of life either.
     }
-    return "the service has not been heard of since " + PrintableText(heartbeat->second) +
-           " (it hangs, or was stopped)";
+    return TFinding{"silent since", {PrintableText(heartbeat->second)}, {}};
 }
 
 std::optional<std::int64_t> ItemBeingSent(const TStatusReport& report) {
@@ -198,29 +213,28 @@ int FailuresInRow(const TStatusReport& report) {
 
 // What sending needs that the practice has not set: a mode and, for the MediData Box, its address, the
 // account and the client certificate. The stored values are read as the host keeps them, without the module.
-std::vector<std::string> ConfigurationGaps(THostSession& session) {
+std::vector<TFinding> ConfigurationGaps(THostSession& session) {
     constexpr const char* Section = "MediPort";
     host::IGlobalSettings& settings = *session.Host().GetGlobalSettings();
     if (!settings.KeyExists(Section, "Mode")) {
-        return {"no mode (MediDataBox or MediPort)"};
+        return {{"gap mode", {}, {}}};
     }
     if (settings.ReadInteger(Section, "Mode") != BoxMode) {
         return {};
     }
-    std::vector<std::string> gaps;
+    std::vector<TFinding> gaps;
     const struct {
         const char* Key;
         const char* Gap;
-    } needed[] = {{"BaseURL", "no Box address (BaseURL)"},
-                  {"MediDataUsername", "no Box user (MediDataUsername)"},
-                  {"MediDataPassword", "no Box password (MediDataPassword)"}};
+    } needed[] = {
+        {"BaseURL", "gap address"}, {"MediDataUsername", "gap user"}, {"MediDataPassword", "gap password"}};
     for (const auto& setting : needed) {
         if (settings.ReadString(Section, setting.Key).empty()) {
-            gaps.emplace_back(setting.Gap);
+            gaps.push_back({setting.Gap, {}, {}});
         }
     }
     if (!session.Host().GetDataStore()->Exists(ClientCertificateGUID, "")) {
-        gaps.emplace_back("no client certificate ('medidata-host cert import')");
+        gaps.push_back({"gap certificate", {}, {}});
     }
     return gaps;
 }
@@ -294,63 +308,54 @@ std::string DirectorySummary(THostSession& session) {
     }
 }
 
-std::pair<TSeverity, std::string> Verdict(const TStatusReport& report) {
-    std::vector<std::string> critical;
+TVerdict Judge(const TStatusReport& report) {
+    std::vector<TFinding> critical;
     if (!report.Running) {
-        critical.push_back("no service is running");
+        critical.push_back({"no service", {}, {}});
     } else {
-        if (const auto silence = Silence(report)) {
-            critical.push_back(*silence);
+        if (auto silence = Silence(report)) {
+            critical.push_back(std::move(*silence));
         }
         if (const auto problem = report.State.find("outbox_problem");
             problem != report.State.end() && !problem->second.empty()) {
-            critical.push_back(PrintableText(problem->second));
+            critical.push_back({"outbox problem", {PrintableText(problem->second)}, {}});
         }
         if (const int failures = FailuresInRow(report); failures >= FailuresInRowCritical) {
-            critical.push_back("the last " + std::to_string(failures) + " operations failed");
+            critical.push_back({"failures in row", {std::to_string(failures)}, {}});
         }
     }
     const std::optional<int> certificateDays = CertificateDaysLeft(report);
     if (certificateDays && *certificateDays < 0) {
-        critical.push_back("the client certificate ran out on " + CertificateEndDate(report) +
-                           ": nothing can be sent until a new one is imported");
+        critical.push_back({"certificate expired", {CertificateEndDate(report)}, {}});
     }
-    const auto joined = [](const std::vector<std::string>& reasons) {
-        std::string text;
-        for (const std::string& reason : reasons) {
-            text += (text.empty() ? "" : "; ") + reason;
-        }
-        return text;
-    };
     if (!critical.empty()) {
-        return {Critical, joined(critical)};
+        return {Critical, std::move(critical)};
     }
-    std::vector<std::string> warnings;
+    std::vector<TFinding> warnings;
     if (!report.ConfigurationGaps.empty()) {
-        std::string gaps;
-        for (const std::string& gap : report.ConfigurationGaps) {
-            gaps += (gaps.empty() ? "" : ", ") + gap;
-        }
-        warnings.push_back("not configured: " + gaps);
+        warnings.push_back({"not configured", {}, report.ConfigurationGaps});
     }
     if (certificateDays && *certificateDays <= CertificateWarningDays) {
-        warnings.push_back("the client certificate runs out in " + std::to_string(*certificateDays) +
-                           " days, on " + CertificateEndDate(report));
+        warnings.push_back(
+            {"certificate expires", {std::to_string(*certificateDays), CertificateEndDate(report)}, {}});
     }
-    if (!report.Actions.empty()) {
-        warnings.push_back(std::to_string(report.Actions.size()) + " items need action");
-    }
-    if (!report.Refusals.empty()) {
-        warnings.push_back(std::to_string(report.Refusals.size()) + " outbox files were refused");
-    }
-    if (!report.WaitingFiles.empty()) {
-        warnings.push_back(std::to_string(report.WaitingFiles.size()) +
-                           " outbox files wait and are not taken (the service cannot use its database?)");
-    }
+    const auto counted = [&](const char* key, std::size_t count) {
+        if (count > 0) {
+            warnings.push_back({key, {std::to_string(count)}, {}});
+        }
+    };
+    counted("items need action", report.Actions.size());
+    counted("refused files", report.Refusals.size());
+    counted("waiting files", report.WaitingFiles.size());
     if (!warnings.empty()) {
-        return {Warning, joined(warnings)};
+        return {Warning, std::move(warnings)};
     }
-    return {Ok, "the service is running and nothing needs action"};
+    return {Ok, {{"all well", {}, {}}}};
+}
+
+std::pair<TSeverity, std::string> Verdict(const TStatusReport& report) {
+    const TVerdict verdict = Judge(report);
+    return {verdict.Severity, MonitoringText(verdict.Reasons)};
 }
 
 TStatusOutcome ReadStatus(const THostOptions& options) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Finding.hpp"
 #include "HostSession.hpp"
 #include "host/core/Clock.hpp"
 #include "host/service/OutboxRefusals.hpp"
@@ -22,6 +23,8 @@ inline constexpr const char* SeverityNames[] = {"OK", "WARNING", "CRITICAL", "UN
 // An item a person must look at, and what to do about it.
 struct TActionLine {
     std::int64_t Id;
+    TFinding What;
+    // What, as `status` prints it.
     std::string Text;
 };
 
@@ -39,8 +42,8 @@ struct TStatusReport {
     std::optional<std::int64_t> Sending;
     // Outbox files that have lain there longer than the service needs to take one, and were not taken.
     std::vector<std::string> WaitingFiles;
-    // What the practice has not configured yet that sending needs ("no mode", "no Box address", ...).
-    std::vector<std::string> ConfigurationGaps;
+    // What the practice has not configured yet that sending needs ("gap mode", "gap address", ...).
+    std::vector<TFinding> ConfigurationGaps;
     // When the stored client certificate stops being valid, where the module was asked and could tell.
     std::optional<host::TDateTime> CertificateNotAfter;
     host::TDateTime ReadAt{};
@@ -57,6 +60,12 @@ TStatusReport ReadReport(THostSession& session, const THostOptions& options, boo
 std::string DirectorySummary(THostSession& session);
 
 // The worst that holds, with every reason of that severity.
+struct TVerdict {
+    TSeverity Severity = Unknown;
+    std::vector<TFinding> Reasons;
+};
+TVerdict Judge(const TStatusReport& report);
+// The same with its reasons as `status` words them.
 std::pair<TSeverity, std::string> Verdict(const TStatusReport& report);
 
 // The verdict on one host database, and the report it was judged by unless the database could not be read

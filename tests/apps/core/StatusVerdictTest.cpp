@@ -77,19 +77,27 @@ TEST(StatusReportConfiguration, WhatSendingNeedsAndIsNotSetIsAWarningNamingIt) {
     const auto read = [&] { return ReadReport(session, options, false, TModuleLook::Skip); };
     auto& settings = *session.Host().GetGlobalSettings();
 
-    EXPECT_EQ(read().ConfigurationGaps, std::vector<std::string>{"no mode (MediDataBox or MediPort)"});
+    const auto gaps = [&] {
+        std::vector<std::string> texts;
+        for (const TFinding& gap : read().ConfigurationGaps) {
+            texts.push_back(MonitoringText(gap));
+        }
+        return texts;
+    };
+    EXPECT_EQ(gaps(), std::vector<std::string>{"no mode (MediDataBox or MediPort)"});
     settings.WriteInteger("MediPort", "Mode", 1);
     settings.WriteString("MediPort", "BaseURL", "https://box.example/md/");
-    EXPECT_EQ(
-        read().ConfigurationGaps,
-        (std::vector<std::string>{"no Box user (MediDataUsername)", "no Box password (MediDataPassword)",
-                                  "no client certificate ('medidata-host cert import')"}));
+    EXPECT_EQ(gaps(), (std::vector<std::string>{"no Box user (MediDataUsername)",
+                                                "no Box password (MediDataPassword)",
+                                                "no client certificate ('medidata-host cert import')"}));
     EXPECT_EQ(Verdict(read()).first, Critical) << "no service runs, which is worse";
     TStatusReport running = read();
     running.Running = true;
     EXPECT_EQ(Verdict(running).first, Warning);
     EXPECT_THAT(Verdict(running).second,
                 testing::HasSubstr("not configured: no Box user (MediDataUsername)"));
+    EXPECT_THAT(FindingText(Judge(running).Reasons, TLanguage::German),
+                testing::HasSubstr("Nicht eingerichtet: kein Benutzername der Box, kein Passwort der Box"));
     settings.WriteInteger("MediPort", "Mode", 0);
     EXPECT_TRUE(read().ConfigurationGaps.empty());
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "InvoiceDocuments.hpp"
+#include "host/items/ItemStore.hpp"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hostapp {
+
+// An item as the lists show it: what its document says beside what the host stored.
+struct TListedItem {
+    std::int64_t Id = 0;
+    host::TStoredItem Stored;
+    TDocumentFacts Facts;
+};
+
+// The document an item carries: an invoice sent, or a response received.
+std::string DocumentText(const host::TCommItemData& item);
+
+TListedItem ListedItem(const host::TItemStore& store, std::int64_t id);
+// The items of one direction, newest first.
+std::vector<TListedItem> ListedItems(const host::TItemStore& store, host::TItemDirection direction);
+
+// Whether the search's words are all in the item's bill number, patient, counterpart, subject or number, in
+// any letter case; an empty search finds every item.
+bool MatchesSearch(const TListedItem& item, std::string_view search);
+
+// The newest item of the other direction for each bill number: an invoice's response, a response's invoice.
+std::map<std::string, std::int64_t> NewestByBillNumber(const host::TItemStore& store,
+                                                       host::TItemDirection direction);
+
+// The one state a person is shown for an invoice, as a label key ("shown in box", "shown rejected", ...):
+// the insurer's decision once it answered, else where the invoice is.
+std::string ShownStateKey(const host::TCommItemData& item, const std::string& decision);
+
+// Whether a response still needs a person: not yet dealt with, and rejected or pending.
+bool ResponseNeedsAction(const std::string& decision, bool unhandled);
+
+// How many items need a person, for the navigation: outgoing items in question, responses to act on.
+std::size_t NeedsActionCount(const host::TItemStore& store);
+
+} // namespace hostapp
