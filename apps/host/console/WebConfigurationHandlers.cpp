@@ -29,8 +29,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TWebResponse Result(TWebCall& call, const std::string& title, const std::vector<std::string>& lines,
-                    bool failed) {
-    return Page(ResultPage(call.Context, title, lines, Back, failed));
+                    bool failed, unsigned status = 200) {
+    return Page(ResultPage(call.Context, title, lines, Back, failed), status);
 }
 
 } // namespace
@@ -74,7 +74,7 @@ TWebResponse SaveSettings(TWebCall& call) {
     if (lines.empty()) {
         lines.push_back(Label(language, "nothing changed"));
     }
-    return Result(call, Label(language, failed ? "refused" : "saved"), lines, failed);
+    return Result(call, Label(language, failed ? "refused" : "saved"), lines, failed, failed ? 422 : 200);
 }
 
 TWebResponse UploadCertificate(TWebCall& call) {

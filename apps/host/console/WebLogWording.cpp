@@ -72,7 +72,8 @@ const std::vector<TRule>& Rules() {
                                            {Matched(parts, 1), Matched(parts, 2),
                                             WordedLogLine(Matched(parts, 3), language)});
                          }});
-        rules.push_back(Plain("^logged in$", "log logged in"));
+        rules.push_back(Plain("^logged in as (admin|staff)$", "log logged in"));
+        rules.push_back(Plain("^login refused: wrong user name or password$", "log login refused"));
         rules.push_back(Plain("^logged out$", "log logged out"));
         rules.push_back(Plain("^item (\\d+) marked as dealt with$", "result done"));
         rules.push_back(Plain("^item (\\d+) settled: .*did not arrive.*$", "result not arrived"));

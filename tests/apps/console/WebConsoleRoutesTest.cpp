@@ -569,7 +569,7 @@ TEST_F(WebConsoleRoutes, EveryLoginAndChangeIsInTheAuditTrailWithItsUser) {
     } actions[] = {
         {"/outgoing/" + item + "/done", "", 200},
         {"/incoming/" + incoming + "/done", "", 200},
-        {"/outgoing/" + inDoubt + "/settle", "found=not-arrived", 200},
+        {"/outgoing/" + inDoubt + "/settle", "found=not-arrived&confirm=yes", 200},
         {"/outgoing/" + inDoubt + "/send-again", "confirm=yes", 200},
         {"/outgoing/" + item + "/retry", "", 200},
         {"/outbox/acknowledge", "last=0", 303},
@@ -581,15 +581,15 @@ TEST_F(WebConsoleRoutes, EveryLoginAndChangeIsInTheAuditTrailWithItsUser) {
     }
     TVisitor admin(*Console, "10.0.0.7");
     admin.LogIn();
-    EXPECT_EQ(admin.Send("POST", "/configuration/setting",
-                         "key=NoSuchSetting&value=x&csrf_token=" + admin.Token("/"))
-                      .Status /
-                  100,
-              4u)
-        << "a setting the module refuses is no change";
     EXPECT_EQ(admin
-                  .Send("POST", "/configuration/setting",
-                        "key=MediDataPassword&value=neues-geheimnis-1&csrf_token=" + admin.Token("/"))
+                  .Send("POST", "/configuration/settings",
+                        "group=1&SenderEan=7601000000100&csrf_token=" + admin.Token("/"))
+                  .Status,
+              422u)
+        << "a value the module refuses is no change";
+    EXPECT_EQ(admin
+                  .Send("POST", "/configuration/settings",
+                        "group=0&MediDataPassword=neues-geheimnis-1&csrf_token=" + admin.Token("/"))
                   .Status,
               200u);
 
@@ -600,12 +600,13 @@ TEST_F(WebConsoleRoutes, EveryLoginAndChangeIsInTheAuditTrailWithItsUser) {
         annas + "logged in as staff",
         annas + "item " + item + " marked as dealt with",
         annas + "item " + incoming + " marked as dealt with",
-        annas + "item " + inDoubt + " settled: item " + inDoubt + ": ",
+        annas + "item " + inDoubt + " settled: attachment 1",
         annas + "item " + inDoubt + " sent again: ",
-        annas + "item " + item + " retried: item " + item + " queued for the service",
+        annas + "item " + item + " retried: queued",
         annas + "refused outbox files acknowledged up to number 0",
         annas + "logged out",
         "web console: admin from 10.0.0.7: logged in as admin",
+        "web console: admin from 10.0.0.7: setting SenderEan refused: ",
         // A password is set, never written out.
         "web console: admin from 10.0.0.7: setting MediDataPassword=***",
     };
@@ -617,15 +618,20 @@ TEST_F(WebConsoleRoutes, EveryLoginAndChangeIsInTheAuditTrailWithItsUser) {
                                                        << expected[i];
     }
 
+    // The histories and the log word the trail in the reader's language (German here).
     const TWebResponse page = admin.Send("GET", "/outgoing/" + inDoubt);
-    EXPECT_NE(page.Body.find("anna from 192.168.1.20: item " + inDoubt + " settled"), std::string::npos)
-        << "the item's history";
-    EXPECT_NE(admin.Send("GET", "/incoming/" + incoming)
-                  .Body.find("anna from 192.168.1.20: item " + incoming + " marked as dealt with"),
+    EXPECT_NE(page.Body.find("Konsole, anna (192.168.1.20): Dokument " + inDoubt +
+                             " ist als nicht angekommen vermerkt."),
               std::string::npos)
+        << "the item's history";
+    EXPECT_NE(
+        admin.Send("GET", "/incoming/" + incoming)
+            .Body.find("Konsole, anna (192.168.1.20): Dokument " + incoming + " ist als erledigt vermerkt."),
+        std::string::npos)
         << "a response's history";
     const TWebResponse log = admin.Send("GET", "/log");
-    EXPECT_NE(log.Body.find("a name that is no user&#39;s from 127.0.0.2"), std::string::npos);
+    EXPECT_NE(log.Body.find("Konsole, a name that is no user&#39;s (127.0.0.2): Anmeldung abgewiesen"),
+              std::string::npos);
 }
 
 } // namespace
