@@ -58,16 +58,16 @@ class ConsoleRoad(unittest.TestCase):
 
     def test_2_rejected_response_needs_action(self):
         self.assertEqual(len(self.in_doubt), 2, self.practice.host("items", "list"))
-        self.practice.wait_for_text("rejected", path="/", timeout=60)
-        self.assertIn("rejected", self.driver.find_element(By.ID, "needs-action").text)
-        self.assertRegex(self.practice.text(), r"Teilnehmerverzeichnis \d+ participants, loaded ")
+        self.practice.wait_for_text("Abgelehnt", path="/", timeout=60)
+        self.assertIn("Abgelehnt: Rechnungsantwort R-Nr. 4711 von ", self.driver.find_element(By.ID, "needs-action").text)
+        self.assertRegex(self.practice.text(), r"Teilnehmerverzeichnis \d+ Teilnehmer, geladen am \d\d\.\d\d\.\d{4} ")
         self.assertIn("Rechnungsantwort R-Nr. 4711", self.driver.find_element(By.ID, "last-operations").text)
         self.practice.shot("02-overview-needs-action")
         self.practice.open("/incoming")
         first = self.driver.find_element(By.CSS_SELECTOR, "#items tr.needs-action")
-        self.assertIn("rejected", first.text)
+        self.assertIn("abgelehnt", first.text)
         self.driver.get(first.find_element(By.TAG_NAME, "a").get_attribute("href"))
-        self.assertEqual(self.driver.find_element(By.ID, "decision").text, "rejected")
+        self.assertEqual(self.driver.find_element(By.ID, "decision").text, "abgelehnt")
         self.practice.shot("03-response")
         self.driver.switch_to.frame("response")
         try:
@@ -86,11 +86,11 @@ class ConsoleRoad(unittest.TestCase):
     def test_3_mark_response_done(self):
         response_page = self.driver.current_url
         self.click("form[action$='/done'] button")
-        self.assertIn("marked as dealt with", self.driver.find_element(By.ID, "result").text)
+        self.assertIn("ist als erledigt vermerkt", self.driver.find_element(By.ID, "result").text)
         self.practice.open("/incoming")
         self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#items tr.needs-action"), [])
         self.practice.open("/")
-        self.assertNotIn("rejected", self.driver.find_element(By.ID, "needs-action").text)
+        self.assertNotIn("Abgelehnt", self.driver.find_element(By.ID, "needs-action").text)
         self.practice.shot("04-after-done")
         self.assertTrue(response_page.split("/")[-1].isdigit())
 
@@ -100,7 +100,7 @@ class ConsoleRoad(unittest.TestCase):
         self.practice.open("/outgoing/%s" % self.in_doubt[0])
         self.assertEqual(self.driver.find_element(By.ID, "send-state").text, "ungewiss")
         self.click("form[action$='/settle'] input[value='arrived'] ~ button")
-        self.assertIn("arrived: it counts as sent", self.driver.find_element(By.ID, "result").text)
+        self.assertIn("ist als angekommen vermerkt und gilt als versandt", self.driver.find_element(By.ID, "result").text)
         self.practice.shot("05-settled-arrived")
         self.practice.open("/outgoing/%s" % self.in_doubt[0])
         self.assertEqual(self.driver.find_element(By.ID, "send-state").text, "erledigt")
@@ -111,10 +111,13 @@ class ConsoleRoad(unittest.TestCase):
         self.assertIn("doppelt", self.driver.find_element(By.ID, "risk").text)
         self.practice.shot("06-send-again-risk")
         self.practice.open(item)
-        self.click("form[action$='/settle'] input[value='not-arrived'] ~ button")
+        # "Did not arrive" asks first, as sending again does: the service sends the invoice again.
+        self.click("a[href$='/not-arrived']")
+        self.assertIn("doppelt", self.driver.find_element(By.ID, "risk").text)
+        self.click("form[action$='/settle'] button")
         result = self.driver.find_element(By.ID, "result").text
-        self.assertIn("did not arrive", result)
-        self.assertIn("queued for the service", result)
+        self.assertIn("ist als nicht angekommen vermerkt", result)
+        self.assertIn("Der Dienst sendet Dokument", result)
         self.practice.open(item)
         # The service sends it on its own within its queue check.
         WebDriverWait(self.driver, 60, poll_frequency=0.5).until(
@@ -127,20 +130,21 @@ class ConsoleRoad(unittest.TestCase):
         self.driver.find_element(By.ID, "certificate-password").send_keys(PFX_PASSWORD)
         self.click("form[action='/configuration/certificate'] button")
         result = self.driver.find_element(By.ID, "result").text
-        self.assertIn("certificate stored", result)
+        self.assertIn("Zertifikat gespeichert", result)
         self.assertIn("Inhaber:", result)
         self.assertIn("Gültig bis:", result)
         self.practice.shot("08-certificate-uploaded")
         self.practice.open("/configuration")
         self.click("form[action='/configuration/check'] button")
-        self.assertIn("ok: ", self.driver.find_element(By.ID, "result").text)
+        self.assertIn("Die MediData-Box antwortet.", self.driver.find_element(By.ID, "result").text)
         self.practice.shot("09-connection-tested")
 
     def test_7_settings_are_checked_as_the_command_checks_them_and_passwords_never_shown(self):
         self.practice.open("/configuration")
         self.assertEqual(self.driver.find_element(By.ID, "setting-MediDataPassword").get_attribute("value"), "")
         self.assertNotIn("geheim", self.driver.page_source)
-        for value, shown in [("7601000000100", "the check digit of the GLN is wrong"), ("7601000000118", "SenderEan=7601000000118")]:
+        for value, shown in [("7601000000100", "the check digit of the GLN is wrong"),
+                             ("7601000000118", "Gespeichert: GLN der Praxis (Absender) = 7601000000118")]:
             with self.subTest(value=value):
                 self.practice.open("/configuration")
                 field = self.driver.find_element(By.ID, "setting-SenderEan")

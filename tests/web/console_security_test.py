@@ -259,7 +259,7 @@ class ConsoleSecurity(unittest.TestCase):
         self.assertEqual(client.request("POST", "/login", {"password": WEB_PASSWORD})[0], 403)
         self.assertEqual(client.login(WEB_PASSWORD)[0], 303)
         token = client.token("/")
-        for path, fields in [("/configuration/setting", {"key": "ClientID", "value": "planted"}),
+        for path, fields in [("/configuration/settings", {"group": "0", "ClientID": "planted"}),
                              ("/outgoing/1/done", {}), ("/configuration/check", {}), ("/logout", {})]:
             for token_field in [{}, {"csrf_token": "0" * 64}]:
                 with self.subTest(path=path, token=token_field):
@@ -483,8 +483,8 @@ class ConsoleSecurity(unittest.TestCase):
         self.assertIn("administrators only", practice.text())
         practice.shot("security-staff-refused")
         staff = self.logged_in(STAFF, STAFF_PASSWORD)
-        status = staff.request("POST", "/configuration/setting",
-                               {"key": "ClientID", "value": "planted", "csrf_token": staff.token("/")})[0]
+        status = staff.request("POST", "/configuration/settings",
+                               {"group": "0", "ClientID": "planted", "csrf_token": staff.token("/")})[0]
         self.assertEqual(status, 403)
         self.assertEqual(practice.host("settings", "get", "ClientID").strip(), "web-client")
         practice.logout()
@@ -498,17 +498,19 @@ class ConsoleSecurity(unittest.TestCase):
         practice.submit("form[action$='/done'] button")
         practice.logout()
         practice.login()
-        practice.open("/configuration")
-        field = self.driver.find_element(By.ID, "setting-ClientID")
-        field.clear()
-        field.send_keys("web-client")
-        practice.submit("form:has(#setting-ClientID) button")
+        # A change and its undoing: a Save that changes nothing writes nothing.
+        for value in ["web-client-changed", "web-client"]:
+            practice.open("/configuration")
+            field = self.driver.find_element(By.ID, "setting-ClientID")
+            field.clear()
+            field.send_keys(value)
+            practice.submit("form:has(#setting-ClientID) button")
         practice.open("/configuration")
         self.driver.find_element(By.ID, "certificate").send_keys(practice.client_pfx)
         self.driver.find_element(By.ID, "certificate-password").send_keys("pfx-secret")
         practice.submit("form[action='/configuration/certificate'] button")
         practice.open("/incoming/%s" % item)
-        self.assertIn("anna from 127.0.0.1: item %s marked as dealt with" % item,
+        self.assertIn("anna (127.0.0.1): Item %s marked as dealt with." % item,
                       self.driver.find_element(By.ID, "history").text)
         practice.shot("security-audit-history")
         practice.logout()
@@ -517,7 +519,8 @@ class ConsoleSecurity(unittest.TestCase):
                      "web console: anna from 127.0.0.1: logged in as staff",
                      "web console: anna from 127.0.0.1: item %s marked as dealt with" % item,
                      "web console: anna from 127.0.0.1: logged out",
-                     "web console: admin from 127.0.0.1: setting ClientID=web-client",
+                     "web console: admin from 127.0.0.1: setting ClientID=web-client-changed",
+                     "web console: admin from 127.0.0.1: setting ClientID=web-client\n",
                      "web console: admin from 127.0.0.1: client certificate stored",
                      "web console: admin from 127.0.0.1: logged out"]:
             with self.subTest(line=line):

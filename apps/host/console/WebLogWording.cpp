@@ -1,5 +1,6 @@
 #include "WebLogWording.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <vector>
@@ -51,18 +52,21 @@ const std::vector<TRule>& Rules() {
                  return Label(language, "operation " + Matched(parts, 1)) + ": " +
                         WordedLogLine(Matched(parts, 2), language);
              }});
+        rules.push_back(
+            Plain("^service: active, retrieving every (\\S+) s(?:, outbox (.*))?$", "log active"));
+        rules.push_back(Plain("^Downloading (\\d+) (?:documents|messages) from \\S+$", "log downloading"));
         rules.push_back({std::regex("^item (\\d+) sent: no reference \\(delivery unknown\\)$"),
                          [](const std::smatch& parts, TLanguage language) {
                              return Worded(language, "log sent",
                                            {Matched(parts, 1), Label(language, "shown delivery unknown")});
                          }});
-        rules.push_back(Plain("^item (\\d+) sent: (.*)$", "log sent"));
+        rules.push_back(Plain("^item (\\d+) sent: ([^;]*)$", "log sent"));
         rules.push_back({std::regex("^item (\\d+): (in progress|done|failed|in doubt|unknown|not sent)$"),
                          [](const std::smatch& parts, TLanguage language) {
                              return Worded(language, "log delivery",
                                            {Matched(parts, 1), StateWords(Matched(parts, 2), language)});
                          }});
-        rules.push_back(Plain("^item (\\d+): (.*) from (\\d{13})$", "log received"));
+        rules.push_back(Plain("^item (\\d+): ([^;]*) from (\\d{13})$", "log received"));
         rules.push_back(Plain("^no new documents$", "log no new documents"));
         rules.push_back(Plain("^(.+\\.xml) queued as item (\\d+) to (\\d{13})$", "log outbox queued"));
         // What a person did in the console.
@@ -95,7 +99,13 @@ std::string WordedLogLine(const std::string& text, TLanguage language) {
             return rule.Word(parts, language);
         }
     }
-    return text;
+    // An operation's lines are joined by "; " into one: each is worded on its own.
+    const std::size_t join = text.find("; ");
+    if (join == std::string::npos) {
+        return text;
+    }
+    return WordedLogLine(text.substr(0, join), language) + "; " +
+           WordedLogLine(text.substr(join + 2), language);
 }
 
 } // namespace hostapp

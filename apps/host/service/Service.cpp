@@ -534,9 +534,11 @@ void TService::RetrieveCycle() {
     const host::TMonotonicTime now = host::MonotonicNow();
     FNextRetrieval = now + RetrievalDelay(FRetrievalFailures, Interval());
     // A retrieval like the last one changes nothing `status` says but the times: they are written with the
-    // heartbeat. The directory's summary changes once a day: it is read after the first retrieval and then
-    // with the heartbeat, not at every retrieval.
-    const bool beat = outcomeChanged || FBeatNow || now - FLastBeat >= HeartbeatPeriod();
+    // heartbeat. The first of a run and one that took in documents are written at once: a person who sees
+    // new responses looks for when they came. The directory's summary changes once a day: it is read after
+    // the first retrieval and then with the heartbeat, not at every retrieval.
+    const bool beat =
+        outcomeChanged || FBeatNow || !empty || FDirectory.empty() || now - FLastBeat >= HeartbeatPeriod();
     if (beat || FDirectory.empty()) {
         RecordDirectory();
     }

@@ -1,6 +1,7 @@
 #include "Markup.hpp"
 #include "ThreadCpu.hpp"
 #include "WebForm.hpp"
+#include "WebLogWording.hpp"
 #include "WebPassword.hpp"
 #include "WebRouting.hpp"
 #include "WebText.hpp"
@@ -118,6 +119,36 @@ TEST(WebConsoleText, DatesInSwissForm) {
     EXPECT_EQ(hostapp::SwissDateTime("2026-12-13T08:05:30.250+01:00"), "13.12.2026 08:05");
     EXPECT_EQ(hostapp::SwissDateTime("2026-01-02"), "02.01.2026");
     EXPECT_EQ(hostapp::SwissDateTime("not a date"), "not a date");
+}
+
+// The host's log lines as the practice's staff read them; a line the console has no words for stays as the
+// host wrote it, and the parts of a joined line are worded each on its own.
+TEST(WebConsoleText, LogLinesAreWordedInTheReadersLanguage) {
+    const struct {
+        const char* Logged;
+        TLanguage Language;
+        const char* Shown;
+    } cases[] = {
+        {"send: item 7 sent: ELA-1", TLanguage::German, "Versand: Dokument 7 versandt: ELA-1"},
+        {"send: item 7 sent: no reference (delivery unknown)", TLanguage::French,
+         "Envoi: Document 7 envoyé: dans la MediData Box, distribution inconnue"},
+        {"poll: item 1: done; item 2: in progress", TLanguage::German,
+         "Abfrage der Zustellung: Dokument 1: erledigt; Dokument 2: in Bearbeitung"},
+        {"retrieve: item 4: Rechnungsantwort R-Nr. 4711 from 7601000000019; item 5: Réponse from "
+         "7601000000002",
+         TLanguage::Italian,
+         "Ricezione: Documento 4: Rechnungsantwort R-Nr. 4711 da 7601000000019; Documento 5: Réponse da "
+         "7601000000002"},
+        {"web console: anna from 192.168.1.20: item 17 marked as dealt with", TLanguage::German,
+         "Konsole, anna (192.168.1.20): Dokument 17 ist als erledigt vermerkt."},
+        {"web console: anna from 192.168.1.20: logged in as staff", TLanguage::French,
+         "Console, anna (192.168.1.20): connecté (staff)"},
+        {"something the console has no words for; from somewhere", TLanguage::German,
+         "something the console has no words for; from somewhere"},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(hostapp::WordedLogLine(row.Logged, row.Language), row.Shown) << row.Logged;
+    }
 }
 
 TEST(WebConsoleForm, UrlEncodedFieldsAreDecoded) {
