@@ -398,11 +398,11 @@ THtml LogPage(const TPageContext& context, THostSession& session,
 const std::string& StyleSheet() {
     static const std::string Sheet =
         R"(*{box-sizing:border-box}
-body{font-family:system-ui,sans-serif;margin:0;color:#222;background:#fafafa;overflow-wrap:anywhere}
+body{font-family:system-ui,sans-serif;margin:0;color:#222;background:#fafafa;overflow-wrap:break-word}
 header{display:flex;gap:.5em 1em;align-items:center;flex-wrap:wrap;padding:.5em 1em;background:#234;color:#fff}
 header nav{display:flex;flex-wrap:wrap;gap:.3em 1em}header a{color:#fff}header form{display:inline;margin:0}
 main{padding:1em 2em;max-width:70em}table{border-collapse:collapse;margin:.5em 0}
-.scroll{max-width:100%;overflow-x:auto}.scroll table{margin:0}
+.scroll{max-width:100%;overflow-x:auto}.scroll table{margin:0}.scroll th{white-space:nowrap}
 th,td{border-bottom:1px solid #ddd;padding:.3em .6em;text-align:left;vertical-align:top}
 .status,.result{padding:.6em 1em;border-radius:4px;font-weight:bold}
 .ok{background:#d8f0d8}.warning{background:#fff0c0}.critical{background:#f8d0d0}.unknown{background:#e0e0e0}
@@ -414,7 +414,7 @@ tr.needs-action td{background:#fff0c0}.filters a{margin-right:.8em}.filters a.ch
 .mark{display:inline-block;width:.8em;height:.8em;border-radius:50%;margin-right:.4em;vertical-align:middle}
 .mark.green{background:#2a2}.mark.amber{background:#e90}.mark.red{background:#c22}.mark.grey{background:#aaa}
 .count{background:#c22;color:#fff;border-radius:1em;padding:0 .5em;font-size:.85em}
-.search{display:flex;flex-wrap:wrap;gap:.5em;align-items:center;margin:.5em 0}.search input[type=search]{min-width:0;width:20em;max-width:100%}
+.search{display:flex;flex-wrap:wrap;gap:.5em;align-items:center;margin:.5em 0}.search input[type=search]{min-width:0;width:26em;max-width:100%}
 iframe{width:100%;height:40em;border:1px solid #ccc;background:#fff}
 fieldset{margin:1em 0;border:1px solid #ccc;min-width:0}fieldset form{margin:.3em 0}
 .field{display:grid;grid-template-columns:minmax(0,18em) minmax(0,1fr);gap:.5em;align-items:center;margin:.4em 0}
