@@ -1,7 +1,10 @@
+#include "AlertMail.hpp"
+#include "AlertSettings.hpp"
 #include "BoxConnection.hpp"
 #include "CertificateSummary.hpp"
 #include "ClientCertificate.hpp"
 #include "ModuleSettings.hpp"
+#include "TextTrim.hpp"
 #include "WebAudit.hpp"
 #include "WebCall.hpp"
 #include "WebHandlers.hpp"
@@ -37,7 +40,8 @@ TWebResponse Result(TWebCall& call, const std::string& title, const std::vector<
 
 TWebResponse Configuration(TWebCall& call) {
     return Page(ConfigurationPage(call.Context, ListSettings(call.Console.Module),
-                                  StoredCertificateSummary(call.Console.Module)));
+                                  StoredCertificateSummary(call.Console.Module),
+                                  LoadAlertSettings(call.Console.Module.Host())));
 }
 
 // The group's settings that the form changed, each checked and saved as `settings set` does: a refused value
@@ -117,6 +121,44 @@ TWebResponse CheckConnection(TWebCall& call) {
     lines.insert(lines.begin(),
                  Label(language, failed ? "result connection failed" : "result connection ok"));
     return Result(call, Label(language, "test connection"), lines, failed);
+}
+
+// The alerts as the form gives them; an empty password field keeps the stored one, as the other passwords
+// of this page do.
+TWebResponse SaveAlerts(TWebCall& call) {
+    const TLanguage language = call.Context.Language;
+    const std::optional<TAlertSettings> stored = LoadAlertSettings(call.Console.Module.Host());
+    TAlertSettings settings;
+    settings.SmtpUrl = Trimmed(call.Form["smtp"]);
+    settings.From = Trimmed(call.Form["from"]);
+    settings.To = SplitAddresses(call.Form["to"]);
+    settings.User = Trimmed(call.Form["user"]);
+    settings.Password = call.Form["password"].empty() && stored ? stored->Password : call.Form["password"];
+    try {
+        SaveAlertSettings(call.Console.Module.Host(), settings);
+    } catch (const host::Exception& error) {
+        return Refused(call, error.Message(), Back, 422);
+    }
+    Audit(call, "alerts set: " + settings.SmtpUrl + " to " + JoinAddresses(settings.To));
+    return Result(call, Label(language, "saved"),
+                  {Worded(language, "alerts saved", {JoinAddresses(settings.To)})}, false);
+}
+
+// A test e-mail now, through the stored settings: what the mail server answered when it refuses.
+TWebResponse TestAlerts(TWebCall& call) {
+    const TLanguage language = call.Context.Language;
+    const std::optional<TAlertSettings> settings = LoadAlertSettings(call.Console.Module.Host());
+    if (!settings) {
+        return Refused(call, Label(language, "alerts off"), Back, 409);
+    }
+    try {
+        SendTestMail(*settings);
+    } catch (const host::Exception& error) {
+        return Result(call, Label(language, "alerts test"),
+                      {Label(language, "alerts test failed"), error.Message()}, true, 502);
+    }
+    return Result(call, Label(language, "alerts test"),
+                  {Worded(language, "alerts test sent", {JoinAddresses(settings->To)})}, false);
 }
 
 } // namespace hostapp

@@ -103,10 +103,42 @@ THtml StoredCertificate(const TPageContext& context, const std::optional<TCertif
     return "<dl id=\"stored-certificate\">"_html + rows + "</dl>"_html;
 }
 
+// The e-mail alerts: where they go and through which server; the password is written, never shown.
+THtml AlertsForm(const TPageContext& context, const std::optional<TAlertSettings>& alerts) {
+    const TLanguage language = context.Language;
+    const TAlertSettings shown = alerts.value_or(TAlertSettings{});
+    const auto field = [&](const char* name, std::string_view key, const std::string& value,
+                           const char* type) {
+        return "<div class=\"field\"><label for=\"alerts-"_html + Html(name) + "\">"_html +
+               HtmlLabel(language, key) + "</label><input type=\""_html + Html(type) + "\" name=\""_html +
+               Html(name) + "\" id=\"alerts-"_html + Html(name) + "\" value=\""_html + Html(value) +
+               "\" autocomplete=\"off\"></div>"_html;
+    };
+    const THtml password = "<div class=\"field\"><label for=\"alerts-password\">"_html +
+                           HtmlLabel(language, "alerts password") +
+                           "</label><input type=\"password\" name=\"password\" id=\"alerts-password\" "
+                           "autocomplete=\"new-password\" placeholder=\""_html +
+                           HtmlLabel(language, shown.Password.empty() ? "not set" : "set") + "\"></div>"_html;
+    const THtml fields = field("smtp", "alerts server", shown.SmtpUrl, "text") +
+                         field("from", "alerts from", shown.From, "email") +
+                         field("to", "alerts to", JoinAddresses(shown.To), "text") +
+                         field("user", "alerts user", shown.User, "text") + password;
+    THtml body = "<p class=\"note\">"_html + HtmlLabel(language, "alerts explained") + "</p>"_html +
+                 PostForm(context, "/configuration/alerts", fields, Label(language, "save"));
+    if (alerts) {
+        body += "<div class=\"actions\">"_html +
+                PostForm(context, "/configuration/alerts/test", THtml(), Label(language, "alerts test")) +
+                "</div>"_html;
+    }
+    return "<fieldset id=\"alerts\"><legend>"_html + HtmlLabel(language, "alerts") + "</legend>"_html + body +
+           "</fieldset>"_html;
+}
+
 } // namespace
 
 THtml ConfigurationPage(const TPageContext& context, const std::vector<TSettingLine>& lines,
-                        const std::optional<TCertificateSummary>& certificate) {
+                        const std::optional<TCertificateSummary>& certificate,
+                        const std::optional<TAlertSettings>& alerts) {
     const TLanguage language = context.Language;
     const std::map<std::string, std::string> settings = SettingsByKey(lines);
     THtml body;
@@ -129,7 +161,7 @@ THtml ConfigurationPage(const TPageContext& context, const std::vector<TSettingL
             StoredCertificate(context, certificate) + CertificateForm(context) + "</fieldset>"_html;
     body += "<div class=\"actions\">"_html +
             PostForm(context, "/configuration/check", THtml(), Label(language, "test connection")) +
-            "</div>"_html;
+            "</div>"_html + AlertsForm(context, alerts);
     return Layout(context, Label(language, "configuration"), body);
 }
 

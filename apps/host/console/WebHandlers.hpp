@@ -44,5 +44,7 @@ TWebResponse Configuration(TWebCall& call);
 TWebResponse SaveSettings(TWebCall& call);
 TWebResponse UploadCertificate(TWebCall& call);
 TWebResponse CheckConnection(TWebCall& call);
+TWebResponse SaveAlerts(TWebCall& call);
+TWebResponse TestAlerts(TWebCall& call);
 
 } // namespace hostapp

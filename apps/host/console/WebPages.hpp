@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlertSettings.hpp"
 #include "CertificateSummary.hpp"
 #include "HostSession.hpp"
 #include "ModuleSettings.hpp"
@@ -40,7 +41,8 @@ bool IsPasswordSetting(std::string_view key);
 
 // The settings as the module publishes them, in groups, each with its form.
 THtml ConfigurationPage(const TPageContext& context, const std::vector<TSettingLine>& settings,
-                        const std::optional<TCertificateSummary>& certificate);
+                        const std::optional<TCertificateSummary>& certificate,
+                        const std::optional<TAlertSettings>& alerts);
 
 // The console's one style sheet.
 const std::string& StyleSheet();

@@ -33,6 +33,8 @@ constexpr TRoute Routes[] = {
     {"POST", "/configuration/settings", SaveSettings, Admin, None, Console, {}},
     {"POST", "/configuration/certificate", UploadCertificate, Admin, None, Console, {}},
     {"POST", "/configuration/check", CheckConnection, Admin, None, Console, {}},
+    {"POST", "/configuration/alerts", SaveAlerts, Admin, None, Console, {}},
+    {"POST", "/configuration/alerts/test", TestAlerts, Admin, None, Console, {}},
 
     {"GET", "/outgoing/{id}", OutgoingItem, LoggedIn, Held, Console, {}},
     {"GET", "/outgoing/{id}/send-again", SendAgainQuestion, LoggedIn, Held, Console, {}},

@@ -405,12 +405,49 @@ constexpr TLabelRow Labels[] = {
     {"until", {"Bis", "Jusqu'au", "Al", "Until"}},
     {"alerts", {"E-Mail-Meldungen", "Alertes par e-mail", "Avvisi per e-mail", "E-mail alerts"}},
     {"alerts off",
-     {"Keine E-Mail-Meldungen eingerichtet: medidata-host alerts set",
-      "Aucune alerte par e-mail configurée: medidata-host alerts set",
-      "Nessun avviso per e-mail configurato: medidata-host alerts set",
-      "No e-mail alerts set up: medidata-host alerts set"}},
-    {"alerts to", {"An", "À", "A", "To"}},
-    {"alerts server", {"Mailserver", "Serveur de messagerie", "Server di posta", "Mail server"}},
+     {"Keine E-Mail-Meldungen eingerichtet.", "Aucune alerte par e-mail configurée.",
+      "Nessun avviso per e-mail configurato.", "No e-mail alerts set up."}},
+    {"alerts to",
+     {"Empfänger (mit Komma getrennt)", "Destinataires (séparés par des virgules)",
+      "Destinatari (separati da virgole)", "Recipients (separated by commas)"}},
+    {"alerts server",
+     {"Mailserver (smtp://SERVER:587 oder smtps://SERVER:465)",
+      "Serveur de messagerie (smtp://SERVEUR:587 ou "
+      "smtps://SERVEUR:465)",
+      "Server di posta (smtp://SERVER:587 o smtps://SERVER:465)",
+      "Mail server (smtp://SERVER:587 or smtps://SERVER:465)"}},
+    {"alerts from", {"Absender", "Expéditeur", "Mittente", "Sender"}},
+    {"alerts user",
+     {"Benutzer des Mailservers", "Utilisateur du serveur", "Utente del server", "Mail server user"}},
+    {"alerts password",
+     {"Passwort des Mailservers", "Mot de passe du serveur", "Password del server", "Mail server password"}},
+    {"alerts test",
+     {"Test-E-Mail senden", "Envoyer un e-mail de test", "Invia un'e-mail di prova", "Send a test e-mail"}},
+    {"alerts saved",
+     {"E-Mail-Meldungen gehen an {1}.", "Les alertes par e-mail vont à {1}.",
+      "Gli avvisi per e-mail vanno a {1}.", "E-mail alerts go to {1}."}},
+    {"alerts test sent",
+     {"Test-E-Mail an {1} gesendet.", "E-mail de test envoyé à {1}.", "E-mail di prova inviata a {1}.",
+      "Test e-mail sent to {1}."}},
+    {"alerts test failed",
+     {"Die Test-E-Mail konnte nicht gesendet werden:", "L'e-mail de test n'a pas pu être envoyé:",
+      "Non è stato possibile inviare l'e-mail di prova:", "The test e-mail could not be sent:"}},
+    {"alerts explained",
+     {"Der Dienst schreibt eine E-Mail, wenn ein Versicherer eine Rechnung ablehnt oder etwas braucht, wenn "
+      "ein Dokument ungewiss bleibt oder aufgegeben wird, wenn der Dienst nicht arbeiten kann und bevor das "
+      "Zertifikat abläuft. Die E-Mails nennen nur Rechnungsnummer und Versicherer.",
+      "Le service écrit un e-mail lorsqu'un assureur refuse une facture ou attend quelque chose, lorsqu'un "
+      "document reste incertain ou est abandonné, lorsque le service ne peut pas travailler et avant "
+      "l'expiration du certificat. Les e-mails ne nomment que le numéro de facture et l'assureur.",
+      "Il servizio scrive un'e-mail quando un assicuratore respinge una fattura o attende qualcosa, quando "
+      "un "
+      "documento resta incerto o viene abbandonato, quando il servizio non può lavorare e prima che il "
+      "certificato scada. Le e-mail indicano solo il numero di fattura e l'assicuratore.",
+      "The service writes an e-mail when an insurer rejects an invoice or needs something, when an item "
+      "stays "
+      "in doubt or is given up, when the service cannot work and before the certificate runs out. The "
+      "e-mails "
+      "name only the bill number and the insurer."}},
 };
 
 const TLabelRow* FindLabel(std::string_view key) {

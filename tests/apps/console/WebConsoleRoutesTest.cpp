@@ -1,3 +1,4 @@
+#include "AlertSettings.hpp"
 #include "CertificateSummary.hpp"
 #include "ClientCertificate.hpp"
 #include "Markup.hpp"
@@ -306,7 +307,9 @@ TEST_F(WebConsoleRoutes, StaffDoTheDailyWorkAndAreRefusedTheConfiguration) {
             staff.LogIn("anna", StaffPassword);
         }
     }
-    EXPECT_EQ(adminRoutes, 4) << "the configuration page, a setting, the certificate, the connection check";
+    EXPECT_EQ(adminRoutes, 6)
+        << "the configuration page, the settings, the certificate, the connection check, "
+           "the e-mail alerts and their test";
     const TWebResponse overview = staff.Send("GET", "/");
     EXPECT_EQ(overview.Body.find("href=\"/configuration\""), std::string::npos) << "not offered to staff";
     EXPECT_NE(overview.Body.find("<span id=\"user\">anna</span>"), std::string::npos);
@@ -339,6 +342,35 @@ TEST_F(WebConsoleRoutes, TheConfigurationPageAlwaysShowsTheStoredCertificate) {
     for (const std::string& shown : {summary->Subject, summary->Issuer, summary->Expires}) {
         EXPECT_NE(page.find(hostapp::Html(shown).Markup()), std::string::npos) << shown;
     }
+}
+
+// The e-mail alerts are set on the configuration page as `alerts set` sets them: checked before anything is
+// stored, the password written and never shown, an empty password field keeping the stored one.
+TEST_F(WebConsoleRoutes, TheAlertsAreSetOnTheConfigurationPageAndTheirPasswordNeverShown) {
+    TVisitor admin(*Console);
+    admin.LogIn();
+    const auto save = [&](const std::string& form) {
+        return admin.Send("POST", "/configuration/alerts", form + "&csrf_token=" + admin.Token("/")).Status;
+    };
+    EXPECT_EQ(admin.Send("POST", "/configuration/alerts/test", "csrf_token=" + admin.Token("/")).Status, 409u)
+        << "no test e-mail while alerts are off";
+    EXPECT_EQ(save("smtp=http%3A%2F%2Fmail.example&from=praxis%40example.ch&to=a%40example.ch"), 422u);
+    EXPECT_FALSE(hostapp::LoadAlertSettings(Module->Host()));
+    EXPECT_EQ(save("smtp=smtps%3A%2F%2Fmail.example%3A465&from=praxis%40example.ch&to=a%40example.ch%2C+"
+                   "b%40example.ch&user=praxis&password=mail-geheim-7"),
+              200u);
+    EXPECT_EQ(
+        save("smtp=smtps%3A%2F%2Fmail.example%3A465&from=praxis%40example.ch&to=b%40example.ch&user=praxis&"
+             "password="),
+        200u);
+    const auto stored = hostapp::LoadAlertSettings(Module->Host());
+    Module->Host().GetGlobalSettings()->DeleteKey(hostapp::AlertsSection, hostapp::AlertSmtpUrlKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->To, std::vector<std::string>{"b@example.ch"});
+    EXPECT_EQ(stored->Password, "mail-geheim-7") << "kept by the empty field";
+    const std::string page = admin.Send("GET", "/configuration").Body;
+    EXPECT_EQ(page.find("mail-geheim-7"), std::string::npos);
+    EXPECT_EQ(testing::PrintToString(LogLinesSince(0)).find("mail-geheim-7"), std::string::npos);
 }
 
 TEST_F(WebConsoleRoutes, ALoginNeedsTheUsersOwnPasswordAndAFormWithoutANameMeansTheAdministrator) {
