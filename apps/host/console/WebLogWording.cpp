@@ -69,6 +69,34 @@ const std::vector<TRule>& Rules() {
         rules.push_back(Plain("^item (\\d+): ([^;]*) from (\\d{13})$", "log received"));
         rules.push_back(Plain("^no new documents$", "log no new documents"));
         rules.push_back(Plain("^(.+\\.xml) queued as item (\\d+) to (\\d{13})$", "log outbox queued"));
+        // Why the outbox refused a file.
+        rules.push_back(
+            Plain("^It is no invoice file: the outbox takes files whose name ends in \\.xml \\(in any "
+                  "letter case\\); this one is .+ of another name\\. It was not read or sent\\.$",
+                  "reason not xml"));
+        rules.push_back(
+            Plain("^It is no invoice request the host can read \\(its transport names no receiver\\); "
+                  "nothing was sent\\.$",
+                  "reason no receiver"));
+        rules.push_back(Plain("^It is no invoice: not well-formed XML, .*nothing was sent\\.$",
+                              "reason not well-formed"));
+        rules.push_back(Plain("^It is (.+), not a regular file\\..*$", "reason not regular"));
+        rules.push_back(
+            {std::regex("^The same invoice \\([^)]*\\) was already sent as item (\\d+) on (\\S+?)(?: "
+                        "\\(from .*\\))?; the same invoice is not sent twice\\.$"),
+             [](const std::smatch& parts, TLanguage language) {
+                 return Worded(language, "reason already sent",
+                               {Matched(parts, 1), SwissDateTime(Matched(parts, 2))});
+             }});
+        rules.push_back(Plain("^The same invoice \\([^)]*\\) is already queued as item (\\d+).*$",
+                              "reason already queued"));
+        rules.push_back(
+            {std::regex("^A changed invoice under the name of one already sent: .+ was taken as item (\\d+) "
+                        "on (\\S+?), .*$"),
+             [](const std::smatch& parts, TLanguage language) {
+                 return Worded(language, "reason changed after sending",
+                               {Matched(parts, 1), SwissDateTime(Matched(parts, 2))});
+             }});
         // What a person did in the console.
         rules.push_back({std::regex("^web console: (.+) from (\\S+): (.*)$"),
                          [](const std::smatch& parts, TLanguage language) {

@@ -331,7 +331,8 @@ THtml OutboxPage(const TPageContext& context, THostSession& session) {
     }
     THtml rows = HeadRow(language, {"date", "file", "reason"});
     for (const host::TOutboxRefusal& refusal : refusals) {
-        rows += Row({Html(SwissDateTime(refusal.RefusedAt)), Html(refusal.FileName), Html(refusal.Reason)});
+        rows += Row({Html(SwissDateTime(refusal.RefusedAt)), Html(refusal.FileName),
+                     Html(WordedLogLine(refusal.Reason, language))});
     }
     const THtml body =
         ScrollingTable("refusals", rows) + PostForm(context, "/outbox/acknowledge",

@@ -402,6 +402,64 @@ constexpr TLabelRow Labels[] = {
      {"Dokument {1} wird erneut gesendet", "Document {1} renvoyé", "Documento {1} inviato di nuovo",
       "Item {1} sent again"}},
     {"nothing changed", {"Nichts geändert.", "Rien de modifié.", "Nulla è cambiato.", "Nothing changed."}},
+    {"reason not xml",
+     {"Keine Rechnungsdatei: Der Ausgangsordner übernimmt nur Dateien, deren Name auf .xml endet. Die Datei "
+      "wurde "
+      "weder gelesen noch versandt.",
+      "Pas un fichier de facture: le dossier d'envoi ne prend que les fichiers dont le nom se termine par "
+      ".xml. "
+      "Le fichier n'a été ni lu ni envoyé.",
+      "Non è un file di fattura: la cartella d'invio prende solo file il cui nome termina con .xml. Il file "
+      "non "
+      "è stato né letto né inviato.",
+      "No invoice file: the outbox takes only files whose name ends in .xml. It was neither read nor sent."}},
+    {"reason no receiver",
+     {"Keine lesbare Rechnung (kein Empfänger angegeben); nichts wurde versandt.",
+      "Pas une facture lisible (aucun destinataire indiqué); rien n'a été envoyé.",
+      "Non è una fattura leggibile (nessun destinatario indicato); nulla è stato inviato.",
+      "No invoice the host can read (it names no receiver); nothing was sent."}},
+    {"reason not well-formed",
+     {"Keine Rechnung: kein gültiges XML, auch Minuten nach der letzten Änderung (nur teilweise "
+      "geschrieben?); "
+      "nichts wurde versandt.",
+      "Pas une facture: XML invalide, même des minutes après la dernière modification (écrit en partie "
+      "seulement?); rien n'a été envoyé.",
+      "Non è una fattura: XML non valido, anche minuti dopo l'ultima modifica (scritto solo in parte?); "
+      "nulla è "
+      "stato inviato.",
+      "No invoice: not well-formed XML, also minutes after it was last changed (written only in part?); "
+      "nothing "
+      "was sent."}},
+    {"reason not regular",
+     {"Keine gewöhnliche Datei ({1}); nichts wurde gelesen oder versandt.",
+      "Pas un fichier ordinaire ({1}); rien n'a été lu ni envoyé.",
+      "Non è un file ordinario ({1}); nulla è stato letto né inviato.",
+      "Not a regular file ({1}); nothing was read or sent."}},
+    {"reason already sent",
+     {"Dieselbe Rechnung wurde schon als Dokument {1} am {2} versandt; sie wird nicht zweimal versandt.",
+      "La même facture a déjà été envoyée comme document {1} le {2}; elle n'est pas envoyée deux fois.",
+      "La stessa fattura è già stata inviata come documento {1} il {2}; non viene inviata due volte.",
+      "The same invoice was already sent as item {1} on {2}; it is not sent twice."}},
+    {"reason already queued",
+     {"Dieselbe Rechnung wartet schon als Dokument {1} auf den Versand.",
+      "La même facture attend déjà l'envoi comme document {1}.",
+      "La stessa fattura attende già l'invio come documento {1}.",
+      "The same invoice already waits to be sent as item {1}."}},
+    {"reason changed after sending",
+     {"Geänderte Rechnung unter dem Namen einer schon versandten (Dokument {1}, {2}). Sie wurde nicht "
+      "versandt, "
+      "damit der Versicherer nicht doppelt belastet wird. Eine Korrektur, die er erhalten soll, sendet Ihre "
+      "IT mit «medidata-host send --queue».",
+      "Facture modifiée sous le nom d'une facture déjà envoyée (document {1}, {2}). Elle n'a pas été "
+      "envoyée, "
+      "pour que l'assureur ne soit pas facturé deux fois. Une correction qu'il doit recevoir est envoyée par "
+      "votre informatique avec «medidata-host send --queue».",
+      "Fattura modificata con il nome di una già inviata (documento {1}, {2}). Non è stata inviata, affinché "
+      "l'assicuratore non sia fatturato due volte. Una correzione che deve ricevere la invia il vostro "
+      "informatico con «medidata-host send --queue».",
+      "A changed invoice under the name of one already sent (item {1}, {2}). It was not sent, so that the "
+      "insurer is not billed twice. A correction the insurer is to have is sent with 'medidata-host send "
+      "--queue'."}},
     {"until", {"Bis", "Jusqu'au", "Al", "Until"}},
     {"alerts", {"E-Mail-Meldungen", "Alertes par e-mail", "Avvisi per e-mail", "E-mail alerts"}},
     {"alerts off",

@@ -143,6 +143,20 @@ TEST(WebConsoleText, LogLinesAreWordedInTheReadersLanguage) {
          "Konsole, anna (192.168.1.20): Dokument 17 ist als erledigt vermerkt."},
         {"web console: anna from 192.168.1.20: logged in as staff", TLanguage::French,
          "Console, anna (192.168.1.20): connecté (staff)"},
+        {"It is no invoice file: the outbox takes files whose name ends in .xml (in any letter case); this "
+         "one is "
+         "a regular file of another name. It was not read or sent.",
+         TLanguage::German,
+         "Keine Rechnungsdatei: Der Ausgangsordner übernimmt nur Dateien, deren Name auf .xml endet. Die "
+         "Datei "
+         "wurde weder gelesen noch versandt."},
+        {"The same invoice (the same bytes) was already sent as item 12 on 2026-07-01T07:05:00.000+00:00 "
+         "(from "
+         "/srv/outbox/R-1.xml); the same invoice is not sent twice.",
+         TLanguage::French,
+         "La même facture a déjà été envoyée comme document 12 le 01.07.2026 09:05; elle n'est pas envoyée "
+         "deux "
+         "fois."},
         {"something the console has no words for; from somewhere", TLanguage::German,
          "something the console has no words for; from somewhere"},
     };
