@@ -30,13 +30,6 @@ std::string Folded(std::string_view text) {
 
 } // namespace
 
-std::string DocumentText(const host::TCommItemData& item) {
-    if (item.Attachements.Count() == 0) {
-        return {};
-    }
-    return host::StringOf(item.Attachements.Item(0).GetData().Bytes());
-}
-
 TListedItem ListedItem(const host::TItemStore& store, std::int64_t id) {
     TListedItem listed{id, store.Load(id), {}};
     listed.Facts = ReadDocumentFacts(DocumentText(*listed.Stored.Item));

@@ -18,9 +18,6 @@ struct TListedItem {
     TDocumentFacts Facts;
 };
 
-// The document an item carries: an invoice sent, or a response received.
-std::string DocumentText(const host::TCommItemData& item);
-
 TListedItem ListedItem(const host::TItemStore& store, std::int64_t id);
 // The items of one direction, newest first.
 std::vector<TListedItem> ListedItems(const host::TItemStore& store, host::TItemDirection direction);

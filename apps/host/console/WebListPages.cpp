@@ -12,10 +12,6 @@ namespace {
 // A list shows this many rows at most; the search reaches the older ones.
 constexpr std::size_t MostRowsShown = 500;
 
-THtml Moment(const std::optional<host::TDateTime>& moment) {
-    return Html(moment ? SwissDateTime(*moment) : std::string("–"));
-}
-
 bool IsToday(const host::TCommItemData& item) {
     return item.SendTime && SwissDate(*item.SendTime) == SwissDate(host::Now());
 }
@@ -79,11 +75,6 @@ THtml Nothing(TLanguage language, std::size_t shown) {
     return shown == 0 ? "<p class=\"note\">"_html + HtmlLabel(language, "no items") + "</p>"_html : THtml();
 }
 
-// A cell's text, or a dash for what the document does not say.
-THtml Cell(const std::string& text) {
-    return Html(text.empty() ? std::string("–") : text);
-}
-
 // Accepted, pending or rejected at a glance, and in words beside it for whoever does not tell the colours
 // apart.
 THtml DecisionMark(TLanguage language, const std::string& decision) {
@@ -121,9 +112,9 @@ THtml OutgoingPage(const TPageContext& context, THostSession& session, const std
             state = ItemLink("incoming", response->second, state);
         }
         rows += Row({ItemLink("outgoing", listed.Id, Id(listed.Id)),
-                     Moment(item.SendTime ? item.SendTime : item.Date), Cell(listed.Facts.Counterpart),
-                     Cell(listed.Facts.Patient), Cell(listed.Facts.BillNumber), Cell(listed.Facts.Amount),
-                     state});
+                     Moment(item.SendTime ? item.SendTime : item.Date), OrDash(listed.Facts.Counterpart),
+                     OrDash(listed.Facts.Patient), OrDash(listed.Facts.BillNumber),
+                     OrDash(listed.Facts.Amount), state});
     }
     const THtml body = SearchForm(language, "outgoing", search, filter) + Filters(language, filter) +
                        ScrollingTable("items", rows) + Nothing(language, matching) +
@@ -153,14 +144,15 @@ THtml IncomingPage(const TPageContext& context, THostSession& session, const std
         const bool open = needsAction(listed);
         const auto invoice = invoices.find(listed.Facts.BillNumber);
         const THtml bill = listed.Facts.BillNumber.empty() || invoice == invoices.end()
-                               ? Cell(listed.Facts.BillNumber)
+                               ? OrDash(listed.Facts.BillNumber)
                                : ItemLink("outgoing", invoice->second, Html(listed.Facts.BillNumber));
         rows += "<tr"_html + (open ? " class=\"needs-action\""_html : THtml()) + "><td>"_html +
                 ItemLink("incoming", listed.Id, Id(listed.Id)) + "</td><td>"_html + Moment(item.Date) +
                 "</td><td>"_html +
-                Cell(listed.Facts.Counterpart.empty() ? item.SenderAddress : listed.Facts.Counterpart) +
-                "</td><td>"_html + Cell(listed.Facts.Patient) + "</td><td>"_html + bill + "</td><td>"_html +
-                Cell(listed.Facts.Amount) + "</td><td>"_html + DecisionMark(language, listed.Facts.Decision) +
+                OrDash(listed.Facts.Counterpart.empty() ? item.SenderAddress : listed.Facts.Counterpart) +
+                "</td><td>"_html + OrDash(listed.Facts.Patient) + "</td><td>"_html + bill + "</td><td>"_html +
+                OrDash(listed.Facts.Amount) + "</td><td>"_html +
+                DecisionMark(language, listed.Facts.Decision) +
                 (open ? " – "_html + HtmlLabel(language, "needs action") : THtml()) + "</td></tr>"_html;
     }
     const THtml body = SearchForm(language, "incoming", search, "") + ScrollingTable("items", rows) +

@@ -1,7 +1,5 @@
 #include "WebPageParts.hpp"
 
-#include <string>
-
 namespace hostapp {
 
 THtml Id(std::int64_t id) {
@@ -34,6 +32,14 @@ THtml Heading(TLanguage language, std::string_view key) {
 
 THtml ScrollingTable(std::string_view id, const THtml& rows) {
     return "<div class=\"scroll\"><table id=\""_html + Html(id) + "\">"_html + rows + "</table></div>"_html;
+}
+
+THtml OrDash(const std::string& text) {
+    return Html(text.empty() ? std::string("–") : text);
+}
+
+THtml Moment(const std::optional<host::TDateTime>& moment) {
+    return moment ? Html(SwissDateTime(*moment)) : OrDash({});
 }
 
 } // namespace hostapp

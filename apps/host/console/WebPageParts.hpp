@@ -1,9 +1,12 @@
 #pragma once
 
 #include "WebLayout.hpp"
+#include "host/core/Clock.hpp"
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace hostapp {
@@ -20,5 +23,9 @@ THtml HeadRow(TLanguage language, std::initializer_list<std::string_view> keys);
 THtml Heading(TLanguage language, std::string_view key);
 // A table in a box of its own that scrolls sideways on a narrow screen, so the page itself never does.
 THtml ScrollingTable(std::string_view id, const THtml& rows);
+// A value, or a dash for what a document or the host does not say.
+THtml OrDash(const std::string& text);
+// A moment in Swiss time, or a dash.
+THtml Moment(const std::optional<host::TDateTime>& moment);
 
 } // namespace hostapp

@@ -206,10 +206,6 @@ THtml FactRow(TLanguage language, std::string_view key, const THtml& value, std:
            "</td></tr>"_html;
 }
 
-THtml OrDash(const std::string& text) {
-    return Html(text.empty() ? std::string("–") : text);
-}
-
 // A page that says what an action risks and asks for the person's word before it is done.
 THtml Question(const TPageContext& context, std::int64_t id, std::string_view action, std::string_view risk,
                const THtml& fields, std::string_view confirm) {
@@ -309,7 +305,7 @@ THtml IncomingItemPage(const TPageContext& context, THostSession& session, std::
         FactRow(language, "patient", OrDash(listed.Facts.Patient)) +
         FactRow(language, "bill number", bill, "invoice-link") +
         FactRow(language, "amount", OrDash(listed.Facts.Amount)) +
-        FactRow(language, "received on", Html(item.Date ? SwissDateTime(*item.Date) : std::string("–"))) +
+        FactRow(language, "received on", Moment(item.Date)) +
         FactRow(language, "decision", HtmlLabel(language, "decision " + decision), "decision") +
         "</table>"_html;
     const THtml actions = "<div class=\"actions\"><a class=\"button\" href=\""_html + Html(base) +

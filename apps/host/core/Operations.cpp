@@ -91,6 +91,13 @@ int ShownSendState(const host::TCommItemData& item) {
     return item.SendState != host::cisDone && HasAttachmentInDoubt(item) ? host::cisInDoubt : item.SendState;
 }
 
+std::string DocumentText(const host::TCommItemData& item) {
+    if (item.Attachements.Count() == 0) {
+        return {};
+    }
+    return host::StringOf(item.Attachements.Item(0).GetData().Bytes());
+}
+
 std::string AttachmentLabel(const host::TCommItemData& item, int index) {
     const std::string& name = item.Attachements.Item(index).FileName();
     return "attachment " + std::to_string(index + 1) + (name.empty() ? std::string() : " (" + name + ")");

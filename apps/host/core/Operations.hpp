@@ -19,6 +19,8 @@ bool HasAttachmentInDoubt(const host::TCommItemData& item);
 // The send state a person is shown: in doubt (host::cisInDoubt) while an item that is not sent has an
 // attachment that may be at the Box, else the item's own; every page, command and report shows this one.
 int ShownSendState(const host::TCommItemData& item);
+// The document an item carries in its first attachment: the invoice sent, or the response received.
+std::string DocumentText(const host::TCommItemData& item);
 // The attachment as users count and name it: "attachment 2 (b.xml)".
 std::string AttachmentLabel(const host::TCommItemData& item, int index);
 

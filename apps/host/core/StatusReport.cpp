@@ -43,14 +43,6 @@ constexpr int CertificateWarningDays = 30;
 // says that it waits: a burst of files is taken a few seconds at a time.
 constexpr std::chrono::seconds WaitingFileMargin{60};
 
-std::string ItemText(const host::TCommItemData& item) {
-    for (int i = 0; i < item.Attachements.Count(); ++i) {
-        const host::TBytes& content = item.Attachements.Item(i).GetData().Bytes();
-        return std::string(content.begin(), content.end());
-    }
-    return {};
-}
-
 // The first attachment that matches, as users name it.
 std::string FirstAttachment(const host::TCommItemData& item,
                             const std::function<bool(const host::TAttachement&)>& matches) {
@@ -129,7 +121,7 @@ std::vector<TActionLine> ItemsNeedingAction(host::TItemStore& store, std::option
     }
     for (const std::int64_t id : store.UnhandledIds(host::TItemDirection::Incoming)) {
         const host::TStoredItem stored = store.Load(id);
-        const TDocumentFacts facts = ReadDocumentFacts(ItemText(*stored.Item));
+        const TDocumentFacts facts = ReadDocumentFacts(DocumentText(*stored.Item));
         if (facts.Decision == "rejected" || facts.Decision == "pending") {
             const std::string& sender = stored.Item->SenderAddress;
             lines.push_back(ActionLine(
