@@ -55,7 +55,7 @@ def patient_invoice(practice, receiver, number, family, given):
 class ConsoleInTheirLanguage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        # The third upload gets a server error after the Box took its body: that invoice is in doubt.
+        # The third upload gets a server error: the host cannot tell whether the Box took it, so it is in doubt.
         cls.practice = Practice(BIN, FIXTURES, SCREENSHOTS, ["--fail-upload", "3"])
         cls.driver = browser_on_started_service(cls.practice, cls.prepare, "de-CH")
 
@@ -68,6 +68,16 @@ class ConsoleInTheirLanguage(unittest.TestCase):
         rows = sorted(practice.items("out"), key=lambda row: int(row[0]))
         cls.ids = dict(zip(["R-4711", "R-4712", "R-4713"], [row[0] for row in rows]))
         cls.in_doubt = [row[0] for row in rows if row[2] == "in doubt"]
+        # The Box holds one invoice until the practice sends a prescription, and tells of another that it
+        # passed on: only the first asks for something.
+        practice.control("POST", "/notifications", {
+            "severity": "WARNING", "documentReference": "R-4711",
+            "subject": {"de": "Rechnung angehalten", "fr": "Facture suspendue"},
+            "message": {"de": "Die Verordnung fehlt; bitte reichen Sie sie nach.",
+                        "fr": "L'ordonnance manque; veuillez la transmettre."}})
+        practice.control("POST", "/notifications", {
+            "severity": "INFO", "documentReference": "R-4712",
+            "subject": {"de": "Rechnung weitergeleitet"}, "message": {"de": "An den Versicherer."}})
 
     @classmethod
     def tearDownClass(cls):
@@ -97,6 +107,12 @@ class ConsoleInTheirLanguage(unittest.TestCase):
         # Both answers are in before the pages are read: the rejection needs action.
         self.practice.wait_for_text("Abgelehnt", path="/", timeout=90)
         self.practice.wait_for_text("angenommen", path="/incoming", timeout=90)
+        self.practice.wait_for_text("Rechnung angehalten", path="/", timeout=90)
+        notifications = self.driver.find_element(By.ID, "notifications").text
+        self.assertIn("R-4711", notifications)
+        self.assertNotIn("weitergeleitet", notifications)
+        self.assertIn("1 notifications of the MediData Box ask for something",
+                      self.practice.host("status", check=False))
         self.assert_spoken_in_the_language("de")
         self.open("/")
         self.practice.shot("language-de-overview")
@@ -134,8 +150,8 @@ class ConsoleInTheirLanguage(unittest.TestCase):
         self.open("/incoming")
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#items .mark.red")), 1)
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#items .mark.green")), 1)
-        self.assertEqual(self.driver.find_element(By.ID, "needs-action-count").text, "2",
-                         "the rejection and the invoice in doubt")
+        self.assertEqual(self.driver.find_element(By.ID, "needs-action-count").text, "3",
+                         "the rejection, the invoice in doubt and the notification holding an invoice")
 
     def test_3_done_on_an_invoice_in_doubt_asks_first(self):
         item = "/outgoing/%s" % self.in_doubt[0]
@@ -201,6 +217,17 @@ class ConsoleInTheirLanguage(unittest.TestCase):
         self.assertIn("refusé par l'assureur", self.practice.text())
         self.open("/incoming/%s" % self.practice.items("in")[0][0])
         self.practice.shot("language-fr-response")
+
+    def test_7_a_notification_dealt_with_is_acknowledged_and_the_next_stays(self):
+        self.open("/")
+        self.practice.submit("form[action='/notifications/acknowledge'] button")
+        self.assertEqual(self.driver.find_elements(By.ID, "notifications"), [])
+        self.assertNotIn("notifications of the MediData Box", self.practice.host("status", check=False))
+        self.practice.control("POST", "/notifications", {
+            "severity": "ERROR", "documentReference": "R-4712", "subject": {"de": "Rechnung abgewiesen"},
+            "message": {"de": "Falsche Versichertennummer."}})
+        self.practice.wait_for_text("Rechnung abgewiesen", path="/", timeout=90)
+        self.assertNotIn("Rechnung angehalten", self.driver.find_element(By.ID, "notifications").text)
 
 
 if __name__ == "__main__":

@@ -74,9 +74,21 @@ void PrintWork(const TStatusReport& report) {
                       << PrintableText(refusal.FileName) << ": " << PrintableText(refusal.Reason) << '\n';
         }
     }
+    if (!report.Notifications.empty()) {
+        std::cout << "notifications of the MediData Box asking for something: " << report.Notifications.size()
+                  << " ('medidata-host status --ack' acknowledges them)\n";
+        for (const TBoxNotification& notification : report.Notifications) {
+            std::cout << "  " << PrintableText(notification.LoggedAt) << " bill "
+                      << PrintableText(notification.BillNumber) << ": " << PrintableText(notification.Subject)
+                      << '\n';
+        }
+    }
     std::cout << "directory: " << PrintableText(report.Directory) << std::endl;
     if (report.Acknowledged > 0) {
         std::cout << "acknowledged: " << report.Acknowledged << " refused outbox files" << std::endl;
+    }
+    if (report.AcknowledgedNotifications > 0) {
+        std::cout << "acknowledged: " << report.AcknowledgedNotifications << " notifications" << std::endl;
     }
 }
 

@@ -80,8 +80,7 @@ TAnswer Run(TWebCall& call) {
         if (call.Route.Database == TDatabaseUse::Held) {
             call.Held = std::unique_lock(call.Console.DatabaseLock);
             if (call.Session && call.Request.Method == "GET") {
-                call.Context.NeedsAction =
-                    NeedsActionCount(host::TItemStore(call.Console.Database->Host().GetDatabase()));
+                call.Context.NeedsAction = NeedsActionCount(call.Console.Database->Host().GetDatabase());
             }
         }
         return {call.Route.Handler(call), call.Route.Policy};

@@ -23,6 +23,7 @@ TWebResponse OutgoingList(TWebCall& call);
 TWebResponse IncomingList(TWebCall& call);
 TWebResponse OutboxList(TWebCall& call);
 TWebResponse AcknowledgeRefusals(TWebCall& call);
+TWebResponse AcknowledgeNotifications(TWebCall& call);
 TWebResponse EventLog(TWebCall& call);
 
 // One item: its pages, its documents and what a person does with it (WebItemHandlers.cpp).

@@ -1,6 +1,8 @@
 #include "WebItemFacts.hpp"
 
+#include "BoxNotifications.hpp"
 #include "Operations.hpp"
+#include "host/service/ServiceState.hpp"
 
 #include <algorithm>
 #include <sstream>
@@ -103,8 +105,10 @@ bool ResponseNeedsAction(const std::string& decision, bool unhandled) {
     return unhandled && (decision == "rejected" || decision == "pending");
 }
 
-std::size_t NeedsActionCount(const host::TItemStore& store) {
-    std::size_t count = store.OutgoingIdsNeedingAction().size();
+std::size_t NeedsActionCount(const std::shared_ptr<host::db::TDatabase>& database) {
+    const host::TItemStore store(database);
+    std::size_t count = store.OutgoingIdsNeedingAction().size() +
+                        OpenBoxNotifications(*database, host::TServiceState(database).All()).size();
     for (const std::int64_t id : store.UnhandledIds(host::TItemDirection::Incoming)) {
         count += ResponseNeedsAction(ResponseDecision(DocumentText(*store.Load(id).Item)), true) ? 1 : 0;
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,8 @@ std::string ShownStateKey(const host::TCommItemData& item, const std::string& de
 // Whether a response still needs a person: not yet dealt with, and rejected or pending.
 bool ResponseNeedsAction(const std::string& decision, bool unhandled);
 
-// How many items need a person, for the navigation: outgoing items in question, responses to act on.
-std::size_t NeedsActionCount(const host::TItemStore& store);
+// How many things need a person, for the navigation: outgoing items in question, responses to act on and
+// notifications of the Box that ask for something.
+std::size_t NeedsActionCount(const std::shared_ptr<host::db::TDatabase>& database);
 
 } // namespace hostapp

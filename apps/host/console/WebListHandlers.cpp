@@ -1,3 +1,4 @@
+#include "BoxNotifications.hpp"
 #include "WebAudit.hpp"
 #include "WebCall.hpp"
 #include "WebHandlers.hpp"
@@ -35,6 +36,19 @@ TWebResponse AcknowledgeRefusals(TWebCall& call) {
     host::TOutboxRefusals(call.Database().Host().GetDatabase()).AcknowledgeUpTo(last);
     Audit(call, "refused outbox files acknowledged up to number " + text);
     return Redirect("/outbox");
+}
+
+// As with refused files: the notifications up to the last one the person saw are dealt with.
+TWebResponse AcknowledgeNotifications(TWebCall& call) {
+    const std::string& text = call.Form["last"];
+    std::int64_t last = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), last);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return PlainText(400, "Bad request");
+    }
+    AcknowledgeBoxNotifications(call.Database().Host().GetDatabase(), last);
+    Audit(call, "notifications of the MediData Box acknowledged up to log line " + text);
+    return Redirect("/");
 }
 
 // A page of the log is a number; anything else is a bad request, not the first page.

@@ -55,6 +55,7 @@ const std::vector<TRule>& Rules() {
         rules.push_back(
             Plain("^service: active, retrieving every (\\S+) s(?:, outbox (.*))?$", "log active"));
         rules.push_back(Plain("^Downloading (\\d+) (?:documents|messages) from \\S+$", "log downloading"));
+        rules.push_back(Plain("^Downloading \\S+ count (\\d+) from \\S+$", "log downloading notifications"));
         rules.push_back({std::regex("^item (\\d+) sent: no reference \\(delivery unknown\\)$"),
                          [](const std::smatch& parts, TLanguage language) {
                              return Worded(language, "log sent",
@@ -113,6 +114,8 @@ const std::vector<TRule>& Rules() {
         rules.push_back(Plain("^item (\\d+) sent again: .*$", "log sent again"));
         rules.push_back(Plain("^item (\\d+) retried: .*$", "result queued"));
         rules.push_back(Plain("^setting (\\w+)=(.*)$", "result setting"));
+        rules.push_back(Plain("^notifications of the MediData Box acknowledged up to log line \\d+$",
+                              "log notifications acknowledged"));
         return rules;
     }();
     return Known;

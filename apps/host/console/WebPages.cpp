@@ -24,6 +24,10 @@ namespace {
 constexpr std::int64_t LastOperationsShown = 5;
 constexpr std::int64_t LastOperationsRead = 100;
 
+THtml Hidden(std::string_view name, std::string_view value) {
+    return "<input type=\"hidden\" name=\""_html + Html(name) + "\" value=\""_html + Html(value) + "\">"_html;
+}
+
 THtml StateWords(const TPageContext& context, int state) {
     return HtmlLabel(context.Language, "state " + std::to_string(state));
 }
@@ -52,6 +56,32 @@ THtml NeedsActionList(const TPageContext& context, THostSession& session, const 
         list += "<li>"_html + HtmlLabel(language, "nothing needs action") + "</li>"_html;
     }
     return list + "</ul>"_html;
+}
+
+// The Box's notifications that ask for something, each with the invoice it names, and the form that says a
+// person dealt with them.
+THtml NotificationList(const TPageContext& context, THostSession& session, const TStatusReport& report) {
+    const TLanguage language = context.Language;
+    if (report.Notifications.empty()) {
+        return THtml();
+    }
+    const auto invoices =
+        NewestByBillNumber(host::TItemStore(session.Host().GetDatabase()), host::TItemDirection::Outgoing);
+    THtml list = Heading(language, "box notifications") + "<ul id=\"notifications\">"_html;
+    for (const TBoxNotification& notification : report.Notifications) {
+        const auto invoice = invoices.find(notification.BillNumber);
+        const THtml bill = invoice == invoices.end() || notification.BillNumber.empty()
+                               ? OrDash(notification.BillNumber)
+                               : ItemLink("outgoing", invoice->second, Html(notification.BillNumber));
+        list += "<li>"_html + Html(SwissDateTime(notification.LoggedAt)) + " "_html +
+                HtmlLabel(language, "bill number") + " "_html + bill + ": "_html +
+                Html(notification.Subject) + "<details><summary>"_html + HtmlLabel(language, "show") +
+                "</summary><pre>"_html + Html(notification.Text) + "</pre></details></li>"_html;
+    }
+    return list + "</ul>"_html +
+           PostForm(context, "/notifications/acknowledge",
+                    Hidden("last", std::to_string(report.Notifications.back().LogId)),
+                    Label(language, "acknowledge"));
 }
 
 // The participant directory as the service recorded it ("3 participants, loaded 2026-...").
@@ -141,10 +171,6 @@ THtml AttachmentTable(const TPageContext& context, const host::TCommItemData& it
     return Heading(language, "attachments") + ScrollingTable("attachments", rows);
 }
 
-THtml Hidden(std::string_view name, std::string_view value) {
-    return "<input type=\"hidden\" name=\""_html + Html(name) + "\" value=\""_html + Html(value) + "\">"_html;
-}
-
 // The actions `status` advises for the item, as buttons. What cannot be undone or may bill the insurer twice
 // first asks on a page of its own, which says what it risks: sending again, "did not arrive" and, for an item
 // still in question, "done".
@@ -229,7 +255,8 @@ THtml OverviewPage(const TPageContext& context, THostSession& session, const THo
                          HtmlLabel(language, "severity " + std::to_string(verdict.Severity)) + ": "_html +
                          Html(FindingText(verdict.Reasons, language)) + "</p>"_html;
     return Layout(context, Label(language, "overview"),
-                  status + NeedsActionList(context, session, report) + ServiceTable(context, report) +
+                  status + NeedsActionList(context, session, report) +
+                      NotificationList(context, session, report) + ServiceTable(context, report) +
                       LastOperations(context, session));
 }
 
@@ -417,7 +444,7 @@ fieldset{margin:1em 0;border:1px solid #ccc;min-width:0}fieldset form{margin:.3e
 .field{display:grid;grid-template-columns:minmax(0,18em) minmax(0,1fr);gap:.5em;align-items:center;margin:.4em 0}
 .field label code{display:block;font-size:.75em;color:#666}.field input,.field select{width:100%;max-width:30em}
 input,select{max-width:100%}
-.login{max-width:24em;margin:4em auto}.login label{display:block;margin:.5em 0}#user{margin-left:auto}
+pre{white-space:pre-wrap}.login{max-width:24em;margin:4em auto}.login label{display:block;margin:.5em 0}#user{margin-left:auto}
 @media (max-width:40em){main{padding:.5em}.field{grid-template-columns:minmax(0,1fr)}header{padding:.5em}}
 )";
     return Sheet;

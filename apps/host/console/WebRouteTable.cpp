@@ -30,6 +30,7 @@ constexpr TRoute Routes[] = {
     {"GET", "/favicon.ico", NoIcon, Anyone, None, Console, {}},
 
     {"POST", "/outbox/acknowledge", AcknowledgeRefusals, LoggedIn, Held, Console, {}},
+    {"POST", "/notifications/acknowledge", AcknowledgeNotifications, LoggedIn, Held, Console, {}},
     {"POST", "/configuration/settings", SaveSettings, Admin, None, Console, {}},
     {"POST", "/configuration/certificate", UploadCertificate, Admin, None, Console, {}},
     {"POST", "/configuration/check", CheckConnection, Admin, None, Console, {}},

@@ -294,6 +294,9 @@ constexpr TLabelRow Labels[] = {
       "d'envoi {2}",
       "Servizio attivo, ricezione ogni {1} s, cartella d'invio {2}",
       "Service active, retrieving every {1} s, outbox {2}"}},
+    {"log downloading notifications",
+     {"{1} Meldungen werden heruntergeladen", "Téléchargement de {1} notifications",
+      "Download di {1} notifiche", "Downloading {1} notifications"}},
     {"log downloading",
      {"{1} Dokumente werden heruntergeladen", "Téléchargement de {1} documents", "Download di {1} documenti",
       "Downloading {1} documents"}},
@@ -460,6 +463,12 @@ constexpr TLabelRow Labels[] = {
       "A changed invoice under the name of one already sent (item {1}, {2}). It was not sent, so that the "
       "insurer is not billed twice. A correction the insurer is to have is sent with 'medidata-host send "
       "--queue'."}},
+    {"box notifications",
+     {"Meldungen der MediData-Box", "Notifications de la MediData Box", "Notifiche della MediData Box",
+      "Notifications of the MediData Box"}},
+    {"log notifications acknowledged",
+     {"Meldungen der MediData-Box zur Kenntnis genommen", "Notifications de la MediData Box prises en compte",
+      "Notifiche della MediData Box prese in carico", "Notifications of the MediData Box acknowledged"}},
     {"until", {"Bis", "Jusqu'au", "Al", "Until"}},
     {"alerts", {"E-Mail-Meldungen", "Alertes par e-mail", "Avvisi per e-mail", "E-mail alerts"}},
     {"alerts off",

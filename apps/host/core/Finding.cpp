@@ -91,6 +91,11 @@ constexpr TFindingWords Words[] = {
      "{1} outbox files were refused",
      {"{1} Dateien im Ausgangsordner wurden abgewiesen", "{1} fichiers du dossier d'envoi ont été refusés",
       "{1} file della cartella d'invio sono stati rifiutati", ""}},
+    {"box notifications",
+     "{1} notifications of the MediData Box ask for something",
+     {"{1} Meldungen der MediData-Box verlangen etwas von Ihnen",
+      "{1} notifications de la MediData Box demandent quelque chose",
+      "{1} notifiche della MediData Box chiedono qualcosa", ""}},
     {"waiting files",
      "{1} outbox files wait and are not taken (the service cannot use its database?)",
      {"{1} Dateien im Ausgangsordner warten und werden nicht übernommen (kann der Dienst seine Datenbank "

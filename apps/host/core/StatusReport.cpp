@@ -270,12 +270,18 @@ TStatusReport ReadReport(THostSession& session, const THostOptions& options, boo
         host::TInvoiceContents contents(database);
         report.WaitingFiles = WaitingOutboxFiles(report, contents);
         report.Refusals = refusals.Unacknowledged();
+        report.Notifications = OpenBoxNotifications(*database, report.State);
         report.ConfigurationGaps = ConfigurationGaps(session);
     });
     if (acknowledge && !report.Refusals.empty()) {
         refusals.AcknowledgeUpTo(report.Refusals.back().Id);
         report.Acknowledged = report.Refusals.size();
         report.Refusals.clear();
+    }
+    if (acknowledge && !report.Notifications.empty()) {
+        AcknowledgeBoxNotifications(database, report.Notifications.back().LogId);
+        report.AcknowledgedNotifications = report.Notifications.size();
+        report.Notifications.clear();
     }
     report.ReadAt = host::Now();
     if (moduleLook == TModuleLook::Ask) {
@@ -338,6 +344,7 @@ TVerdict Judge(const TStatusReport& report) {
     };
     counted("items need action", report.Actions.size());
     counted("refused files", report.Refusals.size());
+    counted("box notifications", report.Notifications.size());
     counted("waiting files", report.WaitingFiles.size());
     if (!warnings.empty()) {
         return {Warning, std::move(warnings)};

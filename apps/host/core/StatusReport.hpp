@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxNotifications.hpp"
 #include "Finding.hpp"
 #include "HostSession.hpp"
 #include "host/core/Clock.hpp"
@@ -36,8 +37,12 @@ struct TStatusReport {
     std::vector<host::TQueuedItem> Queue;
     std::vector<TActionLine> Actions;
     std::vector<host::TOutboxRefusal> Refusals;
+    // Notifications of the MediData Box that ask the practice for something, not yet acknowledged.
+    std::vector<TBoxNotification> Notifications;
     std::string Directory;
+    // What `status --ack` acknowledged: refused outbox files and notifications.
     std::size_t Acknowledged = 0;
+    std::size_t AcknowledgedNotifications = 0;
     // The item whose upload is under way, while the service that sends it lives: it is sending, not in doubt.
     std::optional<std::int64_t> Sending;
     // Outbox files that have lain there longer than the service needs to take one, and were not taken.

@@ -157,6 +157,8 @@ TEST(WebConsoleText, LogLinesAreWordedInTheReadersLanguage) {
          "La même facture a déjà été envoyée comme document 12 le 01.07.2026 09:05; elle n'est pas envoyée "
          "deux "
          "fois."},
+        {"Downloading ela/notifications count 2 from MediDataBox", TLanguage::German,
+         "2 Meldungen werden heruntergeladen"},
         {"something the console has no words for; from somewhere", TLanguage::German,
          "something the console has no words for; from somewhere"},
     };
