@@ -69,6 +69,13 @@ const std::vector<TRule>& Rules() {
                          }});
         rules.push_back(Plain("^item (\\d+): ([^;]*) from (\\d{13})$", "log received"));
         rules.push_back(Plain("^no new documents$", "log no new documents"));
+        rules.push_back(Plain("^Item (\\d+) was not sent\\. (.*)$", "log not sent"));
+        rules.push_back({std::regex("^item (\\d+) is tried again at (\\S+) \\(try (\\d+) of (\\d+)\\)$"),
+                         [](const std::smatch& parts, TLanguage language) {
+                             return Worded(language, "log tried again",
+                                           {Matched(parts, 1), SwissDateTime(Matched(parts, 2)),
+                                            Matched(parts, 3), Matched(parts, 4)});
+                         }});
         rules.push_back(Plain("^(.+\\.xml) queued as item (\\d+) to (\\d{13})$", "log outbox queued"));
         // Why the outbox refused a file.
         rules.push_back(

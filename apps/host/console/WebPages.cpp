@@ -211,15 +211,26 @@ THtml OutgoingActions(const TPageContext& context, std::int64_t id, const host::
     return actions + "</div>"_html;
 }
 
-// The event log's lines about the item: those naming "item ID", not "item ID0".
+// Whether the line names "item ID" or, starting a sentence, "Item ID", and not "item ID0".
+bool Mentions(const std::string& text, const std::string& number) {
+    for (const std::string_view word : {"item ", "Item "}) {
+        for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+            const auto after = at + word.size() + number.size();
+            if (text.compare(at + word.size(), number.size(), number) == 0 &&
+                (after == text.size() || !std::isdigit(static_cast<unsigned char>(text[after])))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The event log's lines about the item: what the service did with it and what people did, failures included.
 THtml ItemHistory(const TPageContext& context, THostSession& session, std::int64_t id) {
-    const std::string mention = "item " + std::to_string(id);
+    const std::string number = std::to_string(id);
     THtml history = Heading(context.Language, "history") + "<ul id=\"history\">"_html;
     for (const host::TEventLogLine& line : host::ReadEventLog(*session.Host().GetDatabase())) {
-        const auto at = line.Text.find(mention);
-        const auto after = at + mention.size();
-        if (at != std::string::npos &&
-            (after == line.Text.size() || !std::isdigit(static_cast<unsigned char>(line.Text[after])))) {
+        if (Mentions(line.Text, number)) {
             history += LogLine(context, line);
         }
     }

@@ -661,6 +661,12 @@ TEST_F(WebConsoleRoutes, EveryLoginAndChangeIsInTheAuditTrailWithItsUser) {
             .Body.find("Konsole, anna (192.168.1.20): Dokument " + incoming + " ist als erledigt vermerkt."),
         std::string::npos)
         << "a response's history";
+    host::TDatabaseEventLogger(Module->Host().GetDatabase())
+        .Log("send: Item " + item + " was not sent. Given up after 5 tries.", host::elkWarning, false, false);
+    EXPECT_NE(admin.Send("GET", "/outgoing/" + item)
+                  .Body.find("Versand: Dokument " + item + " wurde nicht versandt: Given up after 5 tries."),
+              std::string::npos)
+        << "a failure of the service in the item's history";
     const TWebResponse log = admin.Send("GET", "/log");
     EXPECT_NE(log.Body.find("Konsole, a name that is no user&#39;s (127.0.0.2): Anmeldung abgewiesen"),
               std::string::npos);

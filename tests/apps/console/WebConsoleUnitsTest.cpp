@@ -157,6 +157,8 @@ TEST(WebConsoleText, LogLinesAreWordedInTheReadersLanguage) {
          "La même facture a déjà été envoyée comme document 12 le 01.07.2026 09:05; elle n'est pas envoyée "
          "deux "
          "fois."},
+        {"send: item 9 is tried again at 2026-12-14T09:00:00.000+00:00 (try 2 of 5)", TLanguage::German,
+         "Versand: Dokument 9 wird am 14.12.2026 10:00 erneut versucht (Versuch 2 von 5)"},
         {"Downloading ela/notifications count 2 from MediDataBox", TLanguage::German,
          "2 Meldungen werden heruntergeladen"},
         {"something the console has no words for; from somewhere", TLanguage::German,
