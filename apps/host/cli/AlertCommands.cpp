@@ -15,6 +15,7 @@ struct TAlertArguments {
     std::string From;
     std::string To;
     std::string User;
+    std::string Language = "en";
     bool PasswordFromStandardInput = false;
 };
 
@@ -38,8 +39,12 @@ std::string PasswordFor(THostSession& session, const TAlertArguments& arguments)
 
 void SetAlerts(const THostOptions& options, const TAlertArguments& arguments) {
     THostSession session(options, host::db::TOpenMode::ExistingOnly);
-    TAlertSettings settings{arguments.SmtpUrl, arguments.From, SplitAddresses(arguments.To), arguments.User,
-                            PasswordFor(session, arguments)};
+    TAlertSettings settings{arguments.SmtpUrl,
+                            arguments.From,
+                            SplitAddresses(arguments.To),
+                            arguments.User,
+                            PasswordFor(session, arguments),
+                            arguments.Language};
     SaveAlertSettings(session.Host(), settings);
     Print(DescribeAlertSettings(LoadAlertSettings(session.Host())));
 }
@@ -73,6 +78,8 @@ void AddAlertCommands(CLI::App& app, const THostOptions& options) {
     set->add_option("--from", arguments->From, "sender address")->required();
     set->add_option("--to", arguments->To, "recipients, separated by commas")->required();
     set->add_option("--user", arguments->User, "user at the mail server (none: no login)");
+    set->add_option("--language", arguments->Language,
+                    "the e-mails' language: de, fr, it or en (the default)");
     set->add_flag("--password-stdin", arguments->PasswordFromStandardInput,
                   "read the mail server's password from standard input");
     set->callback([&options, arguments] { SetAlerts(options, *arguments); });

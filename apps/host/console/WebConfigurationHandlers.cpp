@@ -134,6 +134,7 @@ TWebResponse SaveAlerts(TWebCall& call) {
     settings.To = SplitAddresses(call.Form["to"]);
     settings.User = Trimmed(call.Form["user"]);
     settings.Password = call.Form["password"].empty() && stored ? stored->Password : call.Form["password"];
+    settings.Language = call.Form["language"].empty() ? settings.Language : call.Form["language"];
     try {
         SaveAlertSettings(call.Console.Module.Host(), settings);
     } catch (const host::Exception& error) {

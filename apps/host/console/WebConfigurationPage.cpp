@@ -119,10 +119,22 @@ THtml AlertsForm(const TPageContext& context, const std::optional<TAlertSettings
                            "</label><input type=\"password\" name=\"password\" id=\"alerts-password\" "
                            "autocomplete=\"new-password\" placeholder=\""_html +
                            HtmlLabel(language, shown.Password.empty() ? "not set" : "set") + "\"></div>"_html;
+    THtml languages;
+    for (const auto& [tag, name] : {std::pair{"de", "Deutsch"}, std::pair{"fr", "Français"},
+                                    std::pair{"it", "Italiano"}, std::pair{"en", "English"}}) {
+        // Alerts not set up yet are offered in the language the person reads the page in.
+        const bool chosen =
+            alerts ? shown.Language == tag : std::string_view(LanguageTag(language)).starts_with(tag);
+        languages += "<option value=\""_html + Html(tag) + "\""_html + (chosen ? " selected"_html : THtml()) +
+                     ">"_html + Html(name) + "</option>"_html;
+    }
+    const THtml languageField =
+        "<div class=\"field\"><label for=\"alerts-language\">"_html + HtmlLabel(language, "alerts language") +
+        "</label><select name=\"language\" id=\"alerts-language\">"_html + languages + "</select></div>"_html;
     const THtml fields = field("smtp", "alerts server", shown.SmtpUrl, "text") +
                          field("from", "alerts from", shown.From, "email") +
                          field("to", "alerts to", JoinAddresses(shown.To), "text") +
-                         field("user", "alerts user", shown.User, "text") + password;
+                         field("user", "alerts user", shown.User, "text") + password + languageField;
     THtml body = "<p class=\"note\">"_html + HtmlLabel(language, "alerts explained") + "</p>"_html +
                  PostForm(context, "/configuration/alerts", fields, Label(language, "save"));
     if (alerts) {

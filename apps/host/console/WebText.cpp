@@ -492,6 +492,8 @@ constexpr TLabelRow Labels[] = {
       "Server di posta (smtp://SERVER:587 o smtps://SERVER:465)",
       "Mail server (smtp://SERVER:587 or smtps://SERVER:465)"}},
     {"alerts from", {"Absender", "Expéditeur", "Mittente", "Sender"}},
+    {"alerts language",
+     {"Sprache der E-Mails", "Langue des e-mails", "Lingua delle e-mail", "Language of the e-mails"}},
     {"alerts user",
      {"Benutzer des Mailservers", "Utilisateur du serveur", "Utente del server", "Mail server user"}},
     {"alerts password",

@@ -15,17 +15,18 @@ TMailMessage MessageOf(const TAlertSettings& settings, const TAlertText& text) {
 
 TMailMessage AlertMail(const TAlertSettings& settings, const std::vector<TLoggedAlert>& due) {
     if (due.size() == 1 && due.front().DigestDay.empty()) {
-        return MessageOf(settings, AlertText(due.front().Event));
+        return MessageOf(settings, AlertText(due.front().Event, settings.Language));
     }
     std::vector<TAlertEvent> events;
     for (const TLoggedAlert& alert : due) {
         events.push_back(alert.Event);
     }
-    return MessageOf(settings, DigestText(events, due.empty() ? std::string() : due.front().DigestDay));
+    return MessageOf(
+        settings, DigestText(events, due.empty() ? std::string() : due.front().DigestDay, settings.Language));
 }
 
 void SendTestMail(const TAlertSettings& settings) {
-    SendMail(settings, MessageOf(settings, TestText(settings.SmtpUrl)));
+    SendMail(settings, MessageOf(settings, TestText(settings.SmtpUrl, settings.Language)));
 }
 
 } // namespace hostapp

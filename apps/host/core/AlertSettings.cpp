@@ -65,6 +65,11 @@ void CheckAlertSettings(const TAlertSettings& settings) {
     if (settings.User.empty() && !settings.Password.empty()) {
         throw host::Exception("A password without a user: give the mail server's user with --user");
     }
+    if (settings.Language != "de" && settings.Language != "fr" && settings.Language != "it" &&
+        settings.Language != "en") {
+        throw host::Exception("The e-mails' language must be de, fr, it or en, not '" + settings.Language +
+                              "'");
+    }
     if (settings.User.find_first_of("\r\n") != std::string::npos ||
         settings.Password.find_first_of("\r\n") != std::string::npos) {
         throw host::Exception("The mail server's user or password holds a line break");
@@ -82,6 +87,9 @@ std::optional<TAlertSettings> LoadAlertSettings(host::IMainInterface& host) {
     settings.To = SplitAddresses(store.ReadString(AlertsSection, AlertToKey));
     settings.User = store.ReadString(AlertsSection, AlertUserKey);
     settings.Password = store.ReadString(AlertsSection, AlertPasswordKey);
+    if (const std::string language = store.ReadString(AlertsSection, AlertLanguageKey); !language.empty()) {
+        settings.Language = language;
+    }
     return settings;
 }
 
@@ -94,6 +102,7 @@ void SaveAlertSettings(host::IMainInterface& host, const TAlertSettings& setting
         store.WriteString(AlertsSection, AlertToKey, JoinAddresses(settings.To));
         store.WriteString(AlertsSection, AlertUserKey, settings.User);
         store.WriteString(AlertsSection, AlertPasswordKey, settings.Password);
+        store.WriteString(AlertsSection, AlertLanguageKey, settings.Language);
         // Alerts tell of what comes from now on: responses stored before alerts were first turned on are
         // not mailed.
         TAlertLog log(host.GetDatabase());
@@ -109,7 +118,8 @@ std::vector<TSettingLine> DescribeAlertSettings(const std::optional<TAlertSettin
             {AlertFromKey, shown.From},
             {AlertToKey, JoinAddresses(shown.To)},
             {AlertUserKey, shown.User},
-            {AlertPasswordKey, shown.Password.empty() ? "" : "***"}};
+            {AlertPasswordKey, shown.Password.empty() ? "" : "***"},
+            {AlertLanguageKey, settings ? shown.Language : std::string()}};
 }
 
 } // namespace hostapp

@@ -17,6 +17,7 @@ inline constexpr const char* AlertFromKey = "From";
 inline constexpr const char* AlertToKey = "To";
 inline constexpr const char* AlertUserKey = "User";
 inline constexpr const char* AlertPasswordKey = "Password";
+inline constexpr const char* AlertLanguageKey = "Language";
 
 // The practice's mail server and who hears from the host: the SMTP URL (smtp://SERVER:PORT for STARTTLS,
 // smtps://SERVER:PORT for TLS), the sender, the recipients, and the credentials (none when User is empty).
@@ -26,11 +27,13 @@ struct TAlertSettings {
     std::vector<std::string> To;
     std::string User;
     std::string Password;
+    // The language the e-mails are written in: "de", "fr", "it" or "en" (also when none is stored).
+    std::string Language = "en";
 };
 
 // Raises host::Exception saying what cannot work: an address that is no smtp:// or smtps:// URL with a
 // server, a sender or recipient without "@" (or with spaces, line breaks, commas or angle brackets), no
-// recipient, a password without a user.
+// recipient, a password without a user, a language other than de, fr, it and en.
 void CheckAlertSettings(const TAlertSettings& settings);
 
 // The settings as stored, or nothing when no mail server is set: alerts are off. When off, this is one read

@@ -37,11 +37,12 @@ protected:
         return host::test::RunCommand(HostCommand(arguments) + " <" + host::test::ShellQuote(file));
     }
 
-    void SetAlerts() {
+    void SetAlerts(const std::string& language = "en") {
         const host::test::TCommandRun set =
             HostWithInput(std::string(MailPassword) + "\n",
                           {"alerts", "set", "--smtp", FMail->Url(), "--from", "praxis@example.ch", "--to",
-                           "arzt@example.ch, mpa@example.ch", "--user", MailUser, "--password-stdin"});
+                           "arzt@example.ch, mpa@example.ch", "--user", MailUser, "--password-stdin",
+                           "--language", language});
         ASSERT_EQ(set.ExitCode, 0) << set.Err;
     }
 
@@ -105,7 +106,7 @@ TEST_P(Alerts, SetRefusesWhatCannotWorkAndShowHidesThePassword) {
     const host::test::TCommandRun shown = Host({"alerts", "show"});
     EXPECT_EQ(shown.Out, "SmtpUrl=" + url +
                              "\nFrom=praxis@example.ch\nTo=arzt@example.ch,mpa@example.ch\nUser=" + MailUser +
-                             "\nPassword=***\n");
+                             "\nPassword=***\nLanguage=en\n");
     // A change without --password-stdin keeps the password of the same user.
     ASSERT_EQ(Host({"alerts", "set", "--smtp", url, "--from", "praxis@example.ch", "--to", "arzt@example.ch",
                     "--user", MailUser})
@@ -178,10 +179,11 @@ TEST_P(Alerts, ARejectedBillIsMailedOnceToEveryAddressNamingBillAndInsurer) {
     EXPECT_EQ(FMail->Messages().size(), 1u) << "mailed again after a restart";
 }
 
+// In the practice's language, here French, as the practice set it.
 TEST_P(Alerts, AnInvoiceGivenUpInDoubtIsMailedOnce) {
     StartBox({"--fail-upload", "1"});
     StartMailServer();
-    SetAlerts();
+    SetAlerts("fr");
     ASSERT_EQ(
         Host({"send", "--queue", Invoice("a.xml", AcceptingInsurer, "R-DOUBT-3"), "--to", AcceptingInsurer})
             .ExitCode,
@@ -190,10 +192,10 @@ TEST_P(Alerts, AnInvoiceGivenUpInDoubtIsMailedOnce) {
         "journal-1", [&] { return !FMail->Messages().empty(); }, "the e-mail about the invoice in doubt");
     const auto messages = FMail->Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(host::test::Field(messages.front(), "subject"), "MediData: bill R-DOUBT-3 in doubt");
+    EXPECT_EQ(host::test::Field(messages.front(), "subject"), "MediData: facture R-DOUBT-3 incertaine");
     EXPECT_THAT(host::test::Field(messages.front(), "body"),
-                AllOf(HasSubstr("to " + DirectoryName(AcceptingInsurer) + " (" + AcceptingInsurer + ")"),
-                      HasSubstr("medidata-host items settle 1 --arrived")));
+                AllOf(HasSubstr("à " + DirectoryName(AcceptingInsurer) + " (" + AcceptingInsurer + ")"),
+                      HasSubstr("au document 1"), HasSubstr("ne nomme aucun patient")));
 
     RestartServiceForARetrieval("journal-2");
     EXPECT_EQ(FMail->Messages().size(), 1u) << "mailed again after a restart";

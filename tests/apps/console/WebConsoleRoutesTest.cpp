@@ -361,13 +361,17 @@ TEST_F(WebConsoleRoutes, TheAlertsAreSetOnTheConfigurationPageAndTheirPasswordNe
               200u);
     EXPECT_EQ(
         save("smtp=smtps%3A%2F%2Fmail.example%3A465&from=praxis%40example.ch&to=b%40example.ch&user=praxis&"
-             "password="),
+             "password=&language=fr"),
         200u);
+    EXPECT_EQ(
+        save("smtp=smtps%3A%2F%2Fmail.example%3A465&from=praxis%40example.ch&to=b%40example.ch&language=xx"),
+        422u);
     const auto stored = hostapp::LoadAlertSettings(Module->Host());
     Module->Host().GetGlobalSettings()->DeleteKey(hostapp::AlertsSection, hostapp::AlertSmtpUrlKey);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->To, std::vector<std::string>{"b@example.ch"});
     EXPECT_EQ(stored->Password, "mail-geheim-7") << "kept by the empty field";
+    EXPECT_EQ(stored->Language, "fr");
     const std::string page = admin.Send("GET", "/configuration").Body;
     EXPECT_EQ(page.find("mail-geheim-7"), std::string::npos);
     EXPECT_EQ(testing::PrintToString(LogLinesSince(0)).find("mail-geheim-7"), std::string::npos);
