@@ -22,6 +22,13 @@ std::string LineAfter(const std::string& text, std::string_view start) {
     return text.substr(from, text.find_first_of("\r\n", from) - from);
 }
 
+// A LIKE pattern that finds the text anywhere.
+std::string LikeAnywhere(std::string_view text) {
+    std::string pattern = "%";
+    pattern.append(text).append("%");
+    return pattern;
+}
+
 std::int64_t Acknowledged(const std::map<std::string, std::string>& state) {
     const auto found = state.find(NotificationsAcknowledgedKey);
     return found == state.end() ? 0 : host::TryStrToInt64(found->second).value_or(0);
@@ -37,7 +44,7 @@ std::vector<TBoxNotification> OpenBoxNotifications(host::db::TDatabase& database
         database.Query("SELECT id, logged_at, kind, text FROM host_event_log WHERE id > ? AND flag = 1 AND "
                        "kind IN (?, ?) AND text LIKE ? ORDER BY id",
                        {Acknowledged(state), std::int64_t{host::elkError}, std::int64_t{host::elkWarning},
-                        "%" + std::string(BillLine) + "%"});
+                        LikeAnywhere(BillLine)});
     std::vector<TBoxNotification> notifications;
     for (const host::db::TDbRow& row : rows) {
         TBoxNotification notification;
