@@ -39,7 +39,7 @@ control=$(dpkg-deb --field "$package")
 grep -q '^Package: medidata-host$' <<<"$control" || fail "Package: $control"
 grep -q "^Version: $version$" <<<"$control" || fail "Version: $control"
 depends=$(sed -n 's/^Depends: //p' <<<"$control")
-for dependency in adduser libssl3 libsqlite3-0 libpq5 libxml2 libxslt1.1 libboost-json1.81.0 libboost-url1.81.0; do
+for dependency in adduser libcurl4 libssl3 libsqlite3-0 libpq5 libxml2 libxslt1.1 libboost-json1.81.0 libboost-url1.81.0; do
   grep -q -E "(^|, )$dependency( |,|$)" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 mkdir "$root/control"

@@ -1,14 +1,13 @@
 #include "MailSender.hpp"
 
+#include "CurlLibrary.hpp"
 #include "SmtpAddress.hpp"
 #include "TextTrim.hpp"
 #include "host/core/Exception.hpp"
 #include "host/net/TrustStore.hpp"
 #include "sslhandles/OpenSslHandles.hpp"
 
-#include <curl/curl.h>
 #include <memory>
-#include <mutex>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -18,10 +17,10 @@ namespace hostapp {
 namespace {
 
 struct TEasyFree {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { Curl().EasyCleanup(handle); }
 };
 struct TListFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl().SlistFreeAll(list); }
 };
 
 // What libcurl reads the message from, and what the server last refused with.
@@ -31,11 +30,6 @@ struct TTransfer {
     std::string LastRefusal;
     std::string TrustedPem;
 };
-
-void InitialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::size_t ReadMessage(char* buffer, std::size_t size, std::size_t count, void* data) {
     auto& transfer = *static_cast<TTransfer*>(data);
@@ -86,46 +80,46 @@ std::string Bracketed(const std::string& address) {
 void Configure(CURL* curl, const TAlertSettings& settings, TTransfer& transfer, curl_slist* recipients,
                char* error) {
     const TSmtpAddress address = ReadSmtpAddress(settings.SmtpUrl);
-    curl_easy_setopt(curl, CURLOPT_URL, settings.SmtpUrl.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, UseSslFor(address.Tls));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, TrustHostCertificates);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &transfer);
+    const auto setopt = Curl().EasySetopt;
+    setopt(curl, CURLOPT_URL, settings.SmtpUrl.c_str());
+    setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    setopt(curl, CURLOPT_USE_SSL, UseSslFor(address.Tls));
+    setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    setopt(curl, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
+    setopt(curl, CURLOPT_SSL_CTX_FUNCTION, TrustHostCertificates);
+    setopt(curl, CURLOPT_SSL_CTX_DATA, &transfer);
     if (!settings.User.empty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, settings.User.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.Password.c_str());
+        setopt(curl, CURLOPT_USERNAME, settings.User.c_str());
+        setopt(curl, CURLOPT_PASSWORD, settings.Password.c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, Bracketed(settings.From).c_str());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadMessage);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(MailConnectTimeout.count()));
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(MailAnswerTimeout.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(MailTotalTimeout.count()));
+    setopt(curl, CURLOPT_MAIL_FROM, Bracketed(settings.From).c_str());
+    setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+    setopt(curl, CURLOPT_UPLOAD, 1L);
+    setopt(curl, CURLOPT_READFUNCTION, ReadMessage);
+    setopt(curl, CURLOPT_READDATA, &transfer);
+    setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(MailConnectTimeout.count()));
+    setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(MailAnswerTimeout.count()));
+    setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(MailTotalTimeout.count()));
     // No signal for the time-outs: the service mails from a thread of its own.
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, KeepServerRefusal);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    setopt(curl, CURLOPT_ERRORBUFFER, error);
+    setopt(curl, CURLOPT_DEBUGFUNCTION, KeepServerRefusal);
+    setopt(curl, CURLOPT_DEBUGDATA, &transfer);
+    setopt(curl, CURLOPT_VERBOSE, 1L);
 }
 
 } // namespace
 
 void SendMail(const TAlertSettings& settings, const TMailMessage& message) {
     CheckAlertSettings(settings);
-    InitialiseCurlOnce();
-    const std::unique_ptr<CURL, TEasyFree> curl(curl_easy_init());
+    const std::unique_ptr<CURL, TEasyFree> curl(Curl().EasyInit());
     if (!curl) {
         throw host::Exception("libcurl could not start a mail transfer");
     }
     std::unique_ptr<curl_slist, TListFree> recipients;
     for (const std::string& recipient : message.To) {
-        curl_slist* longer = curl_slist_append(recipients.get(), Bracketed(recipient).c_str());
+        curl_slist* longer = Curl().SlistAppend(recipients.get(), Bracketed(recipient).c_str());
         if (longer == nullptr) {
             throw host::Exception("No memory for the mail's recipients");
         }
@@ -139,12 +133,12 @@ void SendMail(const TAlertSettings& settings, const TMailMessage& message) {
                        host::AdditionalTrustedCertificates()};
     char error[CURL_ERROR_SIZE] = {};
     Configure(curl.get(), settings, transfer, recipients.get(), error);
-    const CURLcode result = curl_easy_perform(curl.get());
+    const CURLcode result = Curl().EasyPerform(curl.get());
     if (result == CURLE_OK) {
         return;
     }
     const std::string reason =
-        error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(result));
+        error[0] != '\0' ? std::string(error) : std::string(Curl().EasyStrerror(result));
     throw host::Exception(
         "The mail server " + settings.SmtpUrl + " did not take the message: " + reason +
         (transfer.LastRefusal.empty() ? std::string() : "; it answered \"" + transfer.LastRefusal + "\""));

@@ -1,9 +1,9 @@
 #include "SmtpAddress.hpp"
 
+#include "CurlLibrary.hpp"
 #include "host/core/Exception.hpp"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <memory>
 
 namespace hostapp {
@@ -11,18 +11,18 @@ namespace hostapp {
 namespace {
 
 struct TUrlFree {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { Curl().UrlCleanup(url); }
 };
 using TUrl = std::unique_ptr<CURLU, TUrlFree>;
 
 // The part of the URL, or nothing when it has none.
 std::string PartOf(CURLU* url, CURLUPart part) {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) {
+    if (Curl().UrlGet(url, part, &text, 0) != CURLUE_OK || text == nullptr) {
         return {};
     }
     std::string value(text);
-    curl_free(text);
+    Curl().Free(text);
     return value;
 }
 
@@ -54,9 +54,9 @@ bool IsLoopbackHost(const std::string& host) {
 }
 
 TSmtpAddress ReadSmtpAddress(const std::string& url) {
-    const TUrl parsed(curl_url());
+    const TUrl parsed(Curl().Url());
     if (!parsed ||
-        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        Curl().UrlSet(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         throw host::Exception("The mail server address \"" + url +
                               "\" is no URL; give it as smtp://SERVER:PORT or smtps://SERVER:PORT");
     }

@@ -37,6 +37,9 @@ constexpr int FailuresInRowTrouble = 3;
 // does not see what another machine writes into a folder on a network file system, and a notice sent while
 // its connection was being made anew is lost.
 constexpr milliseconds SafetyLook{60000};
+// How long after a write the queue's notice is taken again when the write was seen before its commit could
+// be read: committing takes far less.
+constexpr milliseconds NoticeSettling{50};
 
 // One line each in the journal: a message of several lines is joined.
 std::string OneLine(std::string text) {
@@ -622,10 +625,14 @@ host::TMonotonicTime TService::NextWake() {
     return std::min(wake, FOutboxWatch ? FNextOutboxLook : now + FOptions.QueueCheck);
 }
 
-// A notice with a descriptor wakes the service itself; one without is taken at every queue check.
+// A notice with a descriptor wakes the service itself; one without is taken at every queue check, and one
+// that may still come without its descriptor is taken again a moment later.
 host::TMonotonicTime TService::QueueWake(host::TMonotonicTime now) const {
     if (!FQueueNotice) {
         return now + FOptions.QueueCheck;
+    }
+    if (FQueueNotice->Unsettled()) {
+        return std::min(FNextQueueLook, now + std::min(FOptions.QueueCheck, NoticeSettling));
     }
     if (FQueueNotice->Descriptor() < 0) {
         return std::min(FNextQueueLook, now + FOptions.QueueCheck);

@@ -9,6 +9,7 @@
 
 #include <boost/json/object.hpp>
 #include <exception>
+#include <optional>
 
 namespace medidata {
 
@@ -17,6 +18,18 @@ namespace {
 namespace json = boost::json;
 
 constexpr const char* DownloadsPath = "ela/downloads";
+
+// Ends the session context a retrieval's sessions share, however the retrieval ends.
+class TRetrievalEnd {
+public:
+    explicit TRetrievalEnd(std::optional<TBoxSessionContext>& shared) : FShared(shared) {}
+    ~TRetrievalEnd() { FShared.reset(); }
+    TRetrievalEnd(const TRetrievalEnd&) = delete;
+    TRetrievalEnd& operator=(const TRetrievalEnd&) = delete;
+
+private:
+    std::optional<TBoxSessionContext>& FShared;
+};
 
 void LogProgress(const std::shared_ptr<host::ITesselEventLogger>& logger, const std::string& text) {
     if (logger) {
@@ -56,6 +69,8 @@ bool TMediDataBoxProviderComInstance::RetreiveMessages(
         return baseResult;
     }
     ConnectBox();
+    FRetrievalContext = SessionContext();
+    const TRetrievalEnd end(FRetrievalContext);
     const auto list = std::make_shared<host::TCommItemDataList>();
     items = list;
     // A broken installation takes in nothing: the Box keeps every document until it is repaired. The

@@ -98,9 +98,12 @@ void TMediDataBoxProviderComInstance::LoadParticipantDirectory() {
     DirectoryInPlace();
 }
 
+TBoxSessionContext TMediDataBoxProviderComInstance::SessionContext() const {
+    return dmMediPortMain->BoxSessionContext(FBaseURL, FUsername, FPassword, FLoadedClientID);
+}
+
 std::unique_ptr<TMediDataHTTP> TMediDataBoxProviderComInstance::CreateMediDataHTTP() const {
-    return CreateMediDataSession(
-        dmMediPortMain->BoxSessionContext(FBaseURL, FUsername, FPassword, FLoadedClientID));
+    return CreateMediDataSession(FRetrievalContext ? *FRetrievalContext : SessionContext());
 }
 
 } // namespace medidata

@@ -66,8 +66,11 @@ public:
     // alone checks receivers), and the load is tried again after a delay that grows with every failure,
     // not at every operation. An empty base URL never connects.
     void ConnectBox();
-    // A new session on the snapshot's settings and the current certificate password; the caller owns it.
+    // A new session on the snapshot's settings and the current certificate and password; the caller owns it.
+    // The sessions of one retrieval share the certificate and password read at its start.
     std::unique_ptr<TMediDataHTTP> CreateMediDataHTTP() const;
+    // The snapshot's settings with the certificate and its password read now.
+    TBoxSessionContext SessionContext() const;
 
     // Loads the directory from the Box now, also when today's is loaded or stored already: the practice asked
     // for it. Raises what the load raised, and EMediPortException when no Box is configured.
@@ -157,6 +160,9 @@ private:
     std::string FBaseURL;
     std::string FUsername;
     std::string FPassword;
+    // What the sessions of the retrieval under way share: its few requests read the certificate and its
+    // password once, at its start, as they take the connection snapshot. Nothing outside a retrieval.
+    std::optional<TBoxSessionContext> FRetrievalContext;
 };
 
 } // namespace medidata

@@ -2,6 +2,7 @@
 
 #include "host/core/Exception.hpp"
 #include "host/db/HostSchema.hpp"
+#include "host/db/Libpq.hpp"
 #include "host/db/LocationRedaction.hpp"
 #include "host/db/PostgresDatabase.hpp"
 #include "host/db/SqliteDatabase.hpp"
@@ -10,7 +11,6 @@
 #include <boost/url/grammar/ci_string.hpp>
 #include <cctype>
 #include <filesystem>
-#include <libpq-fe.h>
 
 namespace host::db {
 
@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view ServerSchemes[] = {"postgresql://", "postgres://"};
 
 struct TOptionsFree {
-    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+    void operator()(PQconninfoOption* options) const { Libpq().ConninfoFree(options); }
 };
 
 // Whether the host's tables were ever made in the database: read without changing anything.
@@ -59,8 +59,9 @@ bool IsConnectionString(const std::string& location) {
         return false;
     }
     char* error = nullptr;
-    const std::unique_ptr<PQconninfoOption, TOptionsFree> options(PQconninfoParse(location.c_str(), &error));
-    PQfreemem(error);
+    const std::unique_ptr<PQconninfoOption, TOptionsFree> options(
+        Libpq().ConninfoParse(location.c_str(), &error));
+    Libpq().Freemem(error);
     return options != nullptr;
 }
 

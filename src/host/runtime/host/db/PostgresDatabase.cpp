@@ -3,22 +3,22 @@
 #include "host/core/Exception.hpp"
 #include "host/core/Numbers.hpp"
 #include "host/db/HostDatabase.hpp"
+#include "host/db/Libpq.hpp"
 #include "host/db/LocationRedaction.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <libpq-fe.h>
 #include <string_view>
 
 namespace host::db {
 
 void TPostgresDatabase::TCloser::operator()(pg_conn* connection) const {
-    PQfinish(connection);
+    Libpq().Finish(connection);
 }
 
 void TPostgresDatabase::TResultClearer::operator()(PGresult* result) const {
-    PQclear(result);
+    Libpq().Clear(result);
 }
 
 namespace {
@@ -27,7 +27,7 @@ namespace {
 // not yet accepting (57P01-57P03), the connection broken (class 08), a transaction chosen to give way
 // (40001, 40P01).
 bool IsPassingFault(const PGresult* result) {
-    const char* field = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* field = result ? Libpq().ResultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const std::string_view state = field ? field : "";
     return state.starts_with("53") || state.starts_with("08") || state == "57P01" || state == "57P02" ||
            state == "57P03" || state == "40001" || state == "40P01";
@@ -67,26 +67,26 @@ TStatementKind KindOf(std::string_view sql) {
 }
 
 bool Succeeded(const PGresult* result) {
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    const ExecStatusType status = result ? Libpq().ResultStatus(result) : PGRES_FATAL_ERROR;
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
 // The server refuses to run a prepared statement whose result columns changed since it was prepared (a
 // column added to a table it reads with "*", by this connection or another).
 bool ResultTypeChanged(const PGresult* result) {
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* state = result ? Libpq().ResultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     return state != nullptr && std::string_view(state) == "0A000" &&
-           std::string_view(PQresultErrorMessage(result)).find("cached plan must not change result type") !=
-               std::string_view::npos;
+           std::string_view(Libpq().ResultErrorMessage(result))
+                   .find("cached plan must not change result type") != std::string_view::npos;
 }
 
 TDbValue CellValue(const PGresult* result, int row, int column) {
-    if (PQgetisnull(result, row, column)) {
+    if (Libpq().Getisnull(result, row, column)) {
         return std::monostate();
     }
-    const char* text = PQgetvalue(result, row, column);
-    const std::string_view cell(text, static_cast<std::size_t>(PQgetlength(result, row, column)));
-    switch (PQftype(result, column)) {
+    const char* text = Libpq().Getvalue(result, row, column);
+    const std::string_view cell(text, static_cast<std::size_t>(Libpq().Getlength(result, row, column)));
+    switch (Libpq().Ftype(result, column)) {
     case Int2Oid:
     case Int4Oid:
     case Int8Oid:
@@ -108,12 +108,12 @@ TDbValue CellValue(const PGresult* result, int row, int column) {
         return std::stod(std::string(cell));
     case ByteaOid: {
         std::size_t length = 0;
-        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+        unsigned char* raw = Libpq().UnescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
         if (raw == nullptr) {
             throw Exception("Host database: a byte value could not be decoded");
         }
         TBytes bytes(raw, raw + length);
-        PQfreemem(raw);
+        Libpq().Freemem(raw);
         return bytes;
     }
     default:
@@ -124,8 +124,8 @@ TDbValue CellValue(const PGresult* result, int row, int column) {
 // The rows of a successful result, each cell as the host takes it.
 TDbRows Rows(const PGresult* result) {
     TDbRows rows;
-    const int rowCount = PQntuples(result);
-    const int columnCount = PQnfields(result);
+    const int rowCount = Libpq().Ntuples(result);
+    const int columnCount = Libpq().Nfields(result);
     rows.reserve(static_cast<std::size_t>(rowCount));
     for (int row = 0; row < rowCount; ++row) {
         TDbRow values;
@@ -223,9 +223,10 @@ std::string NumberParameters(std::string_view sql) {
 }
 
 TPostgresDatabase::TPostgresDatabase(const std::string& location)
-    : FLocation(RedactedLocation(location)), FConnection(PQconnectdb(ConnectionTarget(location).c_str())) {
-    if (!FConnection || PQstatus(FConnection.get()) != CONNECTION_OK) {
-        const std::string reason = FConnection ? PQerrorMessage(FConnection.get()) : "out of memory";
+    : FLocation(RedactedLocation(location)),
+      FConnection(Libpq().Connectdb(ConnectionTarget(location).c_str())) {
+    if (!FConnection || Libpq().Status(FConnection.get()) != CONNECTION_OK) {
+        const std::string reason = FConnection ? Libpq().ErrorMessage(FConnection.get()) : "out of memory";
         throw EDatabaseUnavailable("Cannot connect to the host database " + FLocation + ": " +
                                    RedactedIn(reason, location));
     }
@@ -245,9 +246,9 @@ void TPostgresDatabase::Reconnect() {
     // Statements prepared on the old connection do not exist on the new one.
     FStatements.RemoveAll();
     FRetired.clear();
-    PQreset(FConnection.get());
-    if (PQstatus(FConnection.get()) != CONNECTION_OK) {
-        FailUnavailable(PQerrorMessage(FConnection.get()));
+    Libpq().Reset(FConnection.get());
+    if (Libpq().Status(FConnection.get()) != CONNECTION_OK) {
+        FailUnavailable(Libpq().ErrorMessage(FConnection.get()));
     }
     RunPlain("SET client_min_messages TO warning");
 }
@@ -258,7 +259,7 @@ void TPostgresDatabase::FailUnavailable(const std::string& reason) const {
 
 TDbRows TPostgresDatabase::RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) {
     std::lock_guard guard(StatementLock());
-    if (PQstatus(FConnection.get()) == CONNECTION_BAD) {
+    if (Libpq().Status(FConnection.get()) == CONNECTION_BAD) {
         Reconnect();
     }
     const TBoundParameters bound(parameters);
@@ -287,17 +288,18 @@ TDbRows TPostgresDatabase::RunQuery(std::string_view sql, const std::vector<TDbV
 
 TPostgresDatabase::TResult TPostgresDatabase::RunOnce(std::string_view sql, const TBoundParameters& bound) {
     const std::string statement = NumberParameters(sql);
-    return TResult(PQexecParams(FConnection.get(), statement.c_str(), static_cast<int>(bound.Types.size()),
-                                bound.Types.data(), bound.Values.data(), bound.Lengths.data(),
-                                bound.Formats.data(), 0));
+    return TResult(Libpq().ExecParams(FConnection.get(), statement.c_str(),
+                                      static_cast<int>(bound.Types.size()), bound.Types.data(),
+                                      bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
 }
 
 TPostgresDatabase::TResult TPostgresDatabase::RunPrepared(std::string_view key, std::string_view sql,
                                                           const TBoundParameters& bound) {
     const auto execute = [&] {
         const std::string name = Prepared(key, sql, bound);
-        return TResult(PQexecPrepared(FConnection.get(), name.c_str(), static_cast<int>(bound.Types.size()),
-                                      bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
+        return TResult(Libpq().ExecPrepared(FConnection.get(), name.c_str(),
+                                            static_cast<int>(bound.Types.size()), bound.Values.data(),
+                                            bound.Lengths.data(), bound.Formats.data(), 0));
     };
     TResult result = execute();
     if (ResultTypeChanged(result.get())) {
@@ -306,7 +308,7 @@ TPostgresDatabase::TResult TPostgresDatabase::RunPrepared(std::string_view key, 
         }
         // Outside a transaction the failed run changed nothing, so it is repeated with a fresh statement;
         // inside one the transaction has failed, the error stands, and the next run prepares afresh.
-        if (PQtransactionStatus(FConnection.get()) == PQTRANS_IDLE) {
+        if (Libpq().TransactionStatus(FConnection.get()) == PQTRANS_IDLE) {
             ReleaseRetired();
             result = execute();
         }
@@ -321,8 +323,8 @@ std::string TPostgresDatabase::Prepared(std::string_view key, std::string_view s
     }
     std::string name = "host_" + std::to_string(FNextStatementNumber++);
     const std::string statement = NumberParameters(sql);
-    const TResult result(PQprepare(FConnection.get(), name.c_str(), statement.c_str(),
-                                   static_cast<int>(bound.Types.size()), bound.Types.data()));
+    const TResult result(Libpq().Prepare(FConnection.get(), name.c_str(), statement.c_str(),
+                                         static_cast<int>(bound.Types.size()), bound.Types.data()));
     if (!Succeeded(result.get())) {
         Fail(result.get());
     }
@@ -339,13 +341,13 @@ void TPostgresDatabase::Retire(std::string name) {
 
 void TPostgresDatabase::ReleaseRetired() {
     // A failed transaction takes no statement until it is rolled back.
-    if (FRetired.empty() || PQtransactionStatus(FConnection.get()) == PQTRANS_INERROR) {
+    if (FRetired.empty() || Libpq().TransactionStatus(FConnection.get()) == PQTRANS_INERROR) {
         return;
     }
     while (!FRetired.empty()) {
         const std::string deallocate = "DEALLOCATE " + FRetired.back();
         FRetired.pop_back();
-        const TResult result(PQexec(FConnection.get(), deallocate.c_str()));
+        const TResult result(Libpq().Exec(FConnection.get(), deallocate.c_str()));
         if (!Succeeded(result.get())) {
             Fail(result.get());
         }
@@ -353,8 +355,9 @@ void TPostgresDatabase::ReleaseRetired() {
 }
 
 void TPostgresDatabase::Fail(const PGresult* result) const {
-    const std::string reason = result ? PQresultErrorMessage(result) : PQerrorMessage(FConnection.get());
-    if (PQstatus(FConnection.get()) == CONNECTION_BAD || IsPassingFault(result)) {
+    const std::string reason =
+        result ? Libpq().ResultErrorMessage(result) : Libpq().ErrorMessage(FConnection.get());
+    if (Libpq().Status(FConnection.get()) == CONNECTION_BAD || IsPassingFault(result)) {
         FailUnavailable(reason);
     }
     throw Exception("Host database " + FLocation + ": a statement failed: " + reason);
@@ -374,7 +377,7 @@ void TPostgresDatabase::CommitTransaction() {
 }
 
 void TPostgresDatabase::RollbackTransaction() noexcept {
-    PQclear(PQexec(FConnection.get(), "ROLLBACK"));
+    Libpq().Clear(Libpq().Exec(FConnection.get(), "ROLLBACK"));
 }
 
 } // namespace host::db

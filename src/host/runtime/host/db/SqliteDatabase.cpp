@@ -297,17 +297,29 @@ void TSqliteDatabase::BeginTransaction() {
     RunQuery("BEGIN IMMEDIATE", {});
 }
 
+// The commit runs as a statement kept prepared, as every other does: parsed anew at every transaction, it
+// cost a short read more than its reads.
 void TSqliteDatabase::CommitTransaction() {
-    if (sqlite3_exec(FConnection.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const std::string message =
-            "Host database " + FPath + ": commit failed: " + sqlite3_errmsg(FConnection.get());
-        const bool passing = IsPassingFault(sqlite3_extended_errcode(FConnection.get()));
-        RollbackTransaction();
-        if (passing) {
-            throw EDatabaseUnavailable(message);
+    std::string reason;
+    int code = SQLITE_OK;
+    {
+        std::lock_guard guard(StatementLock());
+        sqlite3_stmt* commit = Prepared("COMMIT");
+        const TStatementReset reset(commit);
+        if (sqlite3_step(commit) != SQLITE_DONE) {
+            reason = sqlite3_errmsg(FConnection.get());
+            code = sqlite3_extended_errcode(FConnection.get());
         }
-        throw Exception(message);
     }
+    if (code == SQLITE_OK) {
+        return;
+    }
+    RollbackTransaction();
+    const std::string message = "Host database " + FPath + ": commit failed: " + reason;
+    if (IsPassingFault(code)) {
+        throw EDatabaseUnavailable(message);
+    }
+    throw Exception(message);
 }
 
 void TSqliteDatabase::RollbackTransaction() noexcept {

@@ -1,14 +1,13 @@
 #include "host/service/PostgresQueueNotice.hpp"
 
 #include "host/db/HostDatabase.hpp"
+#include "host/db/Libpq.hpp"
 #include "host/db/LocationRedaction.hpp"
-
-#include <libpq-fe.h>
 
 namespace host {
 
 void TPostgresQueueNotice::TCloser::operator()(pg_conn* connection) const {
-    PQfinish(connection);
+    db::Libpq().Finish(connection);
 }
 
 TPostgresQueueNotice::TPostgresQueueNotice(const std::string& location) : FLocation(location) {
@@ -18,16 +17,18 @@ TPostgresQueueNotice::TPostgresQueueNotice(const std::string& location) : FLocat
 TPostgresQueueNotice::~TPostgresQueueNotice() = default;
 
 void TPostgresQueueNotice::Listen() {
-    FConnection.reset(PQconnectdb(db::ConnectionTarget(FLocation).c_str()));
-    if (!FConnection || PQstatus(FConnection.get()) != CONNECTION_OK) {
-        const std::string reason = FConnection ? PQerrorMessage(FConnection.get()) : "out of memory";
+    FConnection.reset(db::Libpq().Connectdb(db::ConnectionTarget(FLocation).c_str()));
+    if (!FConnection || db::Libpq().Status(FConnection.get()) != CONNECTION_OK) {
+        const std::string reason =
+            FConnection ? db::Libpq().ErrorMessage(FConnection.get()) : "out of memory";
         FConnection.reset();
         throw db::EDatabaseUnavailable("The queue's notices of " + db::RedactedLocation(FLocation) +
                                        " cannot be listened to: " + db::RedactedIn(reason, FLocation));
     }
-    PGresult* result = PQexec(FConnection.get(), (std::string("LISTEN ") + QueueNoticeChannel).c_str());
-    const bool listening = PQresultStatus(result) == PGRES_COMMAND_OK;
-    PQclear(result);
+    PGresult* result =
+        db::Libpq().Exec(FConnection.get(), (std::string("LISTEN ") + QueueNoticeChannel).c_str());
+    const bool listening = db::Libpq().ResultStatus(result) == PGRES_COMMAND_OK;
+    db::Libpq().Clear(result);
     if (!listening) {
         FConnection.reset();
         throw db::EDatabaseUnavailable("The queue's notices of " + db::RedactedLocation(FLocation) +
@@ -36,19 +37,19 @@ void TPostgresQueueNotice::Listen() {
 }
 
 int TPostgresQueueNotice::Descriptor() const {
-    return FConnection ? PQsocket(FConnection.get()) : -1;
+    return FConnection ? db::Libpq().Socket(FConnection.get()) : -1;
 }
 
 bool TPostgresQueueNotice::TakeNotice() {
-    if (!FConnection || PQconsumeInput(FConnection.get()) == 0 ||
-        PQstatus(FConnection.get()) != CONNECTION_OK) {
+    if (!FConnection || db::Libpq().ConsumeInput(FConnection.get()) == 0 ||
+        db::Libpq().Status(FConnection.get()) != CONNECTION_OK) {
         Listen();
         return true;
     }
     bool noticed = false;
-    while (PGnotify* notice = PQnotifies(FConnection.get())) {
+    while (PGnotify* notice = db::Libpq().Notifies(FConnection.get())) {
         noticed = true;
-        PQfreemem(notice);
+        db::Libpq().Freemem(notice);
     }
     return noticed;
 }

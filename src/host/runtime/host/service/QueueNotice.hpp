@@ -17,7 +17,8 @@ inline constexpr const char* QueueNoticeChannel = "medidata_host_queue";
 class HOST_API TQueueNotice {
 public:
     // On PostgreSQL a connection of its own to `location` that listens on QueueNoticeChannel; on SQLite a
-    // look at `database`'s count of changes made by other connections.
+    // watch on the folder of the file at `location`, and a look at `database`'s count of changes made by
+    // other connections when it saw a write.
     static std::unique_ptr<TQueueNotice> For(const std::string& location,
                                              std::shared_ptr<db::TDatabase> database);
     virtual ~TQueueNotice();
@@ -27,6 +28,9 @@ public:
     virtual int Descriptor() const = 0;
     // Whether a notice came since the last call.
     virtual bool TakeNotice() = 0;
+    // Whether a notice may still come without the descriptor becoming readable (a change was seen a moment
+    // before it could be read): the service then takes notices again shortly.
+    virtual bool Unsettled() const { return false; }
 };
 
 // Sends the notice of a new queue entry in the transaction of `database` that made it: a listener hears it

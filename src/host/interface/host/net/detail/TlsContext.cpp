@@ -3,13 +3,11 @@
 #include "host/core/Exception.hpp"
 #include "host/net/detail/ClientCertificate.hpp"
 #include "host/net/detail/SystemTrust.hpp"
-#include "host/util/Digest.hpp"
 #include "host/util/FileUtils.hpp"
 
 #include <algorithm>
 #include <mutex>
 #include <optional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,25 +49,17 @@ std::optional<TBytes> ClientCertificateOf(const TTlsOptions& tls) {
     return std::nullopt;
 }
 
-// One digest of everything a context is made of, each part behind its length so that no two sets of parts
-// give the same text: a session asks for its context at every request, and one digest costs less than four.
-std::string KeyOf(const std::optional<TBytes>& pfx, const TTlsOptions& tls,
-                  const std::string& systemCaDirectory) {
-    std::string material;
-    const auto add = [&material](std::string_view part) {
-        material += std::to_string(part.size());
-        material += ':';
-        material += part;
-    };
-    material += pfx ? "certificate " : "none ";
-    if (pfx) {
-        add(std::string_view(reinterpret_cast<const char*>(pfx->data()), pfx->size()));
-    }
-    add(tls.CertPassword);
-    add(tls.TrustedCertificates);
-    add(systemCaDirectory);
-    return Sha256Hex(material);
-}
+// Everything a context is made of. A session asks for its context at every request: comparing these few
+// kilobytes costs far less than a digest of them. The password is kept beside a context that holds the key it
+// opened, so keeping it adds no secret to the process.
+struct TContextKey {
+    std::optional<TBytes> Pfx;
+    std::string CertPassword;
+    std::string TrustedCertificates;
+    std::string SystemCaDirectory;
+
+    bool operator==(const TContextKey&) const = default;
+};
 
 } // namespace
 
@@ -82,25 +72,22 @@ TTlsClientContext::TTlsClientContext()
 std::shared_ptr<TTlsClientContext> SharedTlsContext(const TTlsOptions& tls) {
     constexpr std::size_t CacheSize = 8;
     static std::mutex lock;
-    static std::vector<std::pair<std::string, std::shared_ptr<TTlsClientContext>>> cache;
+    static std::vector<std::pair<TContextKey, std::shared_ptr<TTlsClientContext>>> cache;
 
-    const std::optional<TBytes> pfx = ClientCertificateOf(tls);
-    const std::string systemCaDirectory = SystemCaDirectory();
-    const std::string key = KeyOf(pfx, tls, systemCaDirectory);
+    TContextKey key{ClientCertificateOf(tls), tls.CertPassword, tls.TrustedCertificates, SystemCaDirectory()};
     std::lock_guard guard(lock);
     const auto found =
         std::find_if(cache.begin(), cache.end(), [&](const auto& entry) { return entry.first == key; });
     if (found != cache.end()) {
-        auto context = found->second;
-        cache.erase(found);
-        cache.emplace_back(key, context);
-        return context;
+        // The most recently used last, so that the oldest goes first when the cache is full.
+        std::rotate(found, found + 1, cache.end());
+        return cache.back().second;
     }
-    auto context = MakeTlsContext(tls, pfx, systemCaDirectory);
+    auto context = MakeTlsContext(tls, key.Pfx, key.SystemCaDirectory);
     if (cache.size() >= CacheSize) {
         cache.erase(cache.begin());
     }
-    cache.emplace_back(key, context);
+    cache.emplace_back(std::move(key), context);
     return context;
 }
 
