@@ -61,13 +61,13 @@ bool MatchesSearch(const TListedItem& item, std::string_view search) {
     return true;
 }
 
-std::map<std::string, std::int64_t> NewestByBillNumber(const host::TItemStore& store,
-                                                       host::TItemDirection direction) {
-    std::map<std::string, std::int64_t> newest;
+std::map<std::string, TBillMatch> NewestByBillNumber(const host::TItemStore& store,
+                                                     host::TItemDirection direction) {
+    std::map<std::string, TBillMatch> newest;
     for (const std::int64_t id : store.Ids(direction)) {
-        const std::string bill = ReadDocumentFacts(DocumentText(*store.Load(id).Item)).BillNumber;
-        if (!bill.empty()) {
-            newest[bill] = id;
+        const TDocumentFacts facts = ReadDocumentFacts(DocumentText(*store.Load(id).Item));
+        if (!facts.BillNumber.empty()) {
+            newest[facts.BillNumber] = {id, facts.Decision};
         }
     }
     return newest;

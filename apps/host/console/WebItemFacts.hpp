@@ -27,9 +27,16 @@ std::vector<TListedItem> ListedItems(const host::TItemStore& store, host::TItemD
 // any letter case; an empty search finds every item.
 bool MatchesSearch(const TListedItem& item, std::string_view search);
 
-// The newest item of the other direction for each bill number: an invoice's response, a response's invoice.
-std::map<std::string, std::int64_t> NewestByBillNumber(const host::TItemStore& store,
-                                                       host::TItemDirection direction);
+// An item that answers to a bill number, with what its document decides (a response's decision, nothing for
+// an invoice).
+struct TBillMatch {
+    std::int64_t Id = 0;
+    std::string Decision;
+};
+
+// The newest item of one direction for each bill number: an invoice's response, a response's invoice.
+std::map<std::string, TBillMatch> NewestByBillNumber(const host::TItemStore& store,
+                                                     host::TItemDirection direction);
 
 // The one state a person is shown for an invoice, as a label key ("shown in box", "shown rejected", ...):
 // the insurer's decision once it answered, else where the invoice is.

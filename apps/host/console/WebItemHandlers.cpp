@@ -237,32 +237,34 @@ TWebResponse Settle(TWebCall& call) {
         [&] { return item + " settled: " + settled; });
 }
 
+namespace {
+
+// Puts the item on the service's queue again: sending again releases what is in doubt (the person's word),
+// a retry only what was given up. `result` is the label the person reads, `audit` what the trail says.
+TWebResponse QueueAgainAction(TWebCall& call, bool releaseInDoubt, std::string_view result,
+                              std::string_view audit) {
+    const std::string number = std::to_string(call.Id);
+    return ItemAction(
+        call,
+        [&] {
+            QueueAgain(call.Database().Host().GetDatabase(), call.Id, releaseInDoubt);
+            return std::vector<std::string>{Worded(call.Context.Language, result, {number})};
+        },
+        [&] { return "item " + number + " " + std::string(audit); });
+}
+
+} // namespace
+
 // Sending again what the Box may hold needs the person's word, given on the page that says what it risks.
 TWebResponse SendAgain(TWebCall& call) {
     if (call.Form["confirm"] != "yes") {
         return PlainText(404, "Not found");
     }
-    const std::string item = "item " + std::to_string(call.Id);
-    return ItemAction(
-        call,
-        [&] {
-            QueueAgain(call.Database().Host().GetDatabase(), call.Id, true);
-            return std::vector<std::string>{
-                Worded(call.Context.Language, "log sent again", {std::to_string(call.Id)})};
-        },
-        [&] { return item + " sent again: released and queued"; });
+    return QueueAgainAction(call, true, "log sent again", "sent again: released and queued");
 }
 
 TWebResponse Retry(TWebCall& call) {
-    const std::string item = "item " + std::to_string(call.Id);
-    return ItemAction(
-        call,
-        [&] {
-            QueueAgain(call.Database().Host().GetDatabase(), call.Id, false);
-            return std::vector<std::string>{
-                Worded(call.Context.Language, "result queued", {std::to_string(call.Id)})};
-        },
-        [&] { return item + " retried: queued"; });
+    return QueueAgainAction(call, false, "result queued", "retried: queued");
 }
 
 } // namespace hostapp

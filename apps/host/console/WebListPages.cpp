@@ -102,14 +102,10 @@ THtml OutgoingPage(const TPageContext& context, THostSession& session, const std
             continue;
         }
         const auto response = responses.find(listed.Facts.BillNumber);
-        std::string decision;
-        THtml state;
-        if (!listed.Facts.BillNumber.empty() && response != responses.end()) {
-            decision = ResponseDecision(DocumentText(*store.Load(response->second).Item));
-        }
-        state = HtmlLabel(language, ShownStateKey(item, decision));
+        const std::string decision = response == responses.end() ? std::string() : response->second.Decision;
+        THtml state = HtmlLabel(language, ShownStateKey(item, decision));
         if (!decision.empty()) {
-            state = ItemLink("incoming", response->second, state);
+            state = ItemLink("incoming", response->second.Id, state);
         }
         rows += Row({ItemLink("outgoing", listed.Id, Id(listed.Id)),
                      Moment(item.SendTime ? item.SendTime : item.Date), OrDash(listed.Facts.Counterpart),
@@ -143,9 +139,9 @@ THtml IncomingPage(const TPageContext& context, THostSession& session, const std
         const host::TCommItemData& item = *listed.Stored.Item;
         const bool open = needsAction(listed);
         const auto invoice = invoices.find(listed.Facts.BillNumber);
-        const THtml bill = listed.Facts.BillNumber.empty() || invoice == invoices.end()
+        const THtml bill = invoice == invoices.end()
                                ? OrDash(listed.Facts.BillNumber)
-                               : ItemLink("outgoing", invoice->second, Html(listed.Facts.BillNumber));
+                               : ItemLink("outgoing", invoice->second.Id, Html(listed.Facts.BillNumber));
         rows += "<tr"_html + (open ? " class=\"needs-action\""_html : THtml()) + "><td>"_html +
                 ItemLink("incoming", listed.Id, Id(listed.Id)) + "</td><td>"_html + Moment(item.Date) +
                 "</td><td>"_html +

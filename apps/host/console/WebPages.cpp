@@ -70,9 +70,9 @@ THtml NotificationList(const TPageContext& context, THostSession& session, const
     THtml list = Heading(language, "box notifications") + "<ul id=\"notifications\">"_html;
     for (const TBoxNotification& notification : report.Notifications) {
         const auto invoice = invoices.find(notification.BillNumber);
-        const THtml bill = invoice == invoices.end() || notification.BillNumber.empty()
+        const THtml bill = invoice == invoices.end()
                                ? OrDash(notification.BillNumber)
-                               : ItemLink("outgoing", invoice->second, Html(notification.BillNumber));
+                               : ItemLink("outgoing", invoice->second.Id, Html(notification.BillNumber));
         list += "<li>"_html + Html(SwissDateTime(notification.LoggedAt)) + " "_html +
                 HtmlLabel(language, "bill number") + " "_html + bill + ": "_html +
                 Html(notification.Subject) + "<details><summary>"_html + HtmlLabel(language, "show") +
@@ -278,23 +278,22 @@ THtml OutgoingItemPage(const TPageContext& context, THostSession& session, std::
     const host::TCommItemData& item = *listed.Stored.Item;
     const auto responses = NewestByBillNumber(store, host::TItemDirection::Incoming);
     const auto response = responses.find(listed.Facts.BillNumber);
-    const bool answered = !listed.Facts.BillNumber.empty() && response != responses.end();
-    const std::string decision =
-        answered ? ResponseDecision(DocumentText(*store.Load(response->second).Item)) : std::string();
-    THtml facts =
-        "<table class=\"facts\">"_html + FactRow(language, "subject", Html(item.Subject)) +
-        FactRow(language, "receiver", OrDash(listed.Facts.Counterpart)) +
-        FactRow(language, "patient", OrDash(listed.Facts.Patient)) +
-        FactRow(language, "bill number", OrDash(listed.Facts.BillNumber)) +
-        FactRow(language, "amount", OrDash(listed.Facts.Amount)) +
-        FactRow(language, "sent on", Html(item.SendTime ? SwissDateTime(*item.SendTime) : std::string("–"))) +
-        FactRow(language, "state", HtmlLabel(language, ShownStateKey(item, decision)), "state") +
-        FactRow(language, "sent", SendStateWords(context, item), "send-state") +
-        FactRow(language, "delivery", StateWords(context, item.DeliveryState), "delivery-state");
+    const bool answered = response != responses.end();
+    const std::string decision = answered ? response->second.Decision : std::string();
+    THtml facts = "<table class=\"facts\">"_html + FactRow(language, "subject", Html(item.Subject)) +
+                  FactRow(language, "receiver", OrDash(listed.Facts.Counterpart)) +
+                  FactRow(language, "patient", OrDash(listed.Facts.Patient)) +
+                  FactRow(language, "bill number", OrDash(listed.Facts.BillNumber)) +
+                  FactRow(language, "amount", OrDash(listed.Facts.Amount)) +
+                  FactRow(language, "sent on", Moment(item.SendTime)) +
+                  FactRow(language, "state", HtmlLabel(language, ShownStateKey(item, decision)), "state") +
+                  FactRow(language, "sent", SendStateWords(context, item), "send-state") +
+                  FactRow(language, "delivery", StateWords(context, item.DeliveryState), "delivery-state");
     if (answered) {
-        facts += FactRow(language, "its response",
-                         ItemLink("incoming", response->second, HtmlLabel(language, "decision " + decision)),
-                         "response-link");
+        facts +=
+            FactRow(language, "its response",
+                    ItemLink("incoming", response->second.Id, HtmlLabel(language, "decision " + decision)),
+                    "response-link");
     }
     return Layout(context, Label(language, "item") + " " + std::to_string(id),
                   facts + "</table>"_html + AttachmentTable(context, item) +
@@ -329,9 +328,9 @@ THtml IncomingItemPage(const TPageContext& context, THostSession& session, std::
     const std::string base = "/incoming/" + std::to_string(id);
     const auto invoices = NewestByBillNumber(store, host::TItemDirection::Outgoing);
     const auto invoice = invoices.find(listed.Facts.BillNumber);
-    const THtml bill = listed.Facts.BillNumber.empty() || invoice == invoices.end()
+    const THtml bill = invoice == invoices.end()
                            ? OrDash(listed.Facts.BillNumber)
-                           : ItemLink("outgoing", invoice->second, Html(listed.Facts.BillNumber));
+                           : ItemLink("outgoing", invoice->second.Id, Html(listed.Facts.BillNumber));
     const std::string decision = listed.Facts.Decision;
     const THtml facts =
         "<table class=\"facts\">"_html +

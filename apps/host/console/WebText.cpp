@@ -1,11 +1,11 @@
 #include "WebText.hpp"
 
+#include "TextTemplate.hpp"
 #include "TextTrim.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -613,22 +613,11 @@ std::string Label(TLanguage language, std::string_view key) {
 }
 
 std::string Worded(TLanguage language, std::string_view key, const std::vector<std::string>& values) {
-    const std::string pattern = Label(language, key);
-    std::string text;
-    for (std::size_t at = 0; at < pattern.size();) {
-        const std::size_t open = pattern.find('{', at);
-        const std::size_t close = open == std::string::npos ? open : pattern.find('}', open);
-        const std::size_t index =
-            close == std::string::npos ? 0 : static_cast<std::size_t>(std::atoi(pattern.c_str() + open + 1));
-        if (index == 0) {
-            text.append(pattern, at);
-            break;
-        }
-        text.append(pattern, at, open - at);
-        text += index <= values.size() ? values[index - 1] : std::string();
-        at = close + 1;
+    TTemplateValues numbered;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        numbered[std::to_string(i + 1)] = values[i];
     }
-    return text;
+    return FillTemplate(Label(language, key), numbered);
 }
 
 } // namespace hostapp

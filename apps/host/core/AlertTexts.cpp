@@ -196,24 +196,6 @@ TAlertParameters ShownValues(const TAlertParameters& values, TTongue tongue) {
 
 } // namespace
 
-std::string FillTemplate(const std::string& text, const TAlertParameters& parameters) {
-    std::string filled;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find('{', at);
-        const std::size_t close = open == std::string::npos ? open : text.find('}', open);
-        if (close == std::string::npos) {
-            filled += text.substr(at);
-            break;
-        }
-        const auto value = parameters.find(text.substr(open + 1, close - open - 1));
-        filled += text.substr(at, open - at);
-        filled += value == parameters.end() ? text.substr(open, close - open + 1) : value->second;
-        at = close + 1;
-    }
-    return filled;
-}
-
 TAlertText AlertText(const TAlertEvent& event, const std::string& language) {
     const TTongue tongue = TongueOf(language);
     const TTemplate& entry = TemplateOf(event.Kind);

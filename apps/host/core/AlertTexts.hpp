@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlertEvent.hpp"
+#include "TextTemplate.hpp"
 
 #include <string>
 #include <vector>
@@ -26,9 +27,5 @@ TAlertText DigestText(const std::vector<TAlertEvent>& events, const std::string&
 
 // What `alerts test` sends: that the host reaches this address through `server`.
 TAlertText TestText(const std::string& server, const std::string& language = "en");
-
-// The template with every "{name}" replaced by the value of that name; a name without a value stays as it
-// is, so that a missing value shows instead of vanishing.
-std::string FillTemplate(const std::string& text, const TAlertParameters& parameters);
 
 } // namespace hostapp

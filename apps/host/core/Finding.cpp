@@ -167,7 +167,18 @@ const TFindingWords* WordsOf(std::string_view key) {
 
 enum class TStyle { Monitoring, Shown };
 
-std::string Worded(const TFinding& finding, std::string_view pattern, TLanguage language, TStyle style);
+// The words of a finding's key for the reader: the language's own, else the monitoring English; a key
+// without words is shown as it is.
+std::string_view PatternOf(std::string_view key, TLanguage language, TStyle style) {
+    const TFindingWords* words = WordsOf(key);
+    if (!words) {
+        return key;
+    }
+    const std::string_view shown = words->Shown[static_cast<int>(language)];
+    return style == TStyle::Shown && !shown.empty() ? shown : words->Monitoring;
+}
+
+std::string Worded(const TFinding& finding, TLanguage language, TStyle style);
 
 std::string WordedParts(const TFinding& finding, TLanguage language, TStyle style) {
     std::string parts;
@@ -175,12 +186,7 @@ std::string WordedParts(const TFinding& finding, TLanguage language, TStyle styl
         if (!parts.empty()) {
             parts += ", ";
         }
-        const TFindingWords* words = WordsOf(part.Key);
-        const std::string_view shown = words ? words->Shown[static_cast<int>(language)] : std::string_view();
-        const std::string_view pattern = !words ? std::string_view(part.Key)
-                                         : style == TStyle::Shown && !shown.empty() ? shown
-                                                                                    : words->Monitoring;
-        parts += Worded(part, pattern, language, style);
+        parts += Worded(part, language, style);
     }
     return parts;
 }
@@ -202,7 +208,8 @@ std::string Placeholder(const TFinding& finding, std::string_view name, TLanguag
     return style == TStyle::Shown && !kind.empty() ? SwissDateTime(value) : value;
 }
 
-std::string Worded(const TFinding& finding, std::string_view pattern, TLanguage language, TStyle style) {
+std::string Worded(const TFinding& finding, TLanguage language, TStyle style) {
+    const std::string_view pattern = PatternOf(finding.Key, language, style);
     std::string text;
     for (std::size_t at = 0; at < pattern.size();) {
         const std::size_t open = pattern.find('{', at);
@@ -230,18 +237,11 @@ std::string Joined(const std::vector<TFinding>& findings,
 } // namespace
 
 std::string MonitoringText(const TFinding& finding) {
-    const TFindingWords* words = WordsOf(finding.Key);
-    return Worded(finding, words ? words->Monitoring : std::string_view(finding.Key), TLanguage::English,
-                  TStyle::Monitoring);
+    return Worded(finding, TLanguage::English, TStyle::Monitoring);
 }
 
 std::string FindingText(const TFinding& finding, TLanguage language) {
-    const TFindingWords* words = WordsOf(finding.Key);
-    if (!words) {
-        return Worded(finding, finding.Key, language, TStyle::Shown);
-    }
-    const std::string_view shown = words->Shown[static_cast<int>(language)];
-    return Worded(finding, shown.empty() ? words->Monitoring : shown, language, TStyle::Shown);
+    return Worded(finding, language, TStyle::Shown);
 }
 
 std::string MonitoringText(const std::vector<TFinding>& findings) {
