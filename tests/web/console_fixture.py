@@ -18,7 +18,7 @@ import uuid
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service as ChromeService
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support import expected_conditions
+from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
 from selenium.webdriver.support.ui import WebDriverWait
 
 WEB_PASSWORD = "praxis-console-1"
@@ -277,7 +277,21 @@ class Practice:
         """Clicks the button and waits for the page the form's answer brings."""
         page = self.driver.find_element(By.TAG_NAME, "html")
         self.driver.find_element(By.CSS_SELECTOR, selector).click()
-        WebDriverWait(self.driver, 60).until(expected_conditions.staleness_of(page))
+        WebDriverWait(self.driver, 60).until(lambda driver: self._gone(page))
+
+    @staticmethod
+    def _gone(element):
+        """Whether the element left the document. Chromium's driver, asked in the instant the old page goes,
+        may answer that the node "does not belong to the document" instead of that it is stale."""
+        try:
+            element.is_enabled()
+            return False
+        except StaleElementReferenceException:
+            return True
+        except WebDriverException as error:
+            if "does not belong to the document" in str(error):
+                return True
+            raise
 
     def login(self, password=WEB_PASSWORD, user=None):
         """Logs in through the form; without a user name the form stands for the administrator."""
