@@ -137,12 +137,14 @@ TEST_P(ServiceDay, ASendIsTriedTenTimesAtGrowingDelaysThenGivenUp) {
     StartBox();
     ASSERT_EQ(Host({"settings", "set", "BaseURL", "https://127.0.0.1:1/md/"}).ExitCode, 0);
     ASSERT_EQ(Host({"send", "--queue", Invoice("a.xml", AcceptingInsurer)}).ExitCode, 0);
-    const host::TScopedClockOverride start(host::ISO8601ToDate("2026-12-14T08:00:00"));
+    // The day lies after the real moment the command queued the invoice, whenever the test runs: a day
+    // before it would leave the invoice not yet due for hours of the simulated day.
+    const host::TScopedClockOverride start(host::ISO8601ToDate("2099-12-14T08:00:00"));
     THostOptions options;
     options.DatabasePath = FDatabase->Location();
     std::ostringstream journal;
     THostSession session(options, journal, host::db::TOpenMode::CreateOrUpgrade);
-    TSimulatedTime time(host::ISO8601ToDate("2026-12-14T13:00:00"));
+    TSimulatedTime time(host::ISO8601ToDate("2099-12-14T13:00:00"));
     TService(session, {FDatabase->Location(), 300000ms, 1000ms, ""}, time).Run();
 
     const std::vector<host::TDateTime> tries = TimesOf(journal.str(), "error send: ");
