@@ -2,11 +2,13 @@
 
 #include "TestSupport.hpp"
 #include "host/items/ItemStore.hpp"
+#include "host/service/FolderWatch.hpp"
 #include "host/service/SendQueue.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
 
 namespace host {
 namespace {
@@ -58,6 +60,25 @@ TEST_P(QueueNotice, AnEntryQueuedElsewhereIsNoticedOnceWhenItCommits) {
     EXPECT_TRUE(NoticeWithin(5000ms));
     EXPECT_FALSE(NoticeWithin(50ms)) << "a notice is taken once";
     EXPECT_EQ(TSendQueue(FDatabase).All().size(), 1u) << "what the notice told of can be read";
+}
+
+// The service's outbox watch shares the process's one watching instance with the database's: when it reads
+// the descriptor first, the commit it read for the notice must still wake the service instead of waiting for
+// the safety look.
+TEST_P(QueueNotice, ACommitReadByTheProcessesOtherWatchStillCounts) {
+    if (GetParam() != db::TDbBackend::SQLite) {
+        GTEST_SKIP() << "PostgreSQL tells of new entries on its own connection, not through a folder watch";
+    }
+    test::TTempDir outbox;
+    TFolderWatch outboxWatch(outbox.Path(), IN_CLOSE_WRITE);
+    const auto command = FFile->Open();
+    TSendQueue(command).Enqueue(AddItem(command));
+    pollfd watched{FNotice->Descriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&watched, 1, 5000), 1);
+
+    EXPECT_TRUE(outboxWatch.TakeChanges().empty());
+    EXPECT_TRUE(FNotice->Unsettled()) << "the notice's write waits to be taken";
+    EXPECT_TRUE(FNotice->TakeNotice());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QueueNotice,

@@ -1,11 +1,6 @@
 #include "OutboxWatch.hpp"
 
-#include "host/core/Exception.hpp"
-
-#include <cerrno>
-#include <cstring>
 #include <sys/inotify.h>
-#include <unistd.h>
 
 namespace hostapp {
 
@@ -18,29 +13,10 @@ constexpr std::uint32_t Changes = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_
 
 } // namespace
 
-TOutboxWatch::TOutboxWatch(const std::filesystem::path& folder)
-    : FDescriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (FDescriptor < 0) {
-        throw host::Exception(std::string("Cannot watch the outbox: ") + std::strerror(errno));
-    }
-    if (::inotify_add_watch(FDescriptor, folder.c_str(), Changes) < 0) {
-        const int error = errno;
-        ::close(FDescriptor);
-        throw host::Exception("Cannot watch the outbox " + folder.string() + ": " + std::strerror(error));
-    }
-}
-
-TOutboxWatch::~TOutboxWatch() {
-    ::close(FDescriptor);
-}
+TOutboxWatch::TOutboxWatch(const std::filesystem::path& folder) : FWatch(folder, Changes) {}
 
 bool TOutboxWatch::TakeChanges() {
-    bool changed = false;
-    alignas(inotify_event) char buffer[4096];
-    while (::read(FDescriptor, buffer, sizeof buffer) > 0) {
-        changed = true;
-    }
-    return changed;
+    return !FWatch.TakeChanges().empty();
 }
 
 } // namespace hostapp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/service/FolderWatch.hpp"
+
 #include <filesystem>
 
 namespace hostapp {
@@ -12,17 +14,16 @@ public:
     // Watches the folder at `folder` as it is now; raises when the kernel refuses (no watches left, no
     // folder).
     explicit TOutboxWatch(const std::filesystem::path& folder);
-    ~TOutboxWatch();
-    TOutboxWatch(const TOutboxWatch&) = delete;
-    TOutboxWatch& operator=(const TOutboxWatch&) = delete;
 
     // Becomes readable when a change was seen; for the service's wait.
-    int Descriptor() const noexcept { return FDescriptor; }
+    int Descriptor() const noexcept { return FWatch.Descriptor(); }
     // Takes every change seen so far; true when there was any.
     bool TakeChanges();
+    // A change waits to be taken that the descriptor no longer tells of (the service's other watch read it).
+    bool HasPending() const { return FWatch.HasPending(); }
 
 private:
-    int FDescriptor;
+    host::TFolderWatch FWatch;
 };
 
 } // namespace hostapp

@@ -619,7 +619,7 @@ host::TMonotonicTime TService::NextWake() {
     if (!FOutboxProblem.empty()) {
         return std::min(wake, FOutboxRetryAt);
     }
-    if (FOutboxWatch && (FOutboxItemFinished || FOutboxChanged)) {
+    if (FOutboxWatch && (FOutboxItemFinished || FOutboxChanged || FOutboxWatch->HasPending())) {
         return now;
     }
     return std::min(wake, FOutboxWatch ? FNextOutboxLook : now + FOptions.QueueCheck);

@@ -1,8 +1,8 @@
 #include "host/service/SqliteQueueNotice.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/inotify.h>
-#include <unistd.h>
 #include <vector>
 
 namespace host {
@@ -35,50 +35,49 @@ std::set<std::string> FileNamesOf(const std::vector<std::filesystem::path>& path
     return names;
 }
 
-// A watch on every folder of the database; -1 when the kernel refuses one (no watches left).
-int WatchFolders(const std::vector<std::filesystem::path>& paths) {
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch < 0) {
-        return -1;
-    }
-    for (const std::filesystem::path& path : paths) {
-        if (::inotify_add_watch(watch, path.parent_path().c_str(), Writes) < 0) {
-            ::close(watch);
-            return -1;
+// A watch on every folder of the database; none when the kernel refuses one (no watches left).
+std::vector<std::unique_ptr<TFolderWatch>> WatchFolders(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::unique_ptr<TFolderWatch>> watches;
+    try {
+        for (const std::filesystem::path& path : paths) {
+            watches.push_back(std::make_unique<TFolderWatch>(path.parent_path(), Writes));
         }
+    } catch (const std::exception&) {
+        watches.clear();
     }
-    return watch;
+    return watches;
 }
 
 } // namespace
 
 TSqliteQueueNotice::TSqliteQueueNotice(const std::string& path, std::shared_ptr<db::TDatabase> database)
-    : FDatabase(std::move(database)), FNames(FileNamesOf(PathsOf(path))), FWatch(WatchFolders(PathsOf(path))),
-      FSeen(Version()) {}
+    : FDatabase(std::move(database)), FNames(FileNamesOf(PathsOf(path))),
+      FWatches(WatchFolders(PathsOf(path))), FSeen(Version()) {}
 
-TSqliteQueueNotice::~TSqliteQueueNotice() {
-    if (FWatch >= 0) {
-        ::close(FWatch);
-    }
+TSqliteQueueNotice::~TSqliteQueueNotice() = default;
+
+int TSqliteQueueNotice::Descriptor() const {
+    return FWatches.empty() ? -1 : FWatches.front()->Descriptor();
+}
+
+bool TSqliteQueueNotice::Unsettled() const {
+    return FWritesUnsettled || std::any_of(FWatches.begin(), FWatches.end(),
+                                           [](const auto& watch) { return watch->HasPending(); });
 }
 
 bool TSqliteQueueNotice::TakeWrites() {
     bool written = false;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t length; (length = ::read(FWatch, buffer, sizeof buffer)) > 0;) {
-        for (const char* at = buffer; at < buffer + length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
+    for (const auto& watch : FWatches) {
+        for (const TFolderChange& change : watch->TakeChanges()) {
             // An overflowed queue lost events: any of them may have been a commit.
-            written = written || (event->mask & IN_Q_OVERFLOW) != 0 ||
-                      (event->len > 0 && FNames.contains(event->name));
-            at += sizeof(inotify_event) + event->len;
+            written = written || (change.Mask & IN_Q_OVERFLOW) != 0 || FNames.contains(change.Name);
         }
     }
     return written;
 }
 
 bool TSqliteQueueNotice::TakeNotice() {
-    if (FWatch >= 0) {
+    if (!FWatches.empty()) {
         const bool written = TakeWrites();
         if (!written && !FWritesUnsettled) {
             return false;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "host/service/FolderWatch.hpp"
 #include "host/service/QueueNotice.hpp"
 
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -24,9 +26,11 @@ public:
     TSqliteQueueNotice(const TSqliteQueueNotice&) = delete;
     TSqliteQueueNotice& operator=(const TSqliteQueueNotice&) = delete;
 
-    int Descriptor() const override { return FWatch; }
+    int Descriptor() const override;
     bool TakeNotice() override;
-    bool Unsettled() const override { return FWritesUnsettled; }
+    // Also while a write this notice has not taken yet waits in the shared watch (another watch of the
+    // process read it from the descriptor).
+    bool Unsettled() const override;
 
 private:
     std::int64_t Version();
@@ -36,7 +40,7 @@ private:
     std::shared_ptr<db::TDatabase> FDatabase;
     // The names of the database's files: the file, its write-ahead log and its rollback journal.
     std::set<std::string> FNames;
-    int FWatch = -1;
+    std::vector<std::unique_ptr<TFolderWatch>> FWatches;
     bool FWritesUnsettled = false;
     std::int64_t FSeen;
 };
