@@ -8,6 +8,7 @@
 #include "module/_dmMediPortMain.hpp"
 
 #include <algorithm>
+#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value.hpp>
 #include <optional>
 #include <unordered_map>
@@ -138,7 +139,10 @@ void TMediDataBoxProviderComInstance::LoadParticipantPages(TMediDataPartnerList&
                                      " pages",
                                  *session, relativeURL);
         }
-        const json::value page = session->GetBoxJSON(relativeURL);
+        // A page's thousand participants are read into records and dropped together: their nodes come from
+        // one growing block instead of an allocation each.
+        json::monotonic_resource pageMemory;
+        const json::value page = session->GetBoxJSON(relativeURL, &pageMemory);
         if (page.is_array()) {
             AddParticipants(AList, page.as_array());
             AStored.AddPage(page.as_array(), AList.LastPage());

@@ -30,9 +30,9 @@ std::string TJSONUtils::SafeAsString(const boost::json::object& object, std::str
     }
 }
 
-boost::json::value TJSONUtils::Parse(std::string_view text) {
+boost::json::value TJSONUtils::Parse(std::string_view text, boost::json::storage_ptr storage) {
     boost::system::error_code error;
-    boost::json::value value = boost::json::parse(text, error);
+    boost::json::value value = boost::json::parse(text, error, std::move(storage));
     if (error) {
         throw Exception("The text is no valid JSON: " + error.message());
     }
