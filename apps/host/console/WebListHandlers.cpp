@@ -3,9 +3,11 @@
 #include "WebCall.hpp"
 #include "WebHandlers.hpp"
 #include "WebPages.hpp"
+#include "host/core/Numbers.hpp"
 #include "host/service/OutboxRefusals.hpp"
 
 #include <charconv>
+#include <optional>
 
 namespace hostapp {
 
@@ -28,12 +30,11 @@ TWebResponse OutboxList(TWebCall& call) {
 // The form names the last refusal the person saw: those that came after it stay to be seen.
 TWebResponse AcknowledgeRefusals(TWebCall& call) {
     const std::string& text = call.Form["last"];
-    std::int64_t last = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), last);
-    if (error != std::errc() || end != text.data() + text.size()) {
+    const std::optional<std::int64_t> last = host::TryStrToInt64(text);
+    if (!last) {
         return PlainText(400, "Bad request");
     }
-    host::TOutboxRefusals(call.Database().Host().GetDatabase()).AcknowledgeUpTo(last);
+    host::TOutboxRefusals(call.Database().Host().GetDatabase()).AcknowledgeUpTo(*last);
     Audit(call, "refused outbox files acknowledged up to number " + text);
     return Redirect("/outbox");
 }
@@ -41,12 +42,11 @@ TWebResponse AcknowledgeRefusals(TWebCall& call) {
 // As with refused files: the notifications up to the last one the person saw are dealt with.
 TWebResponse AcknowledgeNotifications(TWebCall& call) {
     const std::string& text = call.Form["last"];
-    std::int64_t last = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), last);
-    if (error != std::errc() || end != text.data() + text.size()) {
+    const std::optional<std::int64_t> last = host::TryStrToInt64(text);
+    if (!last) {
         return PlainText(400, "Bad request");
     }
-    AcknowledgeBoxNotifications(call.Database().Host().GetDatabase(), last);
+    AcknowledgeBoxNotifications(call.Database().Host().GetDatabase(), *last);
     Audit(call, "notifications of the MediData Box acknowledged up to log line " + text);
     return Redirect("/");
 }

@@ -31,6 +31,14 @@ TRule Plain(const char* pattern, const char* key) {
             }};
 }
 
+// A rule whose label takes an item's number (the first capture) and the moment of its second capture in
+// Swiss time.
+TRule ItemAndMoment(const char* pattern, const char* key) {
+    return {std::regex(pattern), [key](const std::smatch& parts, TLanguage language) {
+                return Worded(language, key, {Matched(parts, 1), SwissDateTime(Matched(parts, 2))});
+            }};
+}
+
 std::string StateWords(const std::string& state, TLanguage language) {
     static const std::pair<const char*, const char*> States[] = {
         {"in progress", "state 1"}, {"done", "state 2"},    {"failed", "state 3"},
@@ -90,21 +98,15 @@ const std::vector<TRule>& Rules() {
                               "reason not well-formed"));
         rules.push_back(Plain("^It is (.+), not a regular file\\..*$", "reason not regular"));
         rules.push_back(
-            {std::regex("^The same invoice \\([^)]*\\) was already sent as item (\\d+) on (\\S+?)(?: "
-                        "\\(from .*\\))?; the same invoice is not sent twice\\.$"),
-             [](const std::smatch& parts, TLanguage language) {
-                 return Worded(language, "reason already sent",
-                               {Matched(parts, 1), SwissDateTime(Matched(parts, 2))});
-             }});
+            ItemAndMoment("^The same invoice \\([^)]*\\) was already sent as item (\\d+) on (\\S+?)(?: "
+                          "\\(from .*\\))?; the same invoice is not sent twice\\.$",
+                          "reason already sent"));
         rules.push_back(Plain("^The same invoice \\([^)]*\\) is already queued as item (\\d+).*$",
                               "reason already queued"));
         rules.push_back(
-            {std::regex("^A changed invoice under the name of one already sent: .+ was taken as item (\\d+) "
-                        "on (\\S+?), .*$"),
-             [](const std::smatch& parts, TLanguage language) {
-                 return Worded(language, "reason changed after sending",
-                               {Matched(parts, 1), SwissDateTime(Matched(parts, 2))});
-             }});
+            ItemAndMoment("^A changed invoice under the name of one already sent: .+ was taken as item "
+                          "(\\d+) on (\\S+?), .*$",
+                          "reason changed after sending"));
         // What a person did in the console.
         rules.push_back({std::regex("^web console: (.+) from (\\S+): (.*)$"),
                          [](const std::smatch& parts, TLanguage language) {
