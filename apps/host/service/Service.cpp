@@ -424,10 +424,16 @@ void TService::PlanQueueLook() {
 }
 
 void TService::TakeQueueNotice() {
-    if (FQueueNotice && FQueueNotice->TakeNotice()) {
-        FQueueNoticed = true;
+    // A connection of the notice made anew has a descriptor of its own, and one given up has none: the wait
+    // watches what there is now, also when the notice could not be taken (the database is away).
+    try {
+        if (FQueueNotice && FQueueNotice->TakeNotice()) {
+            FQueueNoticed = true;
+        }
+    } catch (...) {
+        Rewatch();
+        throw;
     }
-    // A connection of the notice made anew has a descriptor of its own.
     Rewatch();
 }
 

@@ -21,6 +21,21 @@ int TimeoutMs(std::chrono::microseconds left) {
     return static_cast<int>(std::min<std::int64_t>(milliseconds, std::numeric_limits<int>::max()));
 }
 
+// Whether a watched descriptor (all but the first, the signals') can be read. One closed under the wait (a
+// connection given up) tells nothing any more, and poll would report it at once again and again: it is left
+// out of the rest of the wait.
+bool WatchedReady(std::vector<pollfd>& descriptors) {
+    bool ready = false;
+    for (std::size_t i = 1; i < descriptors.size(); ++i) {
+        if ((descriptors[i].revents & POLLNVAL) != 0) {
+            descriptors[i].fd = -1;
+        } else if (descriptors[i].revents != 0) {
+            ready = true;
+        }
+    }
+    return ready;
+}
+
 } // namespace
 
 TSignalWaiter::TSignalWaiter() {
@@ -67,7 +82,7 @@ bool TSignalWaiter::WaitUntil(host::TMonotonicTime deadline) {
         }
         if ((descriptors[0].revents & POLLIN) != 0 && TakeSignal()) {
             FStopped = true;
-        } else {
+        } else if (WatchedReady(descriptors)) {
             return true;
         }
     }

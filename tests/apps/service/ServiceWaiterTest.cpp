@@ -1,0 +1,62 @@
+#include "ServiceWaiter.hpp"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace hostapp {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TPipe {
+    int Read = -1;
+    int Write = -1;
+    TPipe() {
+        int ends[2];
+        if (::pipe(ends) == 0) {
+            Read = ends[0];
+            Write = ends[1];
+        }
+    }
+    ~TPipe() {
+        for (const int end : {Read, Write}) {
+            if (end >= 0) {
+                ::close(end);
+            }
+        }
+    }
+};
+
+// Waits until `deadline` and says how long it took.
+std::chrono::milliseconds TimedWait(TSignalWaiter& waiter, std::chrono::milliseconds wait) {
+    const auto start = host::MonotonicNow();
+    EXPECT_TRUE(waiter.WaitUntil(start + wait));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(host::MonotonicNow() - start);
+}
+
+// The database's notice connection is given up while the database is away: its descriptor, closed under
+// the wait, must not wake the service at once again and again (it spun, logging thousands of lines a
+// second, through a database restart).
+TEST(ServiceWaiter, ADescriptorClosedUnderTheWaitDoesNotEndIt) {
+    TSignalWaiter waiter;
+    TPipe pipe;
+    waiter.Watch({pipe.Read});
+    ::close(pipe.Read);
+    pipe.Read = -1;
+    EXPECT_GE(TimedWait(waiter, 300ms), 290ms);
+}
+
+TEST(ServiceWaiter, AReadableDescriptorEndsTheWaitAtOnce) {
+    TSignalWaiter waiter;
+    TPipe pipe;
+    TPipe closed;
+    waiter.Watch({closed.Read, pipe.Read});
+    ::close(closed.Read);
+    closed.Read = -1;
+    ASSERT_EQ(::write(pipe.Write, "x", 1), 1);
+    EXPECT_LT(TimedWait(waiter, 5000ms), 1000ms);
+}
+
+} // namespace
+} // namespace hostapp
