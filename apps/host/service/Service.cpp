@@ -667,7 +667,12 @@ bool TService::WaitAfterFault(const std::exception& fault) {
                            : "it fails at every round");
     LogToJournal("service: " + std::string(fault.what()) + "; tried again in " + Seconds(delay),
                  host::elkError);
-    return FWaiter.WaitUntil(host::MonotonicNow() + delay);
+    // Only a stop ends the wait for recovery early: nothing the service watches can mend the fault, and the
+    // queue notice's connection, hung up with the database, would be readable at once, again and again.
+    FWaiter.Watch({});
+    const bool goOn = FWaiter.WaitUntil(host::MonotonicNow() + delay);
+    Rewatch();
+    return goOn;
 }
 
 void TService::Stop() {

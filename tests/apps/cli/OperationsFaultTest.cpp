@@ -575,6 +575,9 @@ TEST_P(ServerRestart, AServerRestartEndsNeitherTheActiveServiceNorItsStandby) {
     };
     WaitFor([&] { return activations() >= 2; }, "a service active again after the restart");
     EXPECT_THAT(Journal("journal-1") + Journal("journal-2"), HasSubstr("cannot be reached"));
+    // Each fault is tried again after a growing pause; a service that did not wait retried thousands of times
+    // a second while the server was away.
+    EXPECT_LT(Count(Journal("journal-1") + Journal("journal-2"), "tried again in"), 40);
     EXPECT_EQ(kill(active->Pid(), 0), 0) << "the active service ended";
     EXPECT_EQ(kill(standby->Pid(), 0), 0) << "the standby ended";
 

@@ -35,9 +35,8 @@ std::chrono::milliseconds TimedWait(TSignalWaiter& waiter, std::chrono::millisec
     return std::chrono::duration_cast<std::chrono::milliseconds>(host::MonotonicNow() - start);
 }
 
-// The database's notice connection is given up while the database is away: its descriptor, closed under
-// the wait, must not wake the service at once again and again (it spun, logging thousands of lines a
-// second, through a database restart).
+// A connection given up while the service waits (the database's notice connection): its descriptor, closed
+// under the wait, must not end the wait at once, again and again.
 TEST(ServiceWaiter, ADescriptorClosedUnderTheWaitDoesNotEndIt) {
     TSignalWaiter waiter;
     TPipe pipe;
