@@ -1,4 +1,5 @@
 #include "BoxProviderSupport.hpp"
+#include "box/_ParticipantPageReader.hpp"
 #include "boxsim/BoxsimProcess.hpp"
 #include "host/net/TrustStore.hpp"
 #include "host/runtime/DatabaseAddressPlugin.hpp"
@@ -108,6 +109,28 @@ TEST_P(PartnerDirectory, PagesFollowTheQueryOfTheNextLinkOnOurOwnBaseUrl) {
     EXPECT_EQ(list.GetIndexOfGLN("7601000000004"), -1);
     EXPECT_EQ(list.GetIndexOfGLN("760100000000"), -1);
     EXPECT_EQ(Addresses().size(), 3u);
+}
+
+// The next page is asked for while the one before is still at work, and no page further: a reader dropped
+// half-way has asked for one page beyond those it handed out.
+TEST_P(PartnerDirectory, PagesAreReadOneAheadOfTheirUseAndNoFurther) {
+    TScriptedTlsServer server({
+        ParticipantPage(R"([{"glnReceiver":"7601000000001","name":"A"}])", "/md/ela/participants?page=2"),
+        ParticipantPage(R"([{"glnReceiver":"7601000000002","name":"B"}])", "/md/ela/participants?page=3"),
+        ParticipantPage(R"([{"glnReceiver":"7601000000003","name":"C"}])"),
+    });
+    const auto session = CreateMediDataSession(
+        {server.Url("/md/"), "user", "password", "client", {}, {}, [](const auto&, const auto&) {}});
+    {
+        TParticipantPageReader pages(*session);
+        const std::optional<TParticipantPageText> first = pages.Next();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->RelativeURL, "ela/participants?limit=1000");
+        EXPECT_THAT(first->Body, HasSubstr("7601000000001"));
+        ASSERT_TRUE(server.WaitForFinishedConnections(2))
+            << "the second page is read while the first is used";
+    }
+    EXPECT_EQ(server.AcceptedConnections(), 2u);
 }
 
 TEST_P(PartnerDirectory, ASharedGlnIndexesTheLaterPositionAndAMissingGlnTheEmptyText) {
@@ -260,6 +283,26 @@ TEST_P(PartnerDirectory, ByNameEveryAddressWithTheGlnIsUpdatedElseTheFirstWithou
 
 // An empty value on both sides proves nothing: a participant without GLN or without name takes over no
 // address that merely shares the empty value with it.
+// Names are looked up in batches; a name made of what a list of values quotes or separates is still found
+// as it stands, and a name that only resembles another is not.
+TEST_P(PartnerDirectory, NamesWithQuotesSeparatorsAndBackslashesAreMatchedAsTheyStand) {
+    const std::vector<std::string> names = {R"(Kasse "Nord")", R"(Back\slash\)", "A, B {C}", "NULL",
+                                            " Leer zeichen ",  "Zürich €"};
+    std::vector<TAddress> expected;
+    std::string participants = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string gln = "76010000000" + std::to_string(10 + i);
+        expected.push_back({AddAddress({-1, std::nullopt, "", names[i], "", "", ""}), std::nullopt, gln,
+                            names[i], "", "", ""});
+        participants += std::string(i > 0 ? "," : "") + R"({"glnReceiver":")" + gln + R"(","name":)" +
+                        boost::json::serialize(boost::json::string(names[i])) + "}";
+    }
+    const std::int64_t lookalike = AddAddress({-1, std::nullopt, "", "Kasse Nord", "", "", ""});
+    expected.push_back({lookalike, std::nullopt, "", "Kasse Nord", "", "", ""});
+    Synchronise(participants + "]");
+    EXPECT_EQ(Addresses(), expected);
+}
+
 TEST_P(PartnerDirectory, AParticipantWithoutGlnOrNameTakesOverNoAddressThatOnlySharesTheEmptyValue) {
     const std::int64_t unnamed = AddAddress({-1, std::nullopt, "", "", "Weg 9", "9000", "Ort"});
     const std::int64_t unnamedWithGln = AddAddress({-1, std::nullopt, "7601000000005", "", "", "", ""});

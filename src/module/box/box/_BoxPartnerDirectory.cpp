@@ -1,8 +1,8 @@
 #include "box/_BoxProvider.hpp"
+#include "box/_ParticipantPageReader.hpp"
 #include "box/_PartnerAddressTable.hpp"
 #include "host/core/Variant.hpp"
 #include "host/json/JSONUtils.hpp"
-#include "host/net/HTTPUtils.hpp"
 #include "module/_MediPortExceptions.hpp"
 #include "module/_ParticipantSnapshot.hpp"
 #include "module/_dmMediPortMain.hpp"
@@ -21,24 +21,9 @@ namespace {
 
 namespace json = boost::json;
 
-constexpr const char* ParticipantsPath = "ela/participants";
 // New addresses of participants that name law types carry this marker of the host's address plug-in.
 constexpr const char* LawTypeMarkerGUID = "{416797CE-9A2C-47D4-B699-CD5E34E64BA4}";
 constexpr std::int64_t AddressSyncLockKey = 0x4D44416472657373; // "MDAdress"
-
-// The relative URL of the page a "next" link points to: our own path with the link's query, whatever host
-// and path the link names. Empty when the link has no query, which names no other page of the list.
-std::string NextParticipantsURL(const std::string& link) {
-    const std::size_t query = link.find('?');
-    return query == std::string::npos ? std::string() : ParticipantsPath + link.substr(query);
-}
-
-// An error that stops the directory's paging, with the URL of the page it stopped at on its last line, as the
-// errors of the requests have it.
-EMediPortException DirectoryError(const std::string& text, const TMediDataHTTP& session,
-                                  const std::string& relativeURL) {
-    return EMediPortException(text + "\r\nURL: " + session.BaseURL() + relativeURL);
-}
 
 // Takes a member into a field when it differs, as the field holds it: a BAG number as an integer. Only a
 // scalar member (a string, a number, a Boolean) is taken. A value the field cannot hold (a BAG number
@@ -131,29 +116,18 @@ void TMediDataBoxProviderComInstance::LoadMediDataPartnerData() {
 
 void TMediDataBoxProviderComInstance::LoadParticipantPages(TMediDataPartnerList& AList,
                                                            TParticipantSnapshotWriter& AStored) {
-    std::string relativeURL = std::string(ParticipantsPath) + "?limit=1000";
     const std::unique_ptr<TMediDataHTTP> session = CreateMediDataHTTP();
-    for (int pages = 0; !relativeURL.empty(); ++pages) {
-        if (pages == MaxListPages) {
-            throw DirectoryError("The participant directory has more than " + std::to_string(MaxListPages) +
-                                     " pages",
-                                 *session, relativeURL);
-        }
+    TParticipantPageReader pages(*session);
+    while (const std::optional<TParticipantPageText> text = pages.Next()) {
         // A page's thousand participants are read into records and dropped together: their nodes come from
         // one growing block instead of an allocation each.
         json::monotonic_resource pageMemory;
-        const json::value page = session->GetBoxJSON(relativeURL, &pageMemory);
+        const json::value page = WithRequestURL(
+            *session, text->RelativeURL, [&] { return host::TJSONUtils::Parse(text->Body, &pageMemory); });
         if (page.is_array()) {
             AddParticipants(AList, page.as_array());
             AStored.AddPage(page.as_array(), AList.LastPage());
         }
-        const std::string link = host::THTTPUtils::GetHeaderLink(session->Response.RawHeaders, "next");
-        const std::string next = link.empty() ? std::string() : NextParticipantsURL(link);
-        if (!next.empty() && next == relativeURL) {
-            throw DirectoryError("The participant directory names the page just read as its next page",
-                                 *session, relativeURL);
-        }
-        relativeURL = next;
     }
 }
 

@@ -54,6 +54,48 @@ db::TDbValue ValueOf(const TPartnerAddress& address, TPartnerField field) {
     return address.BagNumber ? db::TDbValue(*address.BagNumber) : db::TDbValue();
 }
 
+// PostgreSQL takes a slice's values as one array: a statement of thousands of markers costs more to parse
+// and plan than to run, and each statement scans the table once.
+constexpr std::size_t ValuesPerArray = 20000;
+
+void AppendArrayElement(std::string& literal, std::int64_t number) {
+    literal += std::to_string(number);
+}
+
+// Quoted, so that no name reads as NULL, a separator or a nested array.
+void AppendArrayElement(std::string& literal, std::string_view text) {
+    literal += '"';
+    for (const char character : text) {
+        if (character == '"' || character == '\\') {
+            literal += '\\';
+        }
+        literal += character;
+    }
+    literal += '"';
+}
+
+// The array literal of values [first, last).
+template <typename TValue>
+std::string ArrayLiteral(const std::vector<TValue>& values, std::size_t first, std::size_t last) {
+    std::string literal = "{";
+    for (std::size_t i = first; i < last; ++i) {
+        if (i > first) {
+            literal += ',';
+        }
+        AppendArrayElement(literal, values[i]);
+    }
+    literal += '}';
+    return literal;
+}
+
+const char* ArrayType(std::int64_t) {
+    return "bigint[]";
+}
+
+const char* ArrayType(std::string_view) {
+    return "text[]";
+}
+
 // "(?, ?, ?)" with `count` markers.
 std::string Markers(std::size_t count) {
     std::string markers = "(";
@@ -84,18 +126,27 @@ void TPartnerAddressTable::ReadWhereIn(const char* columns, const char* column,
         throw host::Exception("An address table reads its addresses once");
     }
     FRead = true;
-    InSlices(values.size(), ValuesPerStatement, [&](std::size_t first, std::size_t last) {
-        std::vector<db::TDbValue> parameters;
-        parameters.reserve(last - first);
-        for (std::size_t i = first; i < last; ++i) {
-            parameters.push_back(ParameterOf(values[i]));
-        }
-        const std::string sql = std::string("SELECT ") + columns + " FROM adrpro_addresses_det WHERE " +
-                                column + " IN " + Markers(last - first);
-        for (const db::TDbRow& row : FDatabase.Query(sql, parameters)) {
-            Keep(row);
-        }
-    });
+    const bool asArray = FDatabase.Backend() == db::TDbBackend::PostgreSQL;
+    const std::string select =
+        std::string("SELECT ") + columns + " FROM adrpro_addresses_det WHERE " + column;
+    InSlices(values.size(), asArray ? ValuesPerArray : ValuesPerStatement,
+             [&](std::size_t first, std::size_t last) {
+                 std::vector<db::TDbValue> parameters;
+                 std::string sql = select;
+                 if (asArray) {
+                     parameters.emplace_back(ArrayLiteral(values, first, last));
+                     sql.append(" = ANY(?::").append(ArrayType(TValue())).append(")");
+                 } else {
+                     parameters.reserve(last - first);
+                     for (std::size_t i = first; i < last; ++i) {
+                         parameters.push_back(ParameterOf(values[i]));
+                     }
+                     sql.append(" IN ").append(Markers(last - first));
+                 }
+                 for (const db::TDbRow& row : FDatabase.Query(sql, parameters)) {
+                     Keep(row);
+                 }
+             });
     FStoredCount = FAddresses.size();
     FStoredById.resize(FStoredCount);
     std::iota(FStoredById.begin(), FStoredById.end(), 0u);
