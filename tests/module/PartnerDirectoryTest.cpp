@@ -286,8 +286,8 @@ TEST_P(PartnerDirectory, ByNameEveryAddressWithTheGlnIsUpdatedElseTheFirstWithou
 // Names are looked up in batches; a name made of what a list of values quotes or separates is still found
 // as it stands, and a name that only resembles another is not.
 TEST_P(PartnerDirectory, NamesWithQuotesSeparatorsAndBackslashesAreMatchedAsTheyStand) {
-    const std::vector<std::string> names = {R"(Kasse "Nord")", R"(Back\slash\)", "A, B {C}", "NULL",
-                                            " Leer zeichen ",  "Zürich €"};
+    const std::vector<std::string> names = {R"(Kasse "Nord")", R"(Back\slash\)", "A, B {C}",        "NULL",
+                                            " Leer zeichen ",  "Zürich €",       "Zeile\nzwei\t[1]"};
     std::vector<TAddress> expected;
     std::string participants = "[";
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <boost/json/serialize.hpp>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -39,14 +40,6 @@ std::size_t TextIndex(TPartnerField field) {
     return static_cast<std::size_t>(field) - 1;
 }
 
-db::TDbValue ParameterOf(std::int64_t number) {
-    return number;
-}
-
-db::TDbValue ParameterOf(std::string_view text) {
-    return std::string(text);
-}
-
 db::TDbValue ValueOf(const TPartnerAddress& address, TPartnerField field) {
     if (field != TPartnerField::BagNumber) {
         return std::string(address.Text(field));
@@ -54,38 +47,52 @@ db::TDbValue ValueOf(const TPartnerAddress& address, TPartnerField field) {
     return address.BagNumber ? db::TDbValue(*address.BagNumber) : db::TDbValue();
 }
 
-// PostgreSQL takes a slice's values as one array: a statement of thousands of markers costs more to parse
-// and plan than to run, and each statement scans the table once.
-constexpr std::size_t ValuesPerArray = 20000;
+// The values a read looks for go to the database as one bound text each slice: an array literal on
+// PostgreSQL, a JSON array on SQLite. One small statement then serves every slice, where a marker per value
+// made statements of thousands of markers that cost more to parse and plan than to run and stayed cached at
+// each size.
+enum class TListSyntax { PostgresArray, Json };
 
-void AppendArrayElement(std::string& literal, std::int64_t number) {
-    literal += std::to_string(number);
+// PostgreSQL reads a large share of the table by scanning it once a statement, so its slices are large;
+// SQLite looks each value up in the index, and its slices only bound the rows held at once.
+std::size_t ValuesPerList(TListSyntax syntax) {
+    return syntax == TListSyntax::PostgresArray ? 20000 : 5000;
+}
+
+void AppendListElement(std::string& list, std::int64_t number, TListSyntax) {
+    list += std::to_string(number);
 }
 
 // Quoted, so that no name reads as NULL, a separator or a nested array.
-void AppendArrayElement(std::string& literal, std::string_view text) {
-    literal += '"';
+void AppendListElement(std::string& list, std::string_view text, TListSyntax syntax) {
+    if (syntax == TListSyntax::Json) {
+        list += boost::json::serialize(text);
+        return;
+    }
+    list += '"';
     for (const char character : text) {
         if (character == '"' || character == '\\') {
-            literal += '\\';
+            list += '\\';
         }
-        literal += character;
+        list += character;
     }
-    literal += '"';
+    list += '"';
 }
 
-// The array literal of values [first, last).
+// The literal of values [first, last).
 template <typename TValue>
-std::string ArrayLiteral(const std::vector<TValue>& values, std::size_t first, std::size_t last) {
-    std::string literal = "{";
+std::string ListLiteral(const std::vector<TValue>& values, std::size_t first, std::size_t last,
+                        TListSyntax syntax) {
+    const bool json = syntax == TListSyntax::Json;
+    std::string list(1, json ? '[' : '{');
     for (std::size_t i = first; i < last; ++i) {
         if (i > first) {
-            literal += ',';
+            list += ',';
         }
-        AppendArrayElement(literal, values[i]);
+        AppendListElement(list, values[i], syntax);
     }
-    literal += '}';
-    return literal;
+    list += json ? ']' : '}';
+    return list;
 }
 
 const char* ArrayType(std::int64_t) {
@@ -94,6 +101,14 @@ const char* ArrayType(std::int64_t) {
 
 const char* ArrayType(std::string_view) {
     return "text[]";
+}
+
+// The condition that a column holds one of the values of the bound list.
+template <typename TValue> std::string InListCondition(TListSyntax syntax) {
+    if (syntax == TListSyntax::Json) {
+        return " IN (SELECT value FROM json_each(?))";
+    }
+    return std::string(" = ANY(?::") + ArrayType(TValue()) + ")";
 }
 
 // "(?, ?, ?)" with `count` markers.
@@ -126,27 +141,16 @@ void TPartnerAddressTable::ReadWhereIn(const char* columns, const char* column,
         throw host::Exception("An address table reads its addresses once");
     }
     FRead = true;
-    const bool asArray = FDatabase.Backend() == db::TDbBackend::PostgreSQL;
-    const std::string select =
-        std::string("SELECT ") + columns + " FROM adrpro_addresses_det WHERE " + column;
-    InSlices(values.size(), asArray ? ValuesPerArray : ValuesPerStatement,
-             [&](std::size_t first, std::size_t last) {
-                 std::vector<db::TDbValue> parameters;
-                 std::string sql = select;
-                 if (asArray) {
-                     parameters.emplace_back(ArrayLiteral(values, first, last));
-                     sql.append(" = ANY(?::").append(ArrayType(TValue())).append(")");
-                 } else {
-                     parameters.reserve(last - first);
-                     for (std::size_t i = first; i < last; ++i) {
-                         parameters.push_back(ParameterOf(values[i]));
-                     }
-                     sql.append(" IN ").append(Markers(last - first));
-                 }
-                 for (const db::TDbRow& row : FDatabase.Query(sql, parameters)) {
-                     Keep(row);
-                 }
-             });
+    const TListSyntax syntax =
+        FDatabase.Backend() == db::TDbBackend::PostgreSQL ? TListSyntax::PostgresArray : TListSyntax::Json;
+    const std::string sql = std::string("SELECT ") + columns + " FROM adrpro_addresses_det WHERE " + column +
+                            InListCondition<TValue>(syntax);
+    InSlices(values.size(), ValuesPerList(syntax), [&](std::size_t first, std::size_t last) {
+        const std::vector<db::TDbValue> parameters{ListLiteral(values, first, last, syntax)};
+        for (const db::TDbRow& row : FDatabase.Query(sql, parameters)) {
+            Keep(row);
+        }
+    });
     FStoredCount = FAddresses.size();
     FStoredById.resize(FStoredCount);
     std::iota(FStoredById.begin(), FStoredById.end(), 0u);
