@@ -281,28 +281,36 @@ TEST_P(PartnerDirectory, ByNameEveryAddressWithTheGlnIsUpdatedElseTheFirstWithou
               (TAddress{addresses[5].Id, 3003, "7601000000003", "Kasse C", "Weg 3", "3000", "Z"}));
 }
 
-// An empty value on both sides proves nothing: a participant without GLN or without name takes over no
-// address that merely shares the empty value with it.
-// Names are looked up in batches; a name made of what a list of values quotes or separates is still found
-// as it stands, and a name that only resembles another is not.
-TEST_P(PartnerDirectory, NamesWithQuotesSeparatorsAndBackslashesAreMatchedAsTheyStand) {
-    const std::vector<std::string> names = {R"(Kasse "Nord")", R"(Back\slash\)", "A, B {C}",        "NULL",
+// Names are looked up and new addresses written in batches; a text made of what a list of values quotes or
+// separates is still found and stored as it stands, and a name that only resembles another is not found.
+TEST_P(PartnerDirectory, TextsWithQuotesSeparatorsAndBackslashesAreMatchedAndStoredAsTheyStand) {
+    const std::vector<std::string> texts = {R"(Kasse "Nord")", R"(Back\slash\)", "A, B {C}",        "NULL",
                                             " Leer zeichen ",  "Zürich €",       "Zeile\nzwei\t[1]"};
+    const auto quoted = [](const std::string& text) {
+        return boost::json::serialize(boost::json::string(text));
+    };
     std::vector<TAddress> expected;
     std::string participants = "[";
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string gln = "76010000000" + std::to_string(10 + i);
-        expected.push_back({AddAddress({-1, std::nullopt, "", names[i], "", "", ""}), std::nullopt, gln,
-                            names[i], "", "", ""});
-        participants += std::string(i > 0 ? "," : "") + R"({"glnReceiver":")" + gln + R"(","name":)" +
-                        boost::json::serialize(boost::json::string(names[i])) + "}";
+        expected.push_back({AddAddress({-1, std::nullopt, "", texts[i], "", "", ""}), std::nullopt, gln,
+                            texts[i], "", "", ""});
+        participants += R"({"glnReceiver":")" + gln + R"(","name":)" + quoted(texts[i]) + "},";
     }
     const std::int64_t lookalike = AddAddress({-1, std::nullopt, "", "Kasse Nord", "", "", ""});
     expected.push_back({lookalike, std::nullopt, "", "Kasse Nord", "", "", ""});
-    Synchronise(participants + "]");
-    EXPECT_EQ(Addresses(), expected);
+    participants += R"({"glnReceiver":"7601000000099","bagNumber":4711,"name":)" + quoted(texts[0]) +
+                    R"(,"street":)" + quoted(texts[1]) + R"(,"zipCode":)" + quoted(texts[3]) + R"(,"town":)" +
+                    quoted(texts[6]) + "}]";
+    Synchronise(participants);
+    const std::vector<TAddress> addresses = Addresses();
+    ASSERT_EQ(addresses.size(), expected.size() + 1);
+    expected.push_back({addresses.back().Id, 4711, "7601000000099", texts[0], texts[1], texts[3], texts[6]});
+    EXPECT_EQ(addresses, expected);
 }
 
+// An empty value on both sides proves nothing: a participant without GLN or without name takes over no
+// address that merely shares the empty value with it.
 TEST_P(PartnerDirectory, AParticipantWithoutGlnOrNameTakesOverNoAddressThatOnlySharesTheEmptyValue) {
     const std::int64_t unnamed = AddAddress({-1, std::nullopt, "", "", "Weg 9", "9000", "Ort"});
     const std::int64_t unnamedWithGln = AddAddress({-1, std::nullopt, "7601000000005", "", "", "", ""});
