@@ -53,10 +53,6 @@ db::TDbValue ValueOf(const TPartnerAddress& address, TPartnerField field) {
 // each size.
 enum class TListSyntax { PostgresArray, Json };
 
-TListSyntax SyntaxOf(const db::TDatabase& database) {
-    return database.Backend() == db::TDbBackend::PostgreSQL ? TListSyntax::PostgresArray : TListSyntax::Json;
-}
-
 // PostgreSQL reads a large share of the table by scanning it once a statement, so its slices are large;
 // SQLite looks each value up in the index, and its slices only bound the rows held at once.
 std::size_t ValuesPerList(TListSyntax syntax) {
@@ -115,77 +111,13 @@ template <typename TValue> std::string InListCondition(TListSyntax syntax) {
     return std::string(" = ANY(?::") + ArrayType(TValue()) + ")";
 }
 
-// New addresses per statement: their lists stay small while a large directory needs only a few dozen
-// statements.
-constexpr std::size_t NewAddressesPerStatement = 1000;
-
-void AppendFieldElement(std::string& list, const TPartnerAddress& address, TPartnerField field,
-                        TListSyntax syntax) {
-    if (field != TPartnerField::BagNumber) {
-        AppendListElement(list, address.Text(field), syntax);
-    } else if (address.BagNumber) {
-        AppendListElement(list, *address.BagNumber, syntax);
-    } else {
-        list += syntax == TListSyntax::Json ? "null" : "NULL";
+// "(?, ?, ?)" with `count` markers.
+std::string Markers(std::size_t count) {
+    std::string markers = "(";
+    for (std::size_t i = 0; i < count; ++i) {
+        markers += i == 0 ? "?" : ", ?";
     }
-}
-
-// The addresses [first, last) as one JSON array of rows, their fields in the order of the columns.
-template <typename TAddressAt>
-std::string RowsAsJson(const TAddressAt& addressAt, std::size_t first, std::size_t last) {
-    std::string rows = "[";
-    for (std::size_t i = first; i < last; ++i) {
-        rows += i == first ? "[" : ",[";
-        for (std::size_t column = 0; column < Columns.size(); ++column) {
-            if (column > 0) {
-                rows += ',';
-            }
-            AppendFieldElement(rows, addressAt(i), Columns[column].Field, TListSyntax::Json);
-        }
-        rows += ']';
-    }
-    return rows + "]";
-}
-
-// The addresses [first, last) as an array literal per column.
-template <typename TAddressAt>
-std::vector<db::TDbValue> ColumnsAsArrays(const TAddressAt& addressAt, std::size_t first, std::size_t last) {
-    std::vector<db::TDbValue> arrays;
-    for (const TColumn& column : Columns) {
-        std::string list = "{";
-        for (std::size_t i = first; i < last; ++i) {
-            if (i > first) {
-                list += ',';
-            }
-            AppendFieldElement(list, addressAt(i), column.Field, TListSyntax::PostgresArray);
-        }
-        arrays.emplace_back(list + "}");
-    }
-    return arrays;
-}
-
-// The values of an insert of the addresses [first, last) (InsertStatement).
-template <typename TAddressAt>
-std::vector<db::TDbValue> NewAddressLists(TListSyntax syntax, const TAddressAt& addressAt, std::size_t first,
-                                          std::size_t last) {
-    if (syntax == TListSyntax::Json) {
-        return {RowsAsJson(addressAt, first, last)};
-    }
-    return ColumnsAsArrays(addressAt, first, last);
-}
-
-// Inserts rows made of lists: on PostgreSQL an array per column, on SQLite one JSON array of rows. Both
-// number the rows in the order of the lists.
-std::string InsertStatement(TListSyntax syntax) {
-    std::string sql =
-        "INSERT INTO adrpro_addresses_det (bagnumber, pravelgln, companyname, adress, zip, city) ";
-    if (syntax == TListSyntax::Json) {
-        sql += "SELECT value ->> 0, value ->> 1, value ->> 2, value ->> 3, value ->> 4, value ->> 5 "
-               "FROM json_each(?)";
-    } else {
-        sql += "SELECT * FROM unnest(?::bigint[], ?::text[], ?::text[], ?::text[], ?::text[], ?::text[])";
-    }
-    return sql + " RETURNING id";
+    return markers + ")";
 }
 
 // Runs `statement(first, last)` for consecutive slices of [0, count) of at most `perSlice` entries.
@@ -209,7 +141,8 @@ void TPartnerAddressTable::ReadWhereIn(const char* columns, const char* column,
         throw host::Exception("An address table reads its addresses once");
     }
     FRead = true;
-    const TListSyntax syntax = SyntaxOf(FDatabase);
+    const TListSyntax syntax =
+        FDatabase.Backend() == db::TDbBackend::PostgreSQL ? TListSyntax::PostgresArray : TListSyntax::Json;
     const std::string sql = std::string("SELECT ") + columns + " FROM adrpro_addresses_det WHERE " + column +
                             InListCondition<TValue>(syntax);
     InSlices(values.size(), ValuesPerList(syntax), [&](std::size_t first, std::size_t last) {
@@ -394,14 +327,21 @@ void TPartnerAddressTable::UpdateFields(const std::vector<TPartnerAddress*>& AAd
 std::vector<std::int64_t> TPartnerAddressTable::InsertNew() {
     const std::size_t count = FAddresses.size() - FStoredCount;
     const auto added = [this](std::size_t i) -> TPartnerAddress& { return FAddresses[FStoredCount + i]; };
-    const TListSyntax syntax = SyntaxOf(FDatabase);
-    const std::string sql = InsertStatement(syntax);
     std::vector<std::int64_t> ids;
     ids.reserve(count);
-    InSlices(count, NewAddressesPerStatement, [&](std::size_t first, std::size_t last) {
-        const std::vector<db::TDbValue> parameters = NewAddressLists(syntax, added, first, last);
+    InSlices(count, ValuesPerStatement / Columns.size(), [&](std::size_t first, std::size_t last) {
+        std::string sql =
+            "INSERT INTO adrpro_addresses_det (bagnumber, pravelgln, companyname, adress, zip, city) VALUES ";
+        std::vector<db::TDbValue> parameters;
+        parameters.reserve((last - first) * Columns.size());
+        for (std::size_t i = first; i < last; ++i) {
+            sql += (i == first ? "" : ", ") + Markers(Columns.size());
+            for (const TColumn& column : Columns) {
+                parameters.push_back(ValueOf(added(i), column.Field));
+            }
+        }
         std::vector<std::int64_t> inserted;
-        for (const db::TDbRow& row : FDatabase.Query(sql, parameters)) {
+        for (const db::TDbRow& row : FDatabase.Query(sql + " RETURNING id", parameters)) {
             inserted.push_back(db::AsInt64(row.at(0)));
         }
         if (inserted.size() != last - first) {
