@@ -63,7 +63,7 @@ void AppendListElement(std::string& list, std::int64_t number, TListSyntax) {
     list += std::to_string(number);
 }
 
-// Quoted, so that no name reads as NULL, a separator or a nested array.
+// Always quoted: in an array literal a name must never read as NULL, a separator or a nested array.
 void AppendListElement(std::string& list, std::string_view text, TListSyntax syntax) {
     if (syntax == TListSyntax::Json) {
         list += boost::json::serialize(text);

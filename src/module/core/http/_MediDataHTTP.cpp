@@ -74,11 +74,9 @@ std::string TMediDataHTTP::GetBoxAnswer(const std::string& relativeURL) {
     return WithRequestURL(*this, relativeURL, [&] { return GetCheckedAnswer(relativeURL); });
 }
 
-boost::json::value TMediDataHTTP::GetBoxJSON(const std::string& relativeURL,
-                                             boost::json::storage_ptr storage) {
-    return WithRequestURL(*this, relativeURL, [&] {
-        return host::TJSONUtils::Parse(GetCheckedAnswer(relativeURL), std::move(storage));
-    });
+boost::json::value TMediDataHTTP::GetBoxJSON(const std::string& relativeURL) {
+    return WithRequestURL(*this, relativeURL,
+                          [&] { return host::TJSONUtils::Parse(GetCheckedAnswer(relativeURL)); });
 }
 
 std::optional<boost::json::value>

@@ -68,8 +68,7 @@ public:
     // The body of the answer to a GET.
     std::string GetBoxAnswer(const std::string& relativeURL);
     // The answer to a GET, which must be JSON: an empty answer or one that is no JSON raises.
-    // The answer's JSON, its nodes from `storage` (the default heap when none is given).
-    boost::json::value GetBoxJSON(const std::string& relativeURL, boost::json::storage_ptr storage = {});
+    boost::json::value GetBoxJSON(const std::string& relativeURL);
     // The answer to a GET as ParseBoxAnswer reads it: a success whose body is empty, cut off or no JSON is
     // written to the event log with its URL and yields nothing (CheckStatusOfListAnswer lets it through).
     std::optional<boost::json::value>
