@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 
 namespace medidata::test {
 namespace {
@@ -129,6 +130,8 @@ TEST_P(PartnerDirectory, PagesAreReadOneAheadOfTheirUseAndNoFurther) {
         EXPECT_THAT(first->Body, HasSubstr("7601000000001"));
         ASSERT_TRUE(server.WaitForFinishedConnections(2))
             << "the second page is read while the first is used";
+        // Time enough for a reader that reads further than one page ahead to ask for the third page.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_EQ(server.AcceptedConnections(), 2u);
 }

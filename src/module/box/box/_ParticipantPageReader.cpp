@@ -68,18 +68,14 @@ void TParticipantPageReader::ReadAll(std::string url) {
 
 bool TParticipantPageReader::Hand(TParticipantPageText page) {
     std::unique_lock guard(FLock);
-    FChanged.wait(guard, [this] { return !FReady || FStopping; });
-    if (FStopping) {
-        return false;
-    }
     FReady = std::move(page);
     FChanged.notify_all();
-    return true;
+    FChanged.wait(guard, [this] { return !FReady || FStopping; });
+    return !FStopping;
 }
 
 void TParticipantPageReader::Finish(std::exception_ptr error) {
-    std::unique_lock guard(FLock);
-    FChanged.wait(guard, [this] { return !FReady || FStopping; });
+    std::lock_guard guard(FLock);
     FFinished = true;
     FError = std::move(error);
     FChanged.notify_all();

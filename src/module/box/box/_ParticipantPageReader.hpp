@@ -36,7 +36,8 @@ public:
 
 private:
     void ReadAll(std::string url);
-    // Waits until the page handed out before is taken (or the reader stops); false when it stops.
+    // Hands the page out and waits until it is taken, so that the next one is asked for only then: one page
+    // ahead of the page in use, never two. False when the reader stops.
     bool Hand(TParticipantPageText page);
     void Finish(std::exception_ptr error);
 
