@@ -28,7 +28,7 @@ struct TPipe {
     }
 };
 
-// Waits until `deadline` and says how long it took.
+// Waits for `wait` at most and says how long it took.
 std::chrono::milliseconds TimedWait(TSignalWaiter& waiter, std::chrono::milliseconds wait) {
     const auto start = host::MonotonicNow();
     EXPECT_TRUE(waiter.WaitUntil(start + wait));

@@ -3,7 +3,6 @@
 #include "box/_PartnerAddressTable.hpp"
 #include "host/core/Variant.hpp"
 #include "host/json/JSONUtils.hpp"
-#include "module/_MediPortExceptions.hpp"
 #include "module/_ParticipantSnapshot.hpp"
 #include "module/_dmMediPortMain.hpp"
 
