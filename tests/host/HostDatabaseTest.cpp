@@ -166,6 +166,7 @@ TEST(HostDatabaseServer, AnUnreachableServerIsNamedWithoutThePassword) {
         EXPECT_THAT(error.Message(),
                     HasSubstr("postgresql://medidata:***@/host?host=/nonexistent-socket-folder"));
         EXPECT_THAT(error.Message(), Not(HasSubstr("s3cret")));
+        EXPECT_THAT(error.Message(), Not(testing::ContainsRegex("[\n\r\t]"))) << "one line for a status";
     }
 }
 

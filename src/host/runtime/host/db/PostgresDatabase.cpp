@@ -66,6 +66,25 @@ TStatementKind KindOf(std::string_view sql) {
     return TStatementKind::Other;
 }
 
+// libpq words its messages as lines for a terminal ("... failed: No such file or directory\n\tIs the server
+// running ...?\n"); here a reason is part of one line of a status, a journal or a page.
+std::string OnOneLine(std::string_view message) {
+    std::string line;
+    bool gap = false;
+    for (const char character : message) {
+        if (character == '\n' || character == '\r' || character == '\t') {
+            gap = true;
+            continue;
+        }
+        if (gap && !line.empty() && line.back() != ' ') {
+            line += ' ';
+        }
+        gap = false;
+        line += character;
+    }
+    return line;
+}
+
 bool Succeeded(const PGresult* result) {
     const ExecStatusType status = result ? Libpq().ResultStatus(result) : PGRES_FATAL_ERROR;
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
@@ -226,7 +245,8 @@ TPostgresDatabase::TPostgresDatabase(const std::string& location)
     : FLocation(RedactedLocation(location)),
       FConnection(Libpq().Connectdb(ConnectionTarget(location).c_str())) {
     if (!FConnection || Libpq().Status(FConnection.get()) != CONNECTION_OK) {
-        const std::string reason = FConnection ? Libpq().ErrorMessage(FConnection.get()) : "out of memory";
+        const std::string reason =
+            FConnection ? OnOneLine(Libpq().ErrorMessage(FConnection.get())) : "out of memory";
         throw EDatabaseUnavailable("Cannot connect to the host database " + FLocation + ": " +
                                    RedactedIn(reason, location));
     }
@@ -248,7 +268,7 @@ void TPostgresDatabase::Reconnect() {
     FRetired.clear();
     Libpq().Reset(FConnection.get());
     if (Libpq().Status(FConnection.get()) != CONNECTION_OK) {
-        FailUnavailable(Libpq().ErrorMessage(FConnection.get()));
+        FailUnavailable(OnOneLine(Libpq().ErrorMessage(FConnection.get())));
     }
     RunPlain("SET client_min_messages TO warning");
 }
@@ -356,7 +376,7 @@ void TPostgresDatabase::ReleaseRetired() {
 
 void TPostgresDatabase::Fail(const PGresult* result) const {
     const std::string reason =
-        result ? Libpq().ResultErrorMessage(result) : Libpq().ErrorMessage(FConnection.get());
+        OnOneLine(result ? Libpq().ResultErrorMessage(result) : Libpq().ErrorMessage(FConnection.get()));
     if (Libpq().Status(FConnection.get()) == CONNECTION_BAD || IsPassingFault(result)) {
         FailUnavailable(reason);
     }
