@@ -4,6 +4,7 @@
 #include "host/core/Exception.hpp"
 #include "host/db/HostSchema.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -173,6 +174,71 @@ TEST_P(RecordSet, ValueInListFilters) {
     auto forged = Prepare("adrpro_addresses_det", {"bagnumber"});
     forged->ActiveSchema().AddFilter("bagnumber", TVariant("1) OR (1=1"), nftInList);
     EXPECT_THROW(forged->Open(), Exception);
+}
+
+// Record sets on the same table and fields whose filters differ only in their kind, link, negation, null
+// value or list length must each read their own records, also when they alternate and come back.
+TEST_P(RecordSet, FiltersOfOtherShapesOnTheSameFieldsReadTheirOwnRecords) {
+    const std::int64_t a = AddAddress("A", 10);
+    const std::int64_t b = AddAddress("B", 20);
+    const std::int64_t n = AddAddress("N");
+    AddBill(5, a);
+    struct TCase {
+        const char* Name;
+        std::function<void(TNxSchema&)> Filter;
+        std::vector<std::int64_t> Expected;
+    };
+    const auto bagIs = [](std::int64_t bag) { return TVariant(bag); };
+    const TCase cases[] = {
+        {"BAG 10", [&](TNxSchema& s) { s.AddFilter("bagnumber", bagIs(10)); }, {a}},
+        {"BAG null", [&](TNxSchema& s) { s.AddFilter("bagnumber", TVariant()); }, {n}},
+        {"not BAG 10",
+         [&](TNxSchema& s) { s.AddFilter("bagnumber", bagIs(10), nftEqual, nflAnd, true); },
+         {b}},
+        {"name B", [&](TNxSchema& s) { s.AddFilter("companyname", TVariant("B")); }, {b}},
+        {"BAG 10 or name B",
+         [&](TNxSchema& s) {
+             s.AddFilter("bagnumber", bagIs(10));
+             s.AddFilter("companyname", TVariant("B"), nftEqual, nflOr);
+         },
+         {a, b}},
+        {"BAG 10 and name B",
+         [&](TNxSchema& s) {
+             s.AddFilter("bagnumber", bagIs(10));
+             s.AddFilter("companyname", TVariant("B"));
+         },
+         {}},
+        {"id in one", [&](TNxSchema& s) { s.AddFilter("id", TVariant(std::to_string(b)), nftInList); }, {b}},
+        {"id in two",
+         [&](TNxSchema& s) {
+             s.AddFilter("id", TVariant(std::to_string(n) + "," + std::to_string(a)), nftInList);
+         },
+         {a, n}},
+        {"id of bill 5's customer",
+         [&](TNxSchema& s) {
+             TNxFilterItem& item = s.AddFilter("id", TVariant("customerid"), nftInList);
+             item.SetNestedQuery(true);
+             item.SetSchemaName("bill_list");
+             item.Filters().Add("billnumber", TVariant(std::int64_t{5}));
+         },
+         {a}},
+        {"no filter", [](TNxSchema&) {}, {a, b, n}},
+    };
+    const auto check = [&](const TCase& c) {
+        SCOPED_TRACE(c.Name);
+        auto records = Prepare("adrpro_addresses_det", {"companyname"});
+        c.Filter(records->ActiveSchema());
+        records->Open();
+        EXPECT_EQ(Ids(*records), c.Expected);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            check(c);
+        }
+        for (auto c = std::rbegin(cases); c != std::rend(cases); ++c) {
+            check(*c);
+        }
+    }
 }
 
 TEST_P(RecordSet, NestedQueryFindsTheCustomerOfABill) {

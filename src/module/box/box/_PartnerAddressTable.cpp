@@ -147,9 +147,7 @@ void TPartnerAddressTable::ReadWhereIn(const char* columns, const char* column,
                             InListCondition<TValue>(syntax);
     InSlices(values.size(), ValuesPerList(syntax), [&](std::size_t first, std::size_t last) {
         const std::vector<db::TDbValue> parameters{ListLiteral(values, first, last, syntax)};
-        for (const db::TDbRow& row : FDatabase.Query(sql, parameters)) {
-            Keep(row);
-        }
+        FDatabase.QueryEach(sql, parameters, [this](db::TDbRow& row) { Keep(row); });
     });
     FStoredCount = FAddresses.size();
     FStoredById.resize(FStoredCount);

@@ -14,6 +14,17 @@ TDbRows TDatabase::Query(std::string_view sql, const std::vector<TDbValue>& para
     return RunQuery(sql, parameters);
 }
 
+void TDatabase::QueryEach(std::string_view sql, TDbValues parameters, const TDbRowVisitor& visit) {
+    ++FStatementCount;
+    RunEach(sql, parameters, visit);
+}
+
+void TDatabase::RunEach(std::string_view sql, TDbValues parameters, const TDbRowVisitor& visit) {
+    for (TDbRow& row : RunQuery(sql, parameters)) {
+        visit(row);
+    }
+}
+
 void TDatabase::InTransaction(const std::function<void()>& work) {
     std::lock_guard guard(FLock);
     if (FTransactionDepth > 0) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,6 +22,11 @@ namespace host::db {
 using TDbValue = std::variant<std::monostate, std::int64_t, double, std::string, TBytes>;
 using TDbRow = std::vector<TDbValue>;
 using TDbRows = std::vector<TDbRow>;
+// The values bound to a statement, in the order of its markers.
+using TDbValues = std::span<const TDbValue>;
+// Sees each row of a statement in turn; the row is the visitor's to take values from (it is refilled for the
+// next one). It runs while the statement is under way, so it must not run statements itself.
+using TDbRowVisitor = std::function<void(TDbRow&)>;
 
 HOST_API bool IsNull(const TDbValue& value);
 HOST_API std::int64_t AsInt64(const TDbValue& value);
@@ -51,6 +57,8 @@ public:
         Query(sql, parameters);
     }
     TDbRows Query(std::string_view sql, const std::vector<TDbValue>& parameters = {});
+    // Like Query, and each row goes to `visit` as it is read instead of into a list of all rows.
+    void QueryEach(std::string_view sql, TDbValues parameters, const TDbRowVisitor& visit);
     // Runs `work` inside one transaction: committed when it returns, rolled back when it raises. A
     // transaction begun inside `work` joins the outer one; other threads wait until it ends.
     void InTransaction(const std::function<void()>& work);
@@ -73,7 +81,9 @@ public:
     std::uint64_t StatementCount() const noexcept { return FStatementCount.load(); }
 
 protected:
-    virtual TDbRows RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) = 0;
+    virtual TDbRows RunQuery(std::string_view sql, TDbValues parameters) = 0;
+    // Visits the rows of RunQuery's list; a back end that reads row by row passes them on as they come.
+    virtual void RunEach(std::string_view sql, TDbValues parameters, const TDbRowVisitor& visit);
     // Held while a statement or a transaction runs, so that statements of other threads wait.
     std::recursive_mutex& StatementLock() noexcept { return FLock; }
     // Whether a transaction of this connection is open: a connection made anew then would lose its work.

@@ -1,7 +1,7 @@
 #include "host/db/RecordSet.hpp"
 
 #include "host/core/Exception.hpp"
-#include "host/core/Numbers.hpp"
+#include "host/db/RecordSetStatement.hpp"
 #include "host/plugin/ClientPlugin.hpp"
 
 #include <algorithm>
@@ -10,7 +10,6 @@ namespace host {
 
 namespace {
 
-using namespace std::string_view_literals;
 using db::QuoteIdentifier;
 using db::TColumnType;
 
@@ -36,152 +35,6 @@ TVariant TakeFromDatabase(db::TDbValue& value, TColumnType type) {
     }
     return FromDatabase(value, type);
 }
-
-db::TDbValue ToDatabase(const TVariant& value, TColumnType type) {
-    if (value.IsNull()) {
-        return std::monostate();
-    }
-    switch (type) {
-    case TColumnType::Integer:
-        return value.AsInt64();
-    case TColumnType::Boolean:
-        return std::int64_t{value.AsBoolean() ? 1 : 0};
-    case TColumnType::Text:
-        break;
-    }
-    return value.AsString();
-}
-
-// Appends alias."column" (the column's name from the catalogue) without building temporary strings:
-// statements are written anew at every opening.
-void AppendColumn(std::string& sql, std::string_view alias, const std::string& column) {
-    sql.append(alias).append(".\""sv).append(column).push_back('"');
-}
-
-void AppendTable(std::string& sql, const std::string& table, std::string_view alias) {
-    sql.push_back('"');
-    sql.append(table).append("\" "sv).append(alias);
-}
-
-// A table alias of the statement: a letter for its role and a number.
-std::string Alias(char role, std::size_t number) {
-    std::string alias(1, role);
-    alias += std::to_string(number);
-    return alias;
-}
-
-// A list of integers as the value-in-list filter takes it: one integer, or their decimal texts joined by
-// commas.
-std::vector<std::int64_t> IntegerList(const TVariant& value, const std::string& fieldName) {
-    if (value.Type() == TVariantType::Integer) {
-        return {value.AsInt64()};
-    }
-    std::vector<std::int64_t> numbers;
-    const std::string text = value.AsString();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find(',', start), text.size());
-        const std::string part = text.substr(start, end - start);
-        const auto number = TryStrToInt64(part);
-        if (!number) {
-            throw Exception("The list filter on \"" + fieldName + "\" holds \"" + part.substr(0, 40) +
-                            "\", which is no integer");
-        }
-        numbers.push_back(*number);
-        start = end + 1;
-    }
-    return numbers;
-}
-
-// Turns filter lists into a WHERE condition with bound parameters. Each table in the statement gets its own
-// alias, so that nested queries can name their columns unambiguously.
-class TFilterWriter {
-public:
-    TFilterWriter(std::string& sql, std::vector<db::TDbValue>& parameters)
-        : FSql(sql), FParameters(parameters) {}
-
-    void Write(const TNxFilterList& filters, const db::TTableDef& table, const std::string& alias) {
-        for (int index = 0; index < filters.Count(); ++index) {
-            const TNxFilterItem& item = filters.Item(index);
-            if (index > 0) {
-                FSql += Link(item.LinkType());
-            }
-            FSql += item.Negated() ? "NOT ("sv : "("sv;
-            WriteCondition(item, table, alias);
-            FSql += ")"sv;
-        }
-    }
-
-private:
-    std::string& FSql;
-    std::vector<db::TDbValue>& FParameters;
-    std::size_t FNextAlias = 1;
-
-    static std::string_view Link(int linkType) {
-        switch (linkType) {
-        case nflAnd:
-            return " AND "sv;
-        case nflOr:
-            return " OR "sv;
-        default:
-            throw Exception("Unknown filter link code " + std::to_string(linkType));
-        }
-    }
-
-    void WriteCondition(const TNxFilterItem& item, const db::TTableDef& table, const std::string& alias) {
-        const db::TColumnDef& column = table.Column(item.FieldName());
-        AppendColumn(FSql, alias, column.Name);
-        switch (item.FilterType()) {
-        case nftEqual:
-            if (item.Value().IsNull()) {
-                FSql += " IS NULL"sv;
-            } else {
-                FSql += " = ?"sv;
-                FParameters.push_back(ToDatabase(item.Value(), column.Type));
-            }
-            return;
-        case nftInList:
-            if (item.IsNestedQuery()) {
-                WriteNestedQuery(item);
-            } else {
-                WriteList(IntegerList(item.Value(), column.Name));
-            }
-            return;
-        default:
-            throw Exception("Unknown filter type code " + std::to_string(item.FilterType()) + " on \"" +
-                            column.Name + "\"");
-        }
-    }
-
-    // Follows the column: an empty list matches nothing.
-    void WriteList(const std::vector<std::int64_t>& numbers) {
-        if (numbers.empty()) {
-            FSql += " IS NULL AND 1 = 0"sv;
-            return;
-        }
-        FSql += " IN ("sv;
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
-            FSql += i == 0 ? "?" : ", ?";
-            FParameters.push_back(numbers[i]);
-        }
-        FSql += ")"sv;
-    }
-
-    void WriteNestedQuery(const TNxFilterItem& item) {
-        const db::TTableDef& nested = db::TSchemaCatalogue::Host().Table(item.SchemaName());
-        const db::TColumnDef& column = nested.Column(item.Value().AsString());
-        const std::string alias = Alias('t', FNextAlias++);
-        FSql += " IN (SELECT "sv;
-        AppendColumn(FSql, alias, column.Name);
-        FSql += " FROM "sv;
-        AppendTable(FSql, nested.Name, alias);
-        if (item.Filters().Count() > 0) {
-            FSql += " WHERE "sv;
-            Write(item.Filters(), nested, alias);
-        }
-        FSql += ")"sv;
-    }
-};
 
 } // namespace
 
@@ -252,7 +105,7 @@ db::TDatabase& TNxRecordSet::Database() {
 
 void TNxRecordSet::SetSchemaName(const std::string& name) {
     Close();
-    FSchema = std::make_unique<TNxSchema>(db::TSchemaCatalogue::Host().Table(name));
+    FSchema.emplace(db::TSchemaCatalogue::Host().Table(name));
     FSelectFields.clear();
     if (FAutoOpen) {
         Open();
@@ -299,60 +152,25 @@ void TNxRecordSet::Open() {
         OnPrepareFilters(*this);
     }
     ChooseFields();
-    std::vector<db::TDbValue> parameters;
-    const std::string sql = SelectStatement(parameters);
-    ReadRecords(Database().Query(sql, parameters));
+    db::TDatabase& database = Database();
+    const TOpeningStatement statement =
+        OpeningStatement(ActiveSchema().Table(), FFields, ActiveSchema().Filters());
+    try {
+        ReadRecords(database, statement);
+    } catch (...) {
+        // A read that fails half-way leaves no records behind that would look like the result.
+        FRecords.clear();
+        throw;
+    }
     FActive = true;
     DoOnAfterRefreshed();
 }
 
-std::string TNxRecordSet::SelectStatement(std::vector<db::TDbValue>& parameters) {
-    TNxSchema& schema = ActiveSchema();
-    std::string sql;
-    sql.reserve(256);
-    sql += "SELECT t0.\"id\""sv;
-    std::size_t cells = 1;
-    std::string joins;
-    for (std::size_t i = 0; i < FFields.size(); ++i) {
-        TField& field = FFields[i];
-        const db::TColumnDef& column = *field.Column;
-        // The record's id is read once, also when a field shows it.
-        if (column.Name == "id") {
-            field.Cell = 0;
-        } else {
-            sql += ", "sv;
-            AppendColumn(sql, "t0", column.Name);
-            field.Cell = cells++;
-        }
-        if (field.WithLookup) {
-            const std::string alias = Alias('l', i);
-            sql += ", "sv;
-            AppendColumn(sql, alias, column.Lookup->DisplayColumn);
-            field.DisplayCell = cells++;
-            joins += " LEFT JOIN "sv;
-            AppendTable(joins, column.Lookup->Table, alias);
-            joins += " ON "sv;
-            AppendColumn(joins, alias, "id");
-            joins += " = "sv;
-            AppendColumn(joins, "t0", column.Name);
-        }
-    }
-    sql += " FROM "sv;
-    AppendTable(sql, schema.Name(), "t0");
-    sql += joins;
-    if (schema.Filters().Count() > 0) {
-        sql += " WHERE "sv;
-        TFilterWriter(sql, parameters).Write(schema.Filters(), schema.Table(), "t0");
-    }
-    sql += " ORDER BY t0.\"id\""sv;
-    return sql;
-}
-
-void TNxRecordSet::ReadRecords(db::TDbRows rows) {
+void TNxRecordSet::ReadRecords(db::TDatabase& database, const TOpeningStatement& statement) {
     const bool withLookups = HasLookups();
-    FRecords.reserve(rows.size());
-    for (auto& row : rows) {
-        TRecord record;
+    const db::TDbValues parameters(statement.Parameters.data(), statement.Parameters.size());
+    database.QueryEach(statement.Text, parameters, [this, withLookups](db::TDbRow& row) {
+        TRecord& record = FRecords.emplace_back();
         record.Id = db::AsInt64(row.at(0));
         record.Current.reserve(FFields.size());
         for (const auto& field : FFields) {
@@ -363,8 +181,7 @@ void TNxRecordSet::ReadRecords(db::TDbRows rows) {
                                              : TVariant());
             }
         }
-        FRecords.push_back(std::move(record));
-    }
+    });
 }
 
 bool TNxRecordSet::HasLookups() const {
@@ -441,7 +258,7 @@ void TNxRecordSet::SetValue(int record, int field, const TVariant& value) {
         throw Exception("The database id of a record cannot be written");
     }
     try {
-        TVariant converted = FromDatabase(ToDatabase(value, column.Type), column.Type);
+        TVariant converted = FromDatabase(ToColumnValue(value, column.Type), column.Type);
         if (values.Stored.empty()) {
             values.Stored = values.Current;
         }
@@ -477,7 +294,7 @@ void TNxRecordSet::SaveRecord(int record) {
         assignments += (assignments.empty() ? "" : ", ") + name + " = ?";
         columns += (columns.empty() ? "" : ", ") + name;
         markers += markers.empty() ? "?" : ", ?";
-        parameters.push_back(ToDatabase(values.Current[i], column.Type));
+        parameters.push_back(ToColumnValue(values.Current[i], column.Type));
         if (FFields[i].WithLookup) {
             // The display text of a changed reference is known again after the next opening.
             values.Display[i] = TVariant();
@@ -492,7 +309,7 @@ void TNxRecordSet::SaveRecord(int record) {
             values.Current[static_cast<std::size_t>(idField)] = TVariant(values.Id);
         }
     } else if (!assignments.empty()) {
-        parameters.push_back(values.Id);
+        parameters.emplace_back(std::in_place_type<std::int64_t>, values.Id);
         Database().Execute("UPDATE " + table + " SET " + assignments + " WHERE \"id\" = ?", parameters);
     }
     values.Stored.clear();

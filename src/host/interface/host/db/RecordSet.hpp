@@ -4,11 +4,14 @@
 #include "host/core/Component.hpp"
 #include "host/core/Variant.hpp"
 #include "host/db/Database.hpp"
+#include "host/db/RecordSetStatement.hpp"
 #include "host/db/SchemaCatalogue.hpp"
 
+#include <boost/container/small_vector.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,7 +75,8 @@ public:
     void Clear() { FItems.clear(); }
 
 private:
-    std::vector<std::unique_ptr<TNxFilterItem>> FItems;
+    // Most record sets filter on a field or two: kept inline, a look-up allocates no list.
+    boost::container::small_vector<std::unique_ptr<TNxFilterItem>, 2> FItems;
 };
 
 // The table a record set works on, with the filters that select its records.
@@ -162,13 +166,7 @@ protected:
     virtual void DoOnAfterRefreshed();
 
 private:
-    struct TField {
-        const db::TColumnDef* Column;
-        bool WithLookup;
-        // Where the rows of the opening query hold the field's value and its display text.
-        std::size_t Cell = 0;
-        std::size_t DisplayCell = 0;
-    };
+    using TField = TQueriedField;
     struct TRecord {
         std::int64_t Id = -1;
         // The values as last read or saved; empty while they are the current ones, which spares a copy of
@@ -180,9 +178,7 @@ private:
     };
 
     db::TDatabase& Database();
-    // The opening query over the chosen fields and the schema's filters; notes where each field's cells are.
-    std::string SelectStatement(std::vector<db::TDbValue>& parameters);
-    void ReadRecords(db::TDbRows rows);
+    void ReadRecords(db::TDatabase& database, const TOpeningStatement& statement);
     TRecord& RecordAt(int record);
     void CheckField(int field) const;
     void ChooseFields();
@@ -192,9 +188,10 @@ private:
     TComponent* FPluginOwner;
     bool FAutoOpen = true;
     bool FSelectAllFields = true;
-    std::unique_ptr<TNxSchema> FSchema;
-    std::vector<TNxSelectField> FSelectFields;
-    std::vector<TField> FFields;
+    std::optional<TNxSchema> FSchema;
+    // Inline for the few fields most record sets read, which spares a look-up two allocations.
+    boost::container::small_vector<TNxSelectField, 4> FSelectFields;
+    boost::container::small_vector<TField, 8> FFields;
     std::vector<TRecord> FRecords;
     bool FActive = false;
 };

@@ -168,7 +168,7 @@ struct TPostgresDatabase::TBoundParameters {
     std::vector<Oid> Types;
     bool AnyBytes = false;
 
-    explicit TBoundParameters(const std::vector<TDbValue>& parameters) {
+    explicit TBoundParameters(TDbValues parameters) {
         Texts.resize(parameters.size());
         for (std::size_t i = 0; i < parameters.size(); ++i) {
             const TDbValue& value = parameters[i];
@@ -277,7 +277,7 @@ void TPostgresDatabase::FailUnavailable(const std::string& reason) const {
     throw EDatabaseUnavailable("The host database " + FLocation + " cannot be reached: " + reason);
 }
 
-TDbRows TPostgresDatabase::RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) {
+TDbRows TPostgresDatabase::RunQuery(std::string_view sql, TDbValues parameters) {
     std::lock_guard guard(StatementLock());
     if (Libpq().Status(FConnection.get()) == CONNECTION_BAD) {
         Reconnect();

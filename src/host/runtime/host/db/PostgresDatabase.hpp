@@ -28,7 +28,7 @@ public:
     TDbBackend Backend() const override { return TDbBackend::PostgreSQL; }
 
 protected:
-    TDbRows RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) override;
+    TDbRows RunQuery(std::string_view sql, TDbValues parameters) override;
     void BeginTransaction() override;
     void BeginSnapshot() override;
     void CommitTransaction() override;

@@ -166,7 +166,13 @@ sqlite3_stmt* TSqliteDatabase::Prepared(std::string_view sql) {
     return prepared;
 }
 
-TDbRows TSqliteDatabase::RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) {
+TDbRows TSqliteDatabase::RunQuery(std::string_view sql, TDbValues parameters) {
+    TDbRows rows;
+    RunEach(sql, parameters, [&rows](TDbRow& row) { rows.push_back(std::move(row)); });
+    return rows;
+}
+
+void TSqliteDatabase::RunEach(std::string_view sql, TDbValues parameters, const TDbRowVisitor& visit) {
     std::lock_guard guard(StatementLock());
     sqlite3_stmt* raw = Prepared(sql);
     const TStatementReset reset(raw);
@@ -180,22 +186,21 @@ TDbRows TSqliteDatabase::RunQuery(std::string_view sql, const std::vector<TDbVal
             Fail("binding a value");
         }
     }
-    TDbRows rows;
     for (;;) {
         const int step = sqlite3_step(raw);
         if (step == SQLITE_DONE) {
-            return rows;
+            return;
         }
         if (step != SQLITE_ROW) {
             Fail("a statement");
         }
-        TDbRow row;
         const int columns = sqlite3_column_count(raw);
-        row.reserve(static_cast<std::size_t>(columns));
+        FRow.clear();
+        FRow.reserve(static_cast<std::size_t>(columns));
         for (int column = 0; column < columns; ++column) {
-            row.push_back(ColumnValue(raw, column));
+            FRow.push_back(ColumnValue(raw, column));
         }
-        rows.push_back(std::move(row));
+        visit(FRow);
     }
 }
 

@@ -30,7 +30,8 @@ public:
     void BackupTo(const std::string& target);
 
 protected:
-    TDbRows RunQuery(std::string_view sql, const std::vector<TDbValue>& parameters) override;
+    TDbRows RunQuery(std::string_view sql, TDbValues parameters) override;
+    void RunEach(std::string_view sql, TDbValues parameters, const TDbRowVisitor& visit) override;
     void BeginTransaction() override;
     void BeginSnapshot() override;
     void CommitTransaction() override;
@@ -54,6 +55,8 @@ private:
     std::unique_ptr<sqlite3, TCloser> FConnection;
     // Statements run again and again (every look-up of the same kind has the same text) are prepared once.
     TStatementCache<TStatement> FStatements;
+    // The row being read, kept between statements so that reading one row allocates no list.
+    TDbRow FRow;
 };
 
 } // namespace host::db
