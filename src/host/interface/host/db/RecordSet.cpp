@@ -62,7 +62,10 @@ TNxFilterList::~TNxFilterList() = default;
 
 TNxFilterItem& TNxFilterList::Add(const std::string& fieldName, TVariant value, int filterType, int linkType,
                                   bool negated) {
-    return *FItems.emplace_back(
+    if (!FFirst) {
+        return FFirst.emplace(fieldName, std::move(value), filterType, linkType, negated);
+    }
+    return *FMore.emplace_back(
         std::make_unique<TNxFilterItem>(fieldName, std::move(value), filterType, linkType, negated));
 }
 
@@ -74,7 +77,7 @@ const TNxFilterItem& TNxFilterList::Item(int index) const {
     if (index < 0 || index >= Count()) {
         throw Exception("Filter index out of range: " + std::to_string(index));
     }
-    return *FItems[static_cast<std::size_t>(index)];
+    return index == 0 ? *FFirst : *FMore[static_cast<std::size_t>(index - 1)];
 }
 
 TNxSchema::TNxSchema(const db::TTableDef& table) : FTable(table) {}

@@ -69,14 +69,19 @@ public:
     // Appends a filter and returns it.
     TNxFilterItem& Add(const std::string& fieldName, TVariant value, int filterType = nftEqual,
                        int linkType = nflAnd, bool negated = false);
-    int Count() const noexcept { return static_cast<int>(FItems.size()); }
+    int Count() const noexcept { return FFirst ? 1 + static_cast<int>(FMore.size()) : 0; }
     TNxFilterItem& Item(int index);
     const TNxFilterItem& Item(int index) const;
-    void Clear() { FItems.clear(); }
+    void Clear() {
+        FMore.clear();
+        FFirst.reset();
+    }
 
 private:
-    // Most record sets filter on a field or two: kept inline, a look-up allocates no list.
-    boost::container::small_vector<std::unique_ptr<TNxFilterItem>, 2> FItems;
+    // The first filter is held in place, every further one in an allocation of its own: a look-up filters on
+    // one field and allocates nothing for it, and a filter handed out stays where it is while others follow.
+    std::optional<TNxFilterItem> FFirst;
+    boost::container::small_vector<std::unique_ptr<TNxFilterItem>, 1> FMore;
 };
 
 // The table a record set works on, with the filters that select its records.
@@ -192,7 +197,8 @@ private:
     // Inline for the few fields most record sets read, which spares a look-up two allocations.
     boost::container::small_vector<TNxSelectField, 4> FSelectFields;
     boost::container::small_vector<TField, 8> FFields;
-    std::vector<TRecord> FRecords;
+    // A look-up finds one record: held in place, it costs no allocation of the list.
+    boost::container::small_vector<TRecord, 1> FRecords;
     bool FActive = false;
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <list>
 #include <optional>
@@ -14,6 +16,24 @@ namespace host::db {
 // How many prepared statements a connection keeps. The host and the module run a few dozen distinct
 // statements again and again; a program that builds many more only loses the oldest ones.
 constexpr std::size_t StatementCacheCapacity = 128;
+
+// Hashes a statement's text eight bytes at a time: every look-up hashes its whole text, and the texts of one
+// program differ in many places, which the table's comparison of whole texts settles anyway.
+struct TStatementTextHash {
+    std::size_t operator()(std::string_view text) const noexcept {
+        std::uint64_t hash = text.size();
+        std::size_t at = 0;
+        for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+        }
+        std::uint64_t rest = 0;
+        std::memcpy(&rest, text.data() + at, text.size() - at);
+        hash = (hash ^ rest) * 0x9E3779B97F4A7C15ULL;
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
+};
 
 // The prepared statements of one connection by their text, the least recently used given back beyond
 // `capacity`. Not thread-safe: the connection's statement lock guards it.
@@ -75,7 +95,7 @@ private:
     std::size_t FCapacity;
     // Most recently used first; the index's keys view the texts held here, which never move.
     TEntries FEntries;
-    std::unordered_map<std::string_view, typename TEntries::iterator> FIndex;
+    std::unordered_map<std::string_view, typename TEntries::iterator, TStatementTextHash> FIndex;
 };
 
 } // namespace host::db
