@@ -2,6 +2,7 @@
 
 #include "host/core/Exception.hpp"
 #include "host/core/Numbers.hpp"
+#include "host/core/WordHash.hpp"
 #include "host/db/RecordSet.hpp"
 
 #include <algorithm>
@@ -25,17 +26,15 @@ using TShapeKey = boost::container::small_vector<std::uintptr_t, 32>;
 using TShapeView = std::span<const std::uintptr_t>;
 using TParameters = decltype(TOpeningStatement::Parameters);
 
-// Finds a kept shape by a view of one being written, which is not copied for it. One multiplication a word
-// keeps the hash short beside the look-up it serves; the words are addresses and small numbers, and the table
-// compares whole shapes anyway.
+// Finds a kept shape by a view of one being written, which is not copied for it.
 struct TShapeHash {
     using is_transparent = void;
     std::size_t operator()(TShapeView shape) const noexcept {
-        std::uint64_t hash = shape.size();
+        TWordHash hash(shape.size());
         for (const std::uintptr_t word : shape) {
-            hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+            hash.Add(word);
         }
-        return static_cast<std::size_t>(hash ^ (hash >> 29));
+        return hash.Value();
     }
 };
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "host/core/WordHash.hpp"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,17 +24,13 @@ constexpr std::size_t StatementCacheCapacity = 128;
 // program differ in many places, which the table's comparison of whole texts settles anyway.
 struct TStatementTextHash {
     std::size_t operator()(std::string_view text) const noexcept {
-        std::uint64_t hash = text.size();
-        std::size_t at = 0;
-        for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + at, sizeof word);
-            hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+        TWordHash hash(text.size());
+        for (std::size_t at = 0; at < text.size(); at += sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, std::min(sizeof word, text.size() - at));
+            hash.Add(word);
         }
-        std::uint64_t rest = 0;
-        std::memcpy(&rest, text.data() + at, text.size() - at);
-        hash = (hash ^ rest) * 0x9E3779B97F4A7C15ULL;
-        return static_cast<std::size_t>(hash ^ (hash >> 29));
+        return hash.Value();
     }
 };
 
